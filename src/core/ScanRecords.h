@@ -1,0 +1,64 @@
+#pragma once
+
+// The plain value records that every subsystem passes around: what the quick
+// scan finds through file-system metadata (DeletedFileMetadata with its cluster
+// runs), what the deep scan carves (ScannedFile) and what a metadata restore
+// produced (RecoveryResult). They are built from implicitly shared Qt values so
+// that copies are cheap and may cross threads through queued signals.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QSharedPointer>
+#include <QString>
+#include <QtGlobal>
+
+struct FileRun {
+    quint64 startCluster = 0;
+    quint64 lengthClusters = 0;
+};
+
+struct DeletedFileMetadata {
+    qint64 id = -1;
+    QString fileName;
+    QString extension;
+    QString fullPath;
+    quint64 fileSize = 0;
+    QDateTime created;
+    QDateTime modified;
+    QString fileSystemType;
+    bool isDirectory = false;
+    bool isValid = false;
+    quint64 mftEntryId = 0;
+    quint64 parentEntryId = 0;
+    QList<FileRun> runlist;
+    qint64 partitionOffset = 0;
+};
+
+struct ScannedFile {
+    qint64 id = 0;
+    QString description;
+    quint64 sectorNumber = 0;
+    QString extension;
+    quint64 size = 0;
+    quint64 sectorSize = 0;
+};
+
+struct RecoveryResult {
+    QString fileName;
+    QString outputPath;
+    bool success = false;
+    QString errorMessage;
+    qint64 bytesWritten = 0;
+};
+
+Q_DECLARE_METATYPE(FileRun)
+Q_DECLARE_METATYPE(DeletedFileMetadata)
+Q_DECLARE_METATYPE(ScannedFile)
+Q_DECLARE_METATYPE(RecoveryResult)
+Q_DECLARE_METATYPE(QSharedPointer<QList<ScannedFile>>)
+
+// Registers the records under their names so queued calls can carry them by
+// name; safe to call more than once and from any thread.
+void registerScanRecordTypes();

@@ -1,0 +1,60 @@
+// Start-up: logging and the crash handler first, then the application object,
+// the rights check, the translation, the style sheet and the main window.
+
+#include "core/ElevationHelper.h"
+#include "core/Logger.h"
+#include "core/ScanRecords.h"
+#include "core/Translations.h"
+#include "platform/Platform.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTranslator>
+
+int qMain(int argc, char **argv)
+{
+    platform::installCrashHandler();
+    qInstallMessageHandler(customMessageHandler);
+    qInfo() << "[Main] Starting dataRecovery";
+
+    QApplication app(argc, argv);
+    registerScanRecordTypes();
+
+    if (!ElevationHelper::isRunningAsAdmin()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Administrator Required"),
+                        QStringLiteral("This application needs to run as administrator to scan system drives and "
+                                       "partitions. It will now restart with elevated privileges."),
+                        QMessageBox::Ok);
+        box.exec();
+        ElevationHelper::relaunchAsAdmin();
+        return 0;
+    }
+
+    static QTranslator translator;
+    if (!loadFirstTranslation(translator, QLocale::system().uiLanguages(), translationsFolder()).isEmpty())
+        QCoreApplication::installTranslator(&translator);
+
+    QFile styleFile(QStringLiteral(":/resources/styles.qss"));
+    if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
+        app.setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Data Recovery"));
+    window.resize(1100, 720);
+    window.show();
+    QTimer::singleShot(200, &window, [&window] {
+        window.raise();
+        window.activateWindow();
+    });
+
+    return app.exec();
+}
+
+int main(int argc, char **argv)
+{
+    return qMain(argc, argv);
+}

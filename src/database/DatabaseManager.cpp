@@ -1,0 +1,519 @@
+#include "database/DatabaseManager.h"
+
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThreadStorage>
+#include <QVariant>
+
+#include <atomic>
+
+namespace {
+
+// Which file each thread's connection was opened on, and in which generation.
+// A generation ends whenever the database file is deleted; a connection from an
+// older generation still points at the deleted file and is reopened.
+struct ConnectionEntry {
+    QString path;
+    quint64 generation = 0;
+};
+
+QMutex g_registryMutex;
+QHash<QString, ConnectionEntry> g_connections;
+std::atomic<quint64> g_generation{1};
+
+// Removes the thread's connection when the thread ends, so a later thread that
+// gets the same id never finds a connection that belongs to a dead thread.
+struct ConnectionGuard {
+    QString name;
+    ~ConnectionGuard()
+    {
+        {
+            QMutexLocker lock(&g_registryMutex);
+            g_connections.remove(name);
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+};
+QThreadStorage<ConnectionGuard *> g_connectionGuard;
+
+bool anyConnectionOn(const QString &path)
+{
+    QMutexLocker lock(&g_registryMutex);
+    for (const ConnectionEntry &entry : std::as_const(g_connections))
+        if (entry.path == path)
+            return true;
+    return false;
+}
+
+void applyConnectionSettings(QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL;"));
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL;"));
+    q.exec(QStringLiteral("PRAGMA temp_store=MEMORY;"));
+    q.exec(QStringLiteral("PRAGMA cache_size=-8192;"));
+}
+
+const QString kDeletedColumns = QStringLiteral(
+    "SELECT id, fileName, fullPath, fileSize, created, modified, extension,        fileSystemType, isDirectory, "
+    "isValid, mftEntryId, parentEntryId, partitionOffset FROM deleted_files");
+const QString kScannedColumns =
+    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size FROM scanned_files");
+
+} // namespace
+
+DatabaseManager::DatabaseManager(QObject *parent) : QObject(parent)
+{
+    registerScanRecordTypes();
+}
+
+DatabaseManager::~DatabaseManager()
+{
+    deleteDatabaseFiles();
+}
+
+void DatabaseManager::deleteDatabaseFiles()
+{
+    if (m_databasePath.isEmpty())
+        return;
+    bool removed = false;
+    // The write-ahead log and its index belong to the file: a stale log would
+    // be replayed into the next database of the same name.
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString path = m_databasePath + QLatin1String(suffix);
+        if (QFile::exists(path))
+            removed = QFile::remove(path) || removed;
+    }
+    if (removed)
+        ++g_generation;
+}
+
+QSqlDatabase DatabaseManager::currentConnection() const
+{
+    const QString name = QStringLiteral("scan_connection_%1").arg(platform::currentThreadNumber());
+
+    if (!g_connectionGuard.hasLocalData()) {
+        // This thread never opened a connection; one of this name would be
+        // left by an earlier thread with the same id.
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::removeDatabase(name);
+        g_connectionGuard.setLocalData(new ConnectionGuard{name});
+    }
+
+    const quint64 generation = g_generation.load();
+    ConnectionEntry entry;
+    {
+        QMutexLocker lock(&g_registryMutex);
+        entry = g_connections.value(name);
+    }
+
+    QSqlDatabase db;
+    if (QSqlDatabase::contains(name)) {
+        db = QSqlDatabase::database(name, false);
+        const bool current = entry.path == m_databasePath && entry.generation == generation;
+        if (current && db.isOpen())
+            return db;
+        db.close();
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    }
+
+    db.setDatabaseName(m_databasePath);
+    if (db.open()) {
+        applyConnectionSettings(db);
+    } else {
+        qWarning() << "[DatabaseManager] Failed to open thread-local DB:" << db.lastError().text();
+    }
+    QMutexLocker lock(&g_registryMutex);
+    g_connections.insert(name, ConnectionEntry{m_databasePath, generation});
+    return db;
+}
+
+bool DatabaseManager::openDatabase(const QString &baseDir)
+{
+    m_baseDir = baseDir;
+    const QString folder = baseDir + QStringLiteral("/savedState");
+    QDir().mkpath(folder);
+    m_databasePath = folder + QStringLiteral("/savedScan.ovra");
+
+    // A leftover from an earlier run is deleted. While this process still has
+    // connections on the file it stays, and the drops in createTables() empty
+    // it: deleting a WAL database under open connections would let them remove
+    // the new database's log when they close.
+    if (!anyConnectionOn(m_databasePath))
+        deleteDatabaseFiles();
+
+    currentConnection();
+    return createTables();
+}
+
+bool DatabaseManager::createTables()
+{
+    QSqlDatabase db = currentConnection();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_file_runs"));
+    q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_files"));
+    q.exec(QStringLiteral("DROP TABLE IF EXISTS scanned_files"));
+
+    if (!q.exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS deleted_files (id INTEGER PRIMARY KEY AUTOINCREMENT,fileName TEXT,fullPath "
+            "TEXT,fileSize INTEGER,created TEXT,modified TEXT,extension TEXT,fileSystemType TEXT,isDirectory "
+            "INTEGER,isValid INTEGER,mftEntryId INTEGER,parentEntryId INTEGER,partitionOffset INTEGER)"))) {
+        qWarning() << "[DatabaseManager] Create deleted_files failed:" << q.lastError().text();
+        return false;
+    }
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_deleted_files_extension ON deleted_files(extension)"));
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_deleted_files_isDirectory ON deleted_files(isDirectory)"));
+
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS deleted_file_runs (id INTEGER PRIMARY KEY "
+                               "AUTOINCREMENT,fileId INTEGER,startCluster INTEGER,lengthClusters INTEGER)"))) {
+        qWarning() << "[DatabaseManager] Create deleted_file_runs failed:" << q.lastError().text();
+        return false;
+    }
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_deleted_file_runs_fileId ON deleted_file_runs(fileId)"));
+
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scanned_files (id INTEGER PRIMARY KEY "
+                               "AUTOINCREMENT,description TEXT,sectorNumber INTEGER,extension TEXT,size "
+                               "INTEGER,sectorSize INTEGER)"))) {
+        qWarning() << "[DatabaseManager] Create scanned_files failed:" << q.lastError().text();
+        return false;
+    }
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_scanned_files_extension ON scanned_files(extension)"));
+    return true;
+}
+
+void DatabaseManager::resetDatabase()
+{
+    if (!anyConnectionOn(m_databasePath))
+        deleteDatabaseFiles();
+    openDatabase(m_baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_baseDir);
+}
+
+void DatabaseManager::cleanShutdown()
+{
+    deleteDatabaseFiles();
+}
+
+bool DatabaseManager::insertDeletedFile(const DeletedFileMetadata &file)
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlQuery q(currentConnection());
+    q.prepare(QStringLiteral(
+        "INSERT INTO deleted_files (fileName, fullPath, fileSize, created, modified, extension,  fileSystemType, "
+        "isDirectory, isValid, mftEntryId, parentEntryId, partitionOffset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(file.fileName);
+    q.addBindValue(file.fullPath);
+    q.addBindValue(quint64(file.fileSize));
+    q.addBindValue(file.created.toString(Qt::ISODate));
+    q.addBindValue(file.modified.toString(Qt::ISODate));
+    q.addBindValue(file.extension);
+    q.addBindValue(file.fileSystemType);
+    q.addBindValue(int(file.isDirectory));
+    q.addBindValue(int(file.isValid));
+    q.addBindValue(quint64(file.mftEntryId));
+    q.addBindValue(quint64(file.parentEntryId));
+    q.addBindValue(quint64(file.partitionOffset));
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] Insert deleted_file failed:" << q.lastError().text();
+        return false;
+    }
+    const qint64 id = q.lastInsertId().toLongLong();
+    if (id > 0 && !file.runlist.isEmpty()) {
+        if (!insertRunlistForFile(id, file.runlist))
+            qWarning() << "[DatabaseManager] Failed to insert runlist for fileId" << id;
+    }
+    return true;
+}
+
+bool DatabaseManager::insertRunlistForFile(qint64 fileId, const QList<FileRun> &runs)
+{
+    if (fileId <= 0 || runs.isEmpty())
+        return true;
+    QSqlDatabase db = currentConnection();
+    if (!db.transaction())
+        qWarning() << "[DatabaseManager] Failed to begin transaction for runlist:" << db.lastError().text();
+
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)"));
+    for (const FileRun &run : runs) {
+        q.bindValue(0, fileId);
+        q.bindValue(1, quint64(run.startCluster));
+        q.bindValue(2, quint64(run.lengthClusters));
+        if (!q.exec()) {
+            qWarning() << "[DatabaseManager] Insert runlist row failed:" << q.lastError().text();
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        qWarning() << "[DatabaseManager] Commit runlist transaction failed:" << db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::insertScannedFile(const ScannedFile &file)
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlQuery q(currentConnection());
+    q.prepare(QStringLiteral(
+        "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize) VALUES (?, ?, ?, ?, ?)"));
+    q.addBindValue(file.description);
+    q.addBindValue(quint64(file.sectorNumber));
+    q.addBindValue(file.extension);
+    q.addBindValue(quint64(file.size));
+    q.addBindValue(quint64(file.sectorSize));
+    const bool ok = q.exec();
+    if (!ok)
+        qWarning() << "[DatabaseManager] Insert scanned_file failed:" << q.lastError().text();
+    return ok;
+}
+
+QList<FileRun> DatabaseManager::getRunlistForFile(qint64 fileId)
+{
+    QList<FileRun> runs;
+    if (fileId <= 0)
+        return runs;
+    QSqlQuery q(currentConnection());
+    q.prepare(QStringLiteral("SELECT startCluster, lengthClusters FROM deleted_file_runs WHERE fileId = ? ORDER BY id ASC"));
+    q.addBindValue(quint64(fileId));
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] Load runlist failed:" << q.lastError().text();
+        return runs;
+    }
+    while (q.next())
+        runs.append(FileRun{q.value(0).toULongLong(), q.value(1).toULongLong()});
+    return runs;
+}
+
+QList<DeletedFileMetadata> DatabaseManager::readDeletedFiles(QSqlQuery &q)
+{
+    QList<DeletedFileMetadata> files;
+    while (q.next()) {
+        DeletedFileMetadata f;
+        f.id = q.value(QStringLiteral("id")).toInt();
+        f.fileName = q.value(QStringLiteral("fileName")).toString();
+        f.fullPath = q.value(QStringLiteral("fullPath")).toString();
+        f.fileSize = q.value(QStringLiteral("fileSize")).toULongLong();
+        f.created = QDateTime::fromString(q.value(QStringLiteral("created")).toString(), Qt::ISODate);
+        f.modified = QDateTime::fromString(q.value(QStringLiteral("modified")).toString(), Qt::ISODate);
+        f.extension = q.value(QStringLiteral("extension")).toString();
+        f.fileSystemType = q.value(QStringLiteral("fileSystemType")).toString();
+        f.isDirectory = q.value(QStringLiteral("isDirectory")).toBool();
+        f.isValid = q.value(QStringLiteral("isValid")).toBool();
+        f.mftEntryId = q.value(QStringLiteral("mftEntryId")).toULongLong();
+        f.parentEntryId = q.value(QStringLiteral("parentEntryId")).toULongLong();
+        f.partitionOffset = q.value(QStringLiteral("partitionOffset")).toLongLong();
+        f.runlist = getRunlistForFile(f.id);
+        files.append(f);
+    }
+    return files;
+}
+
+QList<ScannedFile> DatabaseManager::readScannedFiles(QSqlQuery &q)
+{
+    QList<ScannedFile> files;
+    while (q.next()) {
+        ScannedFile f;
+        f.id = q.value(QStringLiteral("id")).toInt();
+        f.description = q.value(QStringLiteral("description")).toString();
+        f.sectorNumber = q.value(QStringLiteral("sectorNumber")).toULongLong();
+        f.extension = q.value(QStringLiteral("extension")).toString();
+        f.size = q.value(QStringLiteral("size")).toULongLong();
+        f.sectorSize = q.value(QStringLiteral("sectorSize")).toULongLong();
+        files.append(f);
+    }
+    return files;
+}
+
+QList<DeletedFileMetadata> DatabaseManager::getAllDeletedFiles()
+{
+    QSqlQuery q(currentConnection());
+    if (!q.exec(kDeletedColumns))
+        return {};
+    return readDeletedFiles(q);
+}
+
+QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesByType(const QString &extension)
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlQuery q(currentConnection());
+    q.prepare(kDeletedColumns + QStringLiteral(" WHERE extension = :extension AND isDirectory = 0 ORDER BY fileName ASC"));
+    q.bindValue(QStringLiteral(":extension"), extension);
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] Failed to get deleted files by type:" << q.lastError().text();
+        return {};
+    }
+    return readDeletedFiles(q);
+}
+
+QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesByTypeBatch(const QString &extension, int offset, int limit)
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlQuery q(currentConnection());
+    q.prepare(kDeletedColumns
+              + QStringLiteral(" WHERE extension = :extension AND isDirectory = 0 ORDER BY fileName ASC LIMIT :limit OFFSET :offset"));
+    q.bindValue(QStringLiteral(":extension"), extension);
+    q.bindValue(QStringLiteral(":limit"), limit);
+    q.bindValue(QStringLiteral(":offset"), offset);
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] Failed to get deleted files batch by type:" << q.lastError().text();
+        return {};
+    }
+    return readDeletedFiles(q);
+}
+
+QList<ScannedFile> DatabaseManager::getAllScannedFiles()
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlDatabase db = currentConnection();
+    if (!db.isOpen()) {
+        qWarning() << "[DatabaseManager] Database not open in getAllScannedFiles";
+        return {};
+    }
+    QSqlQuery q(db);
+    if (!q.exec(kScannedColumns)) {
+        qWarning() << "[DatabaseManager] getAllScannedFiles query failed:" << q.lastError().text();
+        return {};
+    }
+    return readScannedFiles(q);
+}
+
+QList<ScannedFile> DatabaseManager::getScannedFilesByType(const QString &extension)
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlDatabase db = currentConnection();
+    if (!db.isOpen()) {
+        qWarning() << "[DatabaseManager] Database not open in getScannedFilesByType";
+        return {};
+    }
+    QSqlQuery q(db);
+    q.prepare(kScannedColumns + QStringLiteral(" WHERE LOWER(extension) = LOWER(:ext)"));
+    q.bindValue(QStringLiteral(":ext"), extension);
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] getScannedFilesByType query failed:" << q.lastError().text();
+        return {};
+    }
+    return readScannedFiles(q);
+}
+
+QList<ScannedFile> DatabaseManager::getScannedFilesByTypeBatch(const QString &extension, int offset, int limit)
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlDatabase db = currentConnection();
+    if (!db.isOpen()) {
+        qWarning() << "[DatabaseManager] Database not open in getScannedFilesByTypeBatch";
+        return {};
+    }
+    QSqlQuery q(db);
+    q.prepare(kScannedColumns + QStringLiteral(" WHERE LOWER(extension) = LOWER(:ext) LIMIT :limit OFFSET :offset"));
+    q.bindValue(QStringLiteral(":ext"), extension);
+    q.bindValue(QStringLiteral(":limit"), limit);
+    q.bindValue(QStringLiteral(":offset"), offset);
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] getScannedFilesByTypeBatch query failed:" << q.lastError().text();
+        return {};
+    }
+    return readScannedFiles(q);
+}
+
+QList<DatabaseManager::FileTypeCount> DatabaseManager::getDeletedFileTypeCounts()
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlQuery q(currentConnection());
+    QList<FileTypeCount> counts;
+    if (!q.exec(QStringLiteral("SELECT extension, COUNT(*) AS count FROM deleted_files WHERE isDirectory = 0 AND "
+                               "extension != '' GROUP BY extension ORDER BY count DESC"))) {
+        qWarning() << "[DatabaseManager] Failed to get deleted file type counts:" << q.lastError().text();
+        return counts;
+    }
+    while (q.next()) {
+        FileTypeCount c;
+        c.extension = q.value(0).toString();
+        c.count = q.value(1).toInt();
+        c.description = getFileTypeDescription(c.extension);
+        counts.append(c);
+    }
+    return counts;
+}
+
+QList<DatabaseManager::FileTypeCount> DatabaseManager::getScannedFileTypeCounts()
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlDatabase db = currentConnection();
+    QList<FileTypeCount> counts;
+    if (!db.isOpen()) {
+        qWarning() << "[DatabaseManager] Database not open in getScannedFileTypeCounts";
+        return counts;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT extension, COUNT(*) as count FROM scanned_files WHERE extension IS NOT NULL "
+                               "AND extension != '' GROUP BY LOWER(extension)"))) {
+        qWarning() << "[DatabaseManager] getScannedFileTypeCounts query failed:" << q.lastError().text();
+        return counts;
+    }
+    while (q.next()) {
+        FileTypeCount c;
+        c.extension = q.value(0).toString();
+        c.count = q.value(1).toInt();
+        c.description = getFileTypeDescription(c.extension);
+        counts.append(c);
+    }
+    return counts;
+}
+
+QString DatabaseManager::getFileTypeDescription(const QString &extension) const
+{
+    static const QHash<QString, QString> descriptions = {
+        {QStringLiteral("jpg"), QStringLiteral("JPEG Images")},
+        {QStringLiteral("jpeg"), QStringLiteral("JPEG Images")},
+        {QStringLiteral("png"), QStringLiteral("PNG Images")},
+        {QStringLiteral("gif"), QStringLiteral("GIF Images")},
+        {QStringLiteral("bmp"), QStringLiteral("Bitmap Images")},
+        {QStringLiteral("webp"), QStringLiteral("WebP Images")},
+        {QStringLiteral("mp3"), QStringLiteral("MP3 Audio")},
+        {QStringLiteral("wav"), QStringLiteral("WAV Audio")},
+        {QStringLiteral("flac"), QStringLiteral("FLAC Audio")},
+        {QStringLiteral("ogg"), QStringLiteral("OGG Audio")},
+        {QStringLiteral("m4a"), QStringLiteral("M4A Audio")},
+        {QStringLiteral("mp4"), QStringLiteral("MP4 Videos")},
+        {QStringLiteral("avi"), QStringLiteral("AVI Videos")},
+        {QStringLiteral("mkv"), QStringLiteral("MKV Videos")},
+        {QStringLiteral("mov"), QStringLiteral("MOV Videos")},
+        {QStringLiteral("wmv"), QStringLiteral("WMV Videos")},
+        {QStringLiteral("pdf"), QStringLiteral("PDF Documents")},
+        {QStringLiteral("doc"), QStringLiteral("Word Documents")},
+        {QStringLiteral("docx"), QStringLiteral("Word Documents")},
+        {QStringLiteral("xls"), QStringLiteral("Excel Spreadsheets")},
+        {QStringLiteral("xlsx"), QStringLiteral("Excel Spreadsheets")},
+        {QStringLiteral("ppt"), QStringLiteral("PowerPoint Presentations")},
+        {QStringLiteral("pptx"), QStringLiteral("PowerPoint Presentations")},
+        {QStringLiteral("txt"), QStringLiteral("Text Files")},
+        {QStringLiteral("log"), QStringLiteral("Text Files")},
+        {QStringLiteral("zip"), QStringLiteral("ZIP Archives")},
+        {QStringLiteral("rar"), QStringLiteral("RAR Archives")},
+        {QStringLiteral("7z"), QStringLiteral("7-Zip Archives")},
+        {QStringLiteral("tar"), QStringLiteral("TAR Archives")},
+        {QStringLiteral("gz"), QStringLiteral("GZip Archives")},
+        {QStringLiteral("exe"), QStringLiteral("Executables")},
+        {QStringLiteral("msi"), QStringLiteral("Windows Installers")},
+    };
+    const QString key = extension.toLower();
+    if (key.isEmpty())
+        return QStringLiteral("Unknown Files");
+    const auto it = descriptions.constFind(key);
+    if (it != descriptions.constEnd())
+        return it.value();
+    return extension.toUpper() + QStringLiteral(" Files");
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+// The store of the current scan: quick-scan files with their cluster runs and
+// deep-scan files, in one SQLite file that scan workers on several threads
+// write while the user interface counts and pages through it. Each thread uses
+// its own connection (named after its thread id); one mutex serialises the
+// inserts and the per-type reads and counts. The database only ever holds the
+// current scan: it is emptied before every scan and deleted at the end.
+
+#include "core/ScanRecords.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+class DatabaseManager : public QObject {
+    Q_OBJECT
+public:
+    struct FileTypeCount {
+        QString description;
+        QString extension;
+        int count = 0;
+    };
+
+    explicit DatabaseManager(QObject *parent = nullptr);
+    ~DatabaseManager() override;
+
+    bool openDatabase(const QString &baseDir);
+    void resetDatabase();
+    void cleanShutdown();
+    QSqlDatabase currentConnection() const;
+    bool createTables();
+
+    bool insertDeletedFile(const DeletedFileMetadata &file);
+    bool insertRunlistForFile(qint64 fileId, const QList<FileRun> &runs);
+    bool insertScannedFile(const ScannedFile &file);
+
+    QList<FileRun> getRunlistForFile(qint64 fileId);
+    QList<DeletedFileMetadata> getAllDeletedFiles();
+    QList<DeletedFileMetadata> getDeletedFilesByType(const QString &extension);
+    QList<DeletedFileMetadata> getDeletedFilesByTypeBatch(const QString &extension, int offset, int limit);
+    QList<ScannedFile> getAllScannedFiles();
+    QList<ScannedFile> getScannedFilesByType(const QString &extension);
+    QList<ScannedFile> getScannedFilesByTypeBatch(const QString &extension, int offset, int limit);
+    QList<FileTypeCount> getDeletedFileTypeCounts();
+    QList<FileTypeCount> getScannedFileTypeCounts();
+
+    QString getFileTypeDescription(const QString &extension) const;
+
+    QString databasePath() const { return m_databasePath; }
+
+private:
+    void deleteDatabaseFiles();
+    QList<DeletedFileMetadata> readDeletedFiles(class QSqlQuery &query);
+    QList<ScannedFile> readScannedFiles(class QSqlQuery &query);
+
+    mutable QMutex m_mutex;
+    QString m_databasePath;
+    QString m_baseDir;
+};
+
+Q_DECLARE_METATYPE(DatabaseManager::FileTypeCount)

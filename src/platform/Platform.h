@@ -1,0 +1,49 @@
+#pragma once
+
+// The operating-system services the engines need, behind one small interface.
+// Each platform provides these functions in one file set chosen by CMake
+// (posix/ for Linux); nothing above this layer includes a system header.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace platform {
+
+// A stable numeric id of the calling thread (the kernel's thread id on Linux),
+// shared by the log lines and the per-thread database connections.
+quint64 currentThreadNumber();
+
+// Full path of the running executable, known before any Qt application object
+// exists.
+QString executablePath();
+
+// Where a volume lives: the whole disk that holds it and the byte offset of the
+// volume on that disk. A whole disk or an image file maps to itself at 0.
+struct DiskLocation {
+    QString diskPath;
+    qint64 offset = 0;
+    bool ok = false;
+    QString error;
+};
+DiskLocation locateOnDisk(const QString &devicePath);
+
+// The block device that holds the file system on which `path` lives, or empty
+// when it is not a block-device file system (tmpfs, overlay, network).
+QString sourceDeviceOf(const QString &path);
+
+// Can this process open the machine's block devices for reading?
+bool canReadBlockDevices();
+
+// Start this program again with the rights to read block devices; true when
+// the elevated copy was started.
+bool relaunchElevated();
+
+// Install the handler that writes one "[CRASH] Code =" line to the log file
+// when the process dies of a fatal signal.
+void installCrashHandler();
+
+// The log file's descriptor and the local time offset, kept so the crash
+// handler can write without taking locks or allocating.
+void setCrashLogTarget(int fd, qint64 utcOffsetSeconds);
+
+} // namespace platform

@@ -1,0 +1,148 @@
+// Linux answers to the platform questions: thread ids, the volume-to-disk
+// mapping from sysfs, the mount that holds a path, and the rights check and
+// relaunch through pkexec.
+
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStorageInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace platform {
+
+quint64 currentThreadNumber()
+{
+    return quint64(::syscall(SYS_gettid));
+}
+
+QString executablePath()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+namespace {
+
+QString readSysfsLine(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.readAll()).trimmed();
+}
+
+} // namespace
+
+DiskLocation locateOnDisk(const QString &devicePath)
+{
+    DiskLocation result;
+    struct stat st {};
+    if (devicePath.isEmpty() || ::stat(QFile::encodeName(devicePath).constData(), &st) != 0) {
+        result.error = QStringLiteral("No such device or file");
+        return result;
+    }
+    if (S_ISREG(st.st_mode)) {
+        result.diskPath = QFileInfo(devicePath).absoluteFilePath();
+        result.ok = true;
+        return result;
+    }
+    if (!S_ISBLK(st.st_mode)) {
+        result.error = QStringLiteral("Not a block device or image file");
+        return result;
+    }
+
+    const QString sysLink = QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+    const QString sysDir = QFileInfo(sysLink).canonicalFilePath();
+    if (sysDir.isEmpty()) {
+        result.error = QStringLiteral("No sysfs entry for the device");
+        return result;
+    }
+
+    if (!QFileInfo::exists(sysDir + QStringLiteral("/partition"))) {
+        // A whole disk (or a device without a partition table entry, such as a
+        // device-mapper volume) is its own disk.
+        result.diskPath = devicePath;
+        result.ok = true;
+        return result;
+    }
+
+    bool okStart = false;
+    const qint64 startSectors = readSysfsLine(sysDir + QStringLiteral("/start")).toLongLong(&okStart);
+    const QString parentName = QFileInfo(QFileInfo(sysDir).absolutePath()).fileName();
+    const QString diskPath = QStringLiteral("/dev/") + parentName;
+    if (!okStart || parentName.isEmpty() || !QFileInfo::exists(diskPath)) {
+        result.error = QStringLiteral("Cannot find the disk that holds the partition");
+        return result;
+    }
+    // sysfs counts partition starts in 512-byte units whatever the sector size.
+    result.diskPath = diskPath;
+    result.offset = startSectors * 512;
+    result.ok = true;
+    return result;
+}
+
+QString sourceDeviceOf(const QString &path)
+{
+    QString existing = QFileInfo(path).absoluteFilePath();
+    // A target folder may not exist yet: look at its nearest existing parent.
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            break;
+        existing = parent;
+    }
+    const QStorageInfo info(existing);
+    if (!info.isValid())
+        return {};
+    const QString device = QString::fromLocal8Bit(info.device());
+    if (!device.startsWith(QLatin1String("/dev/")))
+        return {};
+    return device;
+}
+
+bool canReadBlockDevices()
+{
+    if (::geteuid() == 0)
+        return true;
+    const QStringList names = QDir(QStringLiteral("/sys/block")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    int disks = 0;
+    for (const QString &name : names) {
+        if (name.startsWith(QLatin1String("loop")) || name.startsWith(QLatin1String("ram"))
+            || name.startsWith(QLatin1String("zram")))
+            continue;
+        if (readSysfsLine(QStringLiteral("/sys/block/%1/size").arg(name)).toLongLong() == 0)
+            continue;
+        ++disks;
+        const QByteArray node = QFile::encodeName(QStringLiteral("/dev/") + name);
+        if (::faccessat(AT_FDCWD, node.constData(), R_OK, AT_EACCESS) != 0)
+            return false;
+    }
+    return disks > 0;
+}
+
+bool relaunchElevated()
+{
+    const QString exe = QCoreApplication::applicationFilePath();
+    if (exe.isEmpty())
+        return false;
+    // pkexec clears the environment; hand the display over explicitly so the
+    // elevated copy can open its window.
+    QStringList args{QStringLiteral("env")};
+    for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"}) {
+        const QByteArray value = qgetenv(name);
+        if (!value.isEmpty())
+            args << QStringLiteral("%1=%2").arg(QLatin1String(name), QString::fromLocal8Bit(value));
+    }
+    args << exe;
+    return QProcess::startDetached(QStringLiteral("pkexec"), args);
+}
+
+} // namespace platform
