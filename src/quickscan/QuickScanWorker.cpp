@@ -1,0 +1,71 @@
+#include "quickscan/QuickScanWorker.h"
+
+#include "database/DatabaseManager.h"
+#include "quickscan/TSKMetadataExtractor.h"
+
+#include <QDebug>
+
+QuickScanWorker::QuickScanWorker(QObject *parent) : QObject(parent)
+{
+    registerScanRecordTypes();
+}
+
+void QuickScanWorker::startQuickScan()
+{
+    qDebug() << "[QuickScanWorker] Starting real-time quick scan on drive (UI path):" << m_drivePath;
+    m_stop.store(false);
+    m_quickScanFiles.clear();
+
+    if (!m_database) {
+        qWarning() << "[QuickScanWorker] DatabaseManager is NULL! Cannot proceed with scan.";
+        emit quickScanFinished(m_quickScanFiles);
+        return;
+    }
+
+    if (TSKMetadataExtractor *old = m_extractor.exchange(nullptr)) {
+        old->stopExtraction();
+        old->deleteLater();
+    }
+
+    auto *extractor = new TSKMetadataExtractor(m_drivePath, this);
+    connect(extractor, &TSKMetadataExtractor::fileFound, this, &QuickScanWorker::onFileFound);
+    connect(extractor, &TSKMetadataExtractor::progressUpdated, this, &QuickScanWorker::onProgressUpdated);
+    connect(extractor, &TSKMetadataExtractor::extractionFinished, this, &QuickScanWorker::onExtractionFinished);
+    m_extractor.store(extractor);
+    // A stop that arrived while the extractor was being made still counts.
+    if (m_stop.load())
+        extractor->stopExtraction();
+    extractor->extractFilesAsync();
+}
+
+void QuickScanWorker::stop()
+{
+    m_stop.store(true);
+    if (TSKMetadataExtractor *extractor = m_extractor.load())
+        extractor->stopExtraction();
+}
+
+void QuickScanWorker::onFileFound(const DeletedFileMetadata &file)
+{
+    if (m_stop.load())
+        return;
+    m_quickScanFiles.append(file);
+    if (m_database)
+        m_database->insertDeletedFile(file);
+}
+
+void QuickScanWorker::onProgressUpdated(int current, int total)
+{
+    Q_UNUSED(current);
+    Q_UNUSED(total);
+}
+
+void QuickScanWorker::onExtractionFinished(int totalFiles)
+{
+    qDebug() << "[QuickScanWorker] Quick scan completed. Total files found:" << totalFiles;
+    if (m_database) {
+        const QList<DeletedFileMetadata> stored = m_database->getAllDeletedFiles();
+        qDebug() << "[QuickScanWorker] Total in-memory:" << m_quickScanFiles.size() << "Total in-DB:" << stored.size();
+    }
+    emit quickScanFinished(m_quickScanFiles);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// Drives one quick scan on its own thread: runs the metadata extractor for the
+// chosen drive, stores each deleted file in the scan database as it arrives,
+// keeps the same records in memory and announces the end with that list.
+
+#include "core/ScanRecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+
+class DatabaseManager;
+class TSKMetadataExtractor;
+
+class QuickScanWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit QuickScanWorker(QObject *parent = nullptr);
+
+    void setDatabaseManager(DatabaseManager *manager) { m_database = manager; }
+    void setDrivePath(const QString &drivePath) { m_drivePath = drivePath; }
+    const QList<DeletedFileMetadata> &getQuickScanFiles() const { return m_quickScanFiles; }
+
+public slots:
+    void startQuickScan();
+    void stop();
+    void onFileFound(const DeletedFileMetadata &file);
+    void onProgressUpdated(int current, int total);
+    void onExtractionFinished(int totalFiles);
+
+signals:
+    void quickScanFinished(const QList<DeletedFileMetadata> &files);
+
+private:
+    QString m_drivePath;
+    std::atomic<bool> m_stop{false};
+    QList<DeletedFileMetadata> m_quickScanFiles;
+    // Read by stop() on another thread while the scan replaces it.
+    std::atomic<TSKMetadataExtractor *> m_extractor{nullptr};
+    DatabaseManager *m_database = nullptr;
+};

@@ -1,0 +1,165 @@
+#include "quickscan/TskAdapter.h"
+
+namespace tsk {
+
+QString takeError()
+{
+    const char *text = tsk_error_get();
+    QString copy = text ? QString::fromUtf8(text).trimmed() : QString();
+    tsk_error_reset();
+    return copy;
+}
+
+namespace {
+
+void setError(QString *error)
+{
+    const QString text = takeError();
+    if (error)
+        *error = text;
+}
+
+TSK_WALK_RET_ENUM toTsk(Walk w)
+{
+    return w == Walk::Continue ? TSK_WALK_CONT : TSK_WALK_STOP;
+}
+
+} // namespace
+
+ImagePtr openImage(const QString &path, QString *error)
+{
+    tsk_error_reset();
+    const QByteArray utf8 = path.toUtf8();
+    const char *const utf8Paths[] = {utf8.constData()};
+    ImagePtr image(tsk_img_open_utf8(1, utf8Paths, TSK_IMG_TYPE_DETECT, 0));
+    if (!image)
+        setError(error);
+    return image;
+}
+
+FileSystemPtr openFileSystem(TSK_IMG_INFO *image, qint64 offset, QString *error)
+{
+    tsk_error_reset();
+    FileSystemPtr fs(image ? tsk_fs_open_img(image, TSK_OFF_T(offset), TSK_FS_TYPE_DETECT) : nullptr);
+    if (!fs)
+        setError(error);
+    return fs;
+}
+
+VolumeSystemPtr openVolumeSystem(TSK_IMG_INFO *image, qint64 offset, QString *error)
+{
+    tsk_error_reset();
+    VolumeSystemPtr vs(image ? tsk_vs_open(image, TSK_DADDR_T(offset), TSK_VS_TYPE_DETECT) : nullptr);
+    if (!vs)
+        setError(error);
+    return vs;
+}
+
+FilePtr openFileByAddress(TSK_FS_INFO *fs, TSK_INUM_T address, QString *error)
+{
+    tsk_error_reset();
+    FilePtr file(fs ? tsk_fs_file_open_meta(fs, nullptr, address) : nullptr);
+    if (!file || !file->meta) {
+        setError(error);
+        return nullptr;
+    }
+    return file;
+}
+
+namespace {
+
+using NameVisitor = std::function<Walk(TSK_FS_FILE *, const char *)>;
+using BlockVisitor = std::function<Walk(TSK_DADDR_T)>;
+using PartVisitor = std::function<Walk(const TSK_VS_PART_INFO *)>;
+
+TSK_WALK_RET_ENUM onName(TSK_FS_FILE *file, const char *path, void *context)
+{
+    return toTsk((*static_cast<const NameVisitor *>(context))(file, path));
+}
+
+TSK_WALK_RET_ENUM onBlock(TSK_FS_FILE *, TSK_OFF_T, TSK_DADDR_T address, char *, size_t, TSK_FS_BLOCK_FLAG_ENUM,
+                          void *context)
+{
+    return toTsk((*static_cast<const BlockVisitor *>(context))(address));
+}
+
+TSK_WALK_RET_ENUM onPart(TSK_VS_INFO *, const TSK_VS_PART_INFO *part, void *context)
+{
+    return toTsk((*static_cast<const PartVisitor *>(context))(part));
+}
+
+} // namespace
+
+bool walkDeletedNames(TSK_FS_INFO *fs, TSK_INUM_T start, const NameVisitor &visit, QString *error)
+{
+    tsk_error_reset();
+    const auto flags = TSK_FS_DIR_WALK_FLAG_ENUM(TSK_FS_DIR_WALK_FLAG_UNALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE
+                                                 | TSK_FS_DIR_WALK_FLAG_NOORPHAN);
+    if (tsk_fs_dir_walk(fs, start, flags, onName, const_cast<NameVisitor *>(&visit)) != 0) {
+        setError(error);
+        return false;
+    }
+    return true;
+}
+
+bool walkFileBlocks(TSK_FS_FILE *file, bool addressesOnly, const BlockVisitor &visit, QString *error)
+{
+    tsk_error_reset();
+    const auto flags = addressesOnly ? TSK_FS_FILE_WALK_FLAG_AONLY : TSK_FS_FILE_WALK_FLAG_NONE;
+    if (tsk_fs_file_walk(file, flags, onBlock, const_cast<BlockVisitor *>(&visit)) != 0) {
+        setError(error);
+        return false;
+    }
+    return true;
+}
+
+bool walkPartitions(TSK_VS_INFO *vs, const PartVisitor &visit, QString *error)
+{
+    tsk_error_reset();
+    if (vs->part_count == 0)
+        return true;
+    if (tsk_vs_part_walk(vs, 0, vs->part_count - 1, TSK_VS_PART_FLAG_ALL, onPart, const_cast<PartVisitor *>(&visit)) != 0) {
+        setError(error);
+        return false;
+    }
+    return true;
+}
+
+QString fileSystemTypeName(const TSK_FS_INFO *fs)
+{
+    const char *name = fs ? tsk_fs_type_toname(fs->ftype) : nullptr;
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+} // namespace tsk
+
+namespace tsk {
+
+qint64 readImage(TSK_IMG_INFO *image, qint64 offset, char *buffer, qint64 length, QString *error)
+{
+    tsk_error_reset();
+    const ssize_t n = tsk_img_read(image, TSK_OFF_T(offset), buffer, size_t(length));
+    if (n < 0)
+        setError(error);
+    return qint64(n);
+}
+
+qint64 readFile(TSK_FS_FILE *file, qint64 offset, char *buffer, qint64 length, QString *error)
+{
+    tsk_error_reset();
+    const ssize_t n = tsk_fs_file_read(file, TSK_OFF_T(offset), buffer, size_t(length), TSK_FS_FILE_READ_FLAG_NONE);
+    if (n < 0)
+        setError(error);
+    return qint64(n);
+}
+
+qint64 readFileSystem(TSK_FS_INFO *fs, qint64 offset, char *buffer, qint64 length, QString *error)
+{
+    tsk_error_reset();
+    const ssize_t n = tsk_fs_read(fs, TSK_OFF_T(offset), buffer, size_t(length));
+    if (n < 0)
+        setError(error);
+    return qint64(n);
+}
+
+} // namespace tsk

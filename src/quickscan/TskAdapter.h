@@ -1,0 +1,76 @@
+#pragma once
+
+// The one place that talks to libtsk. Handles are owned by unique_ptr with
+// libtsk's close functions; libtsk's error text (thread-local inside the
+// library) is copied into a QString at this boundary; walks take
+// std::function callbacks, and the void* that libtsk hands back stays in here.
+
+#include <tsk/libtsk.h>
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace tsk {
+
+struct ImageCloser {
+    void operator()(TSK_IMG_INFO *img) const { tsk_img_close(img); }
+};
+struct FileSystemCloser {
+    void operator()(TSK_FS_INFO *fs) const { tsk_fs_close(fs); }
+};
+struct VolumeSystemCloser {
+    void operator()(TSK_VS_INFO *vs) const { tsk_vs_close(vs); }
+};
+struct FileCloser {
+    void operator()(TSK_FS_FILE *file) const { tsk_fs_file_close(file); }
+};
+
+using ImagePtr = std::unique_ptr<TSK_IMG_INFO, ImageCloser>;
+using FileSystemPtr = std::unique_ptr<TSK_FS_INFO, FileSystemCloser>;
+using VolumeSystemPtr = std::unique_ptr<TSK_VS_INFO, VolumeSystemCloser>;
+using FilePtr = std::unique_ptr<TSK_FS_FILE, FileCloser>;
+
+// libtsk's current error text for this thread, then cleared.
+QString takeError();
+
+// Opens a disk, partition or image file read-only with type detection and the
+// default sector size.
+ImagePtr openImage(const QString &path, QString *error = nullptr);
+FileSystemPtr openFileSystem(TSK_IMG_INFO *image, qint64 offset, QString *error = nullptr);
+VolumeSystemPtr openVolumeSystem(TSK_IMG_INFO *image, qint64 offset, QString *error = nullptr);
+FilePtr openFileByAddress(TSK_FS_INFO *fs, TSK_INUM_T address, QString *error = nullptr);
+
+// Continue or stop a walk.
+enum class Walk { Continue, Stop };
+
+// Recursive walk over the deleted (unallocated) names below `start`, without
+// the orphan-files folder. The callback gets the entry and its parent path as
+// libtsk reports it (UTF-8). Returns false when libtsk reports a failure.
+bool walkDeletedNames(TSK_FS_INFO *fs, TSK_INUM_T start,
+                      const std::function<Walk(TSK_FS_FILE *file, const char *parentPath)> &visit,
+                      QString *error = nullptr);
+
+// Walk over the blocks of a file's default data attribute, in file order.
+// With `addressesOnly` libtsk does not read the blocks' contents.
+bool walkFileBlocks(TSK_FS_FILE *file, bool addressesOnly, const std::function<Walk(TSK_DADDR_T address)> &visit,
+                    QString *error = nullptr);
+
+// Walk over every entry of a partition table (allocated, unallocated, meta).
+bool walkPartitions(TSK_VS_INFO *vs, const std::function<Walk(const TSK_VS_PART_INFO *part)> &visit,
+                    QString *error = nullptr);
+
+QString fileSystemTypeName(const TSK_FS_INFO *fs);
+
+} // namespace tsk
+
+namespace tsk {
+// Reads raw bytes of the opened disk; returns the count read or -1.
+qint64 readImage(TSK_IMG_INFO *image, qint64 offset, char *buffer, qint64 length, QString *error = nullptr);
+// Reads a file's content through its metadata, from `offset`.
+qint64 readFile(TSK_FS_FILE *file, qint64 offset, char *buffer, qint64 length, QString *error = nullptr);
+// Reads bytes of the file system at an offset relative to its start.
+qint64 readFileSystem(TSK_FS_INFO *fs, qint64 offset, char *buffer, qint64 length, QString *error = nullptr);
+} // namespace tsk

@@ -1,0 +1,31 @@
+#pragma once
+
+// Safe output paths for restored files. Names and type folders come from the
+// scanned media and cannot be trusted: every component that goes into an
+// output path passes through sanitizeFileName(), every path is checked to
+// stay inside the chosen target, and one job never writes two files to the
+// same path.
+
+#include <QSet>
+#include <QString>
+
+namespace OutputPaths {
+
+// A single path component that names nothing but itself: no separators, no
+// control characters, not empty, not "." or "..", at most 255 bytes of UTF-8.
+QString sanitizeFileName(const QString &name);
+
+// True when `path` lies strictly inside `folder` once both are normalised.
+bool isInside(const QString &folder, const QString &path);
+
+// Hands out output paths for one restore job; a name already handed out gets
+// " (1)", " (2)"... before its extension.
+class UniqueNamer {
+public:
+    QString claim(const QString &folder, const QString &fileName);
+
+private:
+    QSet<QString> m_taken;
+};
+
+} // namespace OutputPaths

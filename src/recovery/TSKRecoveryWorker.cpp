@@ -1,0 +1,266 @@
+#include "recovery/TSKRecoveryWorker.h"
+
+#include "drives/DevicePathUtils.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+
+#include <limits>
+
+TSKRecoveryWorker::TSKRecoveryWorker(QObject *parent) : QObject(parent)
+{
+    registerScanRecordTypes();
+}
+
+TSKRecoveryWorker::~TSKRecoveryWorker() = default;
+
+void TSKRecoveryWorker::setParameters(const QList<DeletedFileMetadata> &files, const QString &outputFolder,
+                                      const QString &drivePath)
+{
+    m_files = files;
+    m_outputFolder = outputFolder;
+    m_drivePath = drivePath;
+}
+
+QString TSKRecoveryWorker::extractDriveFromPath(const QString &path)
+{
+    if (path.startsWith(QLatin1String("\\\\.\\")))
+        return path;
+    if (path.size() >= 2 && path.at(1) == QLatin1Char(':'))
+        return QStringLiteral("\\\\.\\") + path.left(2);
+    return {};
+}
+
+void TSKRecoveryWorker::stopRecovery()
+{
+    m_stop.store(true);
+}
+
+TSK_FS_INFO *TSKRecoveryWorker::fileSystemAt(qint64 offset)
+{
+    auto it = m_fileSystems.find(offset);
+    if (it == m_fileSystems.end()) {
+        tsk::FileSystemPtr fs = tsk::openFileSystem(m_image.get(), offset);
+        it = m_fileSystems.emplace(offset, std::move(fs)).first;
+    }
+    return it->second.get();
+}
+
+void TSKRecoveryWorker::startRecovery()
+{
+    qDebug() << "started recovery";
+    m_stop.store(false);
+    m_namer = OutputPaths::UniqueNamer();
+
+    QString diskPath;
+    const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_drivePath);
+    if (mapping.ok)
+        diskPath = mapping.physicalDrivePath;
+    else
+        diskPath = DevicePathUtils::toDevicePath(m_drivePath);
+    if (diskPath.isEmpty() && !m_files.isEmpty())
+        diskPath = extractDriveFromPath(m_files.first().fullPath);
+    if (diskPath.isEmpty())
+        diskPath = QStringLiteral("\\\\.\\C:");
+
+    QString error;
+    m_image = tsk::openImage(diskPath, &error);
+    if (!m_image) {
+        qWarning() << "[TSKRecoveryWorker] Cannot open" << diskPath << error;
+        emit recoveryFinished(false, QStringLiteral("Unable to open disk"));
+        return;
+    }
+    const qint64 firstOffset = m_files.isEmpty() ? 0 : m_files.first().partitionOffset;
+    if (!fileSystemAt(firstOffset)) {
+        m_fileSystems.clear();
+        m_image.reset();
+        emit recoveryFinished(false, QStringLiteral("Unable to open filesystem"));
+        return;
+    }
+
+    const int total = int(m_files.size());
+    for (int i = 0; i < total && !m_stop.load(); ++i) {
+        const RecoveryResult result = recoverOne(m_files.at(i));
+        emit fileRecovered(result);
+        emit recoveryProgress(i + 1, total);
+    }
+
+    m_fileSystems.clear();
+    m_image.reset();
+    emit recoveryFinished(true, QStringLiteral("All files recovered"));
+}
+
+QString TSKRecoveryWorker::outputPathFor(const DeletedFileMetadata &file)
+{
+    QString base = m_outputFolder;
+    if (!base.endsWith(QLatin1Char('/')) && !base.endsWith(QLatin1Char('\\')))
+        base += QLatin1Char('/');
+    const QString typeFolder =
+        file.extension.isEmpty() ? QStringLiteral("UNKNOWN") : OutputPaths::sanitizeFileName(file.extension.toUpper());
+    QString name = file.fileName;
+    const QString ext = file.extension.toLower();
+    if (!ext.isEmpty() && !name.toLower().endsWith(QLatin1Char('.') + ext))
+        name += QLatin1Char('.') + ext;
+    return m_namer.claim(base + typeFolder, OutputPaths::sanitizeFileName(name));
+}
+
+RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
+{
+    RecoveryResult result;
+    result.fileName = file.fileName;
+
+    if (file.runlist.isEmpty()) {
+        result.errorMessage = QStringLiteral("No runlist recorded. Cannot recover this file.");
+        return result;
+    }
+
+    const QString outputPath = outputPathFor(file);
+    result.outputPath = outputPath;
+    if (!OutputPaths::isInside(m_outputFolder, outputPath)) {
+        result.errorMessage = QStringLiteral("Cannot open output file for writing");
+        return result;
+    }
+    QDir().mkpath(QFileInfo(outputPath).absolutePath());
+
+    TSK_FS_INFO *fs = m_image ? fileSystemAt(file.partitionOffset) : nullptr;
+    if (!fs) {
+        result.errorMessage = QStringLiteral("Unable to open filesystem");
+        return result;
+    }
+
+    QFile out(outputPath);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        result.errorMessage = QStringLiteral("Cannot open output file for writing");
+        return result;
+    }
+
+    const qint64 blockSize = qint64(fs->block_size);
+    const bool sizeKnown = file.fileSize != 0;
+    quint64 remaining = file.fileSize;
+    QByteArray buffer;
+
+    for (const FileRun &run : file.runlist) {
+        if (m_stop.load() || (sizeKnown && remaining == 0))
+            break;
+        if (run.lengthClusters == 0)
+            continue;
+        const quint64 maxBlocks = quint64(std::numeric_limits<qint64>::max() / blockSize);
+        if (run.startCluster >= maxBlocks) {
+            result.errorMessage = QStringLiteral("Failed reading cluster run at cluster %1").arg(run.startCluster);
+            break;
+        }
+        const qint64 offset = qint64(run.startCluster) * blockSize;
+        quint64 toRead = run.lengthClusters >= maxBlocks ? quint64(std::numeric_limits<qint64>::max())
+                                                         : run.lengthClusters * quint64(blockSize);
+        if (sizeKnown)
+            toRead = qMin(toRead, remaining);
+        if (toRead == 0)
+            continue;
+
+        bool failed = false;
+        quint64 done = 0;
+        while (done < toRead && !m_stop.load()) {
+            const qint64 piece = qint64(qMin<quint64>(toRead - done, quint64(kReadChunk)));
+            if (buffer.size() < piece)
+                buffer.resize(piece);
+            const qint64 n = tsk::readFileSystem(fs, offset + qint64(done), buffer.data(), piece);
+            if (n <= 0) {
+                failed = true;
+                break;
+            }
+            qint64 toWrite = n;
+            if (sizeKnown)
+                toWrite = qint64(qMin<quint64>(quint64(n), remaining));
+            if (out.write(buffer.constData(), toWrite) != toWrite) {
+                result.errorMessage = QStringLiteral("Cannot write output file");
+                failed = true;
+                break;
+            }
+            result.bytesWritten += toWrite;
+            if (sizeKnown)
+                remaining -= quint64(toWrite);
+            done += quint64(n);
+            if (n < piece) {
+                // A short read means the file system ends inside this run.
+                failed = done < toRead;
+                break;
+            }
+        }
+        if (failed) {
+            if (result.errorMessage.isEmpty())
+                result.errorMessage = QStringLiteral("Failed reading cluster run at cluster %1").arg(run.startCluster);
+            break;
+        }
+    }
+
+    out.close();
+    if (result.bytesWritten > 0)
+        result.success = true;
+    else if (result.errorMessage.isEmpty())
+        result.errorMessage = QStringLiteral("No data recovered");
+    return result;
+}
+
+QByteArray TSKRecoveryWorker::recoverFileToBuffer(const DeletedFileMetadata &file, const QString &drivePath, quint64 maxBytes)
+{
+    QString trimmed = drivePath;
+    if (trimmed.endsWith(QLatin1Char('/')) && trimmed.size() > 1)
+        trimmed.chop(1);
+    else if (trimmed.endsWith(QLatin1Char('\\')))
+        trimmed.chop(1);
+
+    // Preview reads the disk the scan read, at the file system the record
+    // came from; opening the named volume at offset 0 finds nothing on a
+    // whole disk or a partitioned image.
+    PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(trimmed);
+    if (!mapping.ok)
+        mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_drivePath);
+    QString devicePath;
+    qint64 offset = file.partitionOffset;
+    if (mapping.ok) {
+        devicePath = mapping.physicalDrivePath;
+    } else {
+        devicePath = DevicePathUtils::toDevicePath(trimmed);
+        if (devicePath.isEmpty())
+            devicePath = DevicePathUtils::toDevicePath(m_drivePath);
+        if (devicePath.isEmpty())
+            devicePath = extractDriveFromPath(file.fullPath);
+        offset = 0;
+    }
+    if (devicePath.isEmpty()) {
+        qWarning() << "[TSKRecoveryWorker] Cannot determine device path for preview";
+        return {};
+    }
+
+    tsk::ImagePtr image = tsk::openImage(devicePath);
+    if (!image) {
+        qWarning() << "[TSKRecoveryWorker] tsk_img_open_utf8 failed for" << devicePath;
+        return {};
+    }
+    tsk::FileSystemPtr fs = tsk::openFileSystem(image.get(), offset);
+    if (!fs) {
+        qWarning() << "[TSKRecoveryWorker] tsk_fs_open_img failed for" << devicePath;
+        return {};
+    }
+    tsk::FilePtr handle = tsk::openFileByAddress(fs.get(), TSK_INUM_T(file.mftEntryId));
+    if (!handle) {
+        qWarning() << "[TSKRecoveryWorker] tsk_fs_file_open_meta failed for mftEntryId" << file.mftEntryId;
+        return {};
+    }
+    quint64 length = file.fileSize;
+    if (maxBytes != 0 && maxBytes < length)
+        length = maxBytes;
+    if (length == 0 || length > quint64(std::numeric_limits<qsizetype>::max()))
+        return {};
+
+    QByteArray data(qsizetype(length), Qt::Uninitialized);
+    const qint64 n = tsk::readFile(handle.get(), 0, data.data(), qint64(length));
+    if (n < 0) {
+        qWarning() << "[TSKRecoveryWorker] tsk_fs_file_read failed for preview";
+        return {};
+    }
+    if (quint64(n) < length)
+        data.truncate(qsizetype(n));
+    return data;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// Writes quick-scan files back out: opens the disk that held the scanned
+// volume with libtsk, opens each record's file system at the record's own
+// partition offset and copies the recorded cluster runs, in order and cut at
+// the recorded size, into one folder per file type. Also reads a single file
+// into memory for preview, there through its metadata entry.
+
+#include "core/ScanRecords.h"
+#include "quickscan/TskAdapter.h"
+#include "recovery/OutputPaths.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <map>
+
+class TSKRecoveryWorker : public QObject {
+    Q_OBJECT
+public:
+    explicit TSKRecoveryWorker(QObject *parent = nullptr);
+    ~TSKRecoveryWorker() override;
+
+    void setParameters(const QList<DeletedFileMetadata> &files, const QString &outputFolder, const QString &drivePath);
+
+    RecoveryResult recoverOne(const DeletedFileMetadata &file);
+    QByteArray recoverFileToBuffer(const DeletedFileMetadata &file, const QString &drivePath, quint64 maxBytes);
+
+    static QString extractDriveFromPath(const QString &path);
+
+    // Largest piece of a run read at once; a run's claimed length never
+    // decides how much memory is taken.
+    static constexpr qint64 kReadChunk = 4 * 1024 * 1024;
+
+public slots:
+    void startRecovery();
+    void stopRecovery();
+
+signals:
+    void recoveryProgress(int current, int total);
+    void fileRecovered(const RecoveryResult &result);
+    void recoveryFinished(bool success, const QString &message);
+
+private:
+    TSK_FS_INFO *fileSystemAt(qint64 offset);
+    QString outputPathFor(const DeletedFileMetadata &file);
+
+    QList<DeletedFileMetadata> m_files;
+    QString m_outputFolder;
+    QString m_drivePath;
+    std::atomic<bool> m_stop{false};
+    tsk::ImagePtr m_image;
+    std::map<qint64, tsk::FileSystemPtr> m_fileSystems;
+    OutputPaths::UniqueNamer m_namer;
+};
