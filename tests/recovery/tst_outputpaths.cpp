@@ -1,0 +1,72 @@
+#include "recovery/OutputPaths.h"
+
+#include <QTest>
+
+class TestOutputPaths : public QObject {
+    Q_OBJECT
+private slots:
+    void sanitize_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "photo.JPG" << "photo.JPG";
+        QTest::newRow("spaces and unicode") << "Größe Übersicht.txt" << "Größe Übersicht.txt";
+        QTest::newRow("slash") << "a/b" << "a_b";
+        QTest::newRow("backslash") << "a\\b" << "a_b";
+        QTest::newRow("parent") << ".." << "_..";
+        QTest::newRow("dot") << "." << "_.";
+        QTest::newRow("dots only") << "...." << "_....";
+        QTest::newRow("escape") << "../../etc/passwd" << ".._.._etc_passwd";
+        QTest::newRow("control chars") << QString("a\nb\tc") + QChar(0x7f) << "a_b_c_";
+        QTest::newRow("nul") << QString::fromUtf8("x\0y", 3) << "x_y";
+        QTest::newRow("empty") << "" << "unnamed";
+        QTest::newRow("blank") << "   " << "unnamed";
+    }
+    void sanitize()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(OutputPaths::sanitizeFileName(name), expected);
+    }
+
+    void longNamesKeepTheirExtension()
+    {
+        const QString name = QString(300, QChar(0x00e9)) + QStringLiteral(".jpg");
+        const QString clean = OutputPaths::sanitizeFileName(name);
+        QVERIFY(clean.toUtf8().size() <= 255);
+        QVERIFY(clean.endsWith(QLatin1String(".jpg")));
+    }
+
+    void inside_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("child") << "/t/out/JPG/a.jpg" << true;
+        QTest::newRow("parent hop") << "/t/out/../a.jpg" << false;
+        QTest::newRow("sibling prefix") << "/t/outside/a.jpg" << false;
+        QTest::newRow("itself") << "/t/out" << false;
+        QTest::newRow("hop back in") << "/t/out/JPG/../PNG/x.png" << true;
+    }
+    void inside()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, inside);
+        QCOMPARE(OutputPaths::isInside(QStringLiteral("/t/out"), path), inside);
+    }
+
+    void namesAreUniqueWithinAJob()
+    {
+        OutputPaths::UniqueNamer namer;
+        QCOMPARE(namer.claim("/o/JPG", "a.jpg"), QStringLiteral("/o/JPG/a.jpg"));
+        QCOMPARE(namer.claim("/o/JPG", "a.jpg"), QStringLiteral("/o/JPG/a (1).jpg"));
+        QCOMPARE(namer.claim("/o/JPG/", "a.jpg"), QStringLiteral("/o/JPG/a (2).jpg"));
+        QCOMPARE(namer.claim("/o/PNG", "a.jpg"), QStringLiteral("/o/PNG/a.jpg"));
+        QCOMPARE(namer.claim("/o/X", "README"), QStringLiteral("/o/X/README"));
+        QCOMPARE(namer.claim("/o/X", "README"), QStringLiteral("/o/X/README (1)"));
+        QCOMPARE(namer.claim("/o/X", ".hidden"), QStringLiteral("/o/X/.hidden"));
+        QCOMPARE(namer.claim("/o/X", ".hidden"), QStringLiteral("/o/X/.hidden (1)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutputPaths)
+#include "tst_outputpaths.moc"
