@@ -1,0 +1,132 @@
+#include "database/DatabaseManager.h"
+#include "quickscan/QuickScanWorker.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace {
+
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+int storedFiles(DatabaseManager &db)
+{
+    int n = 0;
+    for (const auto &c : db.getDeletedFileTypeCounts())
+        n += c.count;
+    return n;
+}
+
+} // namespace
+
+class TestQuickScanWorker : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_many;  // thousands of deleted files
+    QString m_clean; // a file system without deleted files
+    static constexpr int kManyFiles = 4000;
+
+private slots:
+    void initTestCase()
+    {
+        registerScanRecordTypes();
+        const QString src = m_dir.filePath(QStringLiteral("many"));
+        QVERIFY(QDir().mkpath(src));
+        for (int i = 0; i < kManyFiles; ++i) {
+            QFile f(src + QStringLiteral("/f%1.txt").arg(i));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::number(i));
+        }
+        m_many = m_dir.filePath(QStringLiteral("many.img"));
+        QVERIFY(run(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), m_many, QStringLiteral("65536")}));
+        QVERIFY(run(QStringLiteral("mcopy"), {QStringLiteral("-i"), m_many, src, QStringLiteral("::")}));
+        QVERIFY(run(QStringLiteral("mdel"), {QStringLiteral("-i"), m_many, QStringLiteral("::/many/*")}));
+
+        m_clean = m_dir.filePath(QStringLiteral("clean.img"));
+        QVERIFY(run(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("16"), m_clean, QStringLiteral("16384")}));
+    }
+
+    void noDatabaseNoScan()
+    {
+        QuickScanWorker worker;
+        worker.setDrivePath(m_many);
+        QSignalSpy finished(&worker, &QuickScanWorker::quickScanFinished);
+        QTest::ignoreMessage(QtWarningMsg, "[QuickScanWorker] DatabaseManager is NULL! Cannot proceed with scan.");
+        worker.startQuickScan();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.first().first().value<QList<DeletedFileMetadata>>().isEmpty());
+        QVERIFY(worker.findChildren<QObject *>().isEmpty());
+    }
+
+    void scansStoreWhatTheyList()
+    {
+        QTemporaryDir dbDir;
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dbDir.path()));
+        QuickScanWorker worker;
+        worker.setDatabaseManager(&db);
+
+        worker.setDrivePath(m_clean);
+        QSignalSpy finished(&worker, &QuickScanWorker::quickScanFinished);
+        worker.startQuickScan();
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(finished.takeFirst().first().value<QList<DeletedFileMetadata>>().isEmpty());
+        QVERIFY(db.getAllDeletedFiles().isEmpty());
+
+        worker.setDrivePath(m_many);
+        worker.startQuickScan();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.takeFirst().first().value<QList<DeletedFileMetadata>>().size(), kManyFiles);
+        QCOMPARE(storedFiles(db), kManyFiles);
+
+        // A second scan starts from an empty list.
+        db.resetDatabase();
+        worker.setDrivePath(m_clean);
+        worker.startQuickScan();
+        QVERIFY(finished.takeFirst().first().value<QList<DeletedFileMetadata>>().isEmpty());
+        QVERIFY(worker.getQuickScanFiles().isEmpty());
+    }
+
+    void stopEndsTheScanAndKeepsListAndDatabaseEqual()
+    {
+        QTemporaryDir dbDir;
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dbDir.path()));
+        QThread thread;
+        auto *worker = new QuickScanWorker;
+        worker->setDatabaseManager(&db);
+        worker->setDrivePath(m_many);
+        worker->moveToThread(&thread);
+        connect(&thread, &QThread::started, worker, &QuickScanWorker::startQuickScan);
+        connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+        QSignalSpy finished(worker, &QuickScanWorker::quickScanFinished);
+        thread.start();
+
+        while (storedFiles(db) < 200 && finished.isEmpty())
+            QThread::msleep(2);
+        QVERIFY2(finished.isEmpty(), "the scan ended before it could be stopped");
+        worker->stop();
+        QVERIFY(finished.wait(60000));
+        QTest::qWait(100);
+        QCOMPARE(finished.size(), 1);
+        const auto listed = finished.first().first().value<QList<DeletedFileMetadata>>();
+        QVERIFY(listed.size() < kManyFiles);
+        QCOMPARE(storedFiles(db), int(listed.size()));
+        thread.quit();
+        thread.wait();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQuickScanWorker)
+#include "tst_quickscanworker.moc"
