@@ -208,7 +208,11 @@ void DatabaseManager::cleanShutdown()
 bool DatabaseManager::insertDeletedFile(const DeletedFileMetadata &file)
 {
     QMutexLocker lock(&m_mutex);
-    QSqlQuery q(currentConnection());
+    QSqlDatabase db = currentConnection();
+    // The file row and its runs share one commit; a savepoint lets the row
+    // stay when only its runs fail.
+    const bool inTransaction = db.transaction();
+    QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO deleted_files (fileName, fullPath, fileSize, created, modified, extension,  fileSystemType, "
         "isDirectory, isValid, mftEntryId, parentEntryId, partitionOffset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -226,12 +230,46 @@ bool DatabaseManager::insertDeletedFile(const DeletedFileMetadata &file)
     q.addBindValue(quint64(file.partitionOffset));
     if (!q.exec()) {
         qWarning() << "[DatabaseManager] Insert deleted_file failed:" << q.lastError().text();
+        if (inTransaction)
+            db.rollback();
         return false;
     }
     const qint64 id = q.lastInsertId().toLongLong();
     if (id > 0 && !file.runlist.isEmpty()) {
-        if (!insertRunlistForFile(id, file.runlist))
+        bool runsStored;
+        if (inTransaction) {
+            QSqlQuery savepoint(db);
+            savepoint.exec(QStringLiteral("SAVEPOINT runs"));
+            runsStored = insertRunRows(db, id, file.runlist);
+            if (!runsStored)
+                savepoint.exec(QStringLiteral("ROLLBACK TO runs"));
+            savepoint.exec(QStringLiteral("RELEASE runs"));
+        } else {
+            runsStored = insertRunlistForFile(id, file.runlist);
+        }
+        if (!runsStored)
             qWarning() << "[DatabaseManager] Failed to insert runlist for fileId" << id;
+    }
+    if (inTransaction && !db.commit()) {
+        qWarning() << "[DatabaseManager] Insert deleted_file failed:" << db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseManager::insertRunRows(QSqlDatabase &db, qint64 fileId, const QList<FileRun> &runs)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)"));
+    for (const FileRun &run : runs) {
+        q.bindValue(0, fileId);
+        q.bindValue(1, quint64(run.startCluster));
+        q.bindValue(2, quint64(run.lengthClusters));
+        if (!q.exec()) {
+            qWarning() << "[DatabaseManager] Insert runlist row failed:" << q.lastError().text();
+            return false;
+        }
     }
     return true;
 }
@@ -243,18 +281,9 @@ bool DatabaseManager::insertRunlistForFile(qint64 fileId, const QList<FileRun> &
     QSqlDatabase db = currentConnection();
     if (!db.transaction())
         qWarning() << "[DatabaseManager] Failed to begin transaction for runlist:" << db.lastError().text();
-
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)"));
-    for (const FileRun &run : runs) {
-        q.bindValue(0, fileId);
-        q.bindValue(1, quint64(run.startCluster));
-        q.bindValue(2, quint64(run.lengthClusters));
-        if (!q.exec()) {
-            qWarning() << "[DatabaseManager] Insert runlist row failed:" << q.lastError().text();
-            db.rollback();
-            return false;
-        }
+    if (!insertRunRows(db, fileId, runs)) {
+        db.rollback();
+        return false;
     }
     if (!db.commit()) {
         qWarning() << "[DatabaseManager] Commit runlist transaction failed:" << db.lastError().text();

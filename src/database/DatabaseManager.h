@@ -53,6 +53,7 @@ public:
 
 private:
     void deleteDatabaseFiles();
+    static bool insertRunRows(QSqlDatabase &db, qint64 fileId, const QList<FileRun> &runs);
     QList<DeletedFileMetadata> readDeletedFiles(class QSqlQuery &query);
     QList<ScannedFile> readScannedFiles(class QSqlQuery &query);
 
