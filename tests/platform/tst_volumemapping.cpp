@@ -3,6 +3,7 @@
 
 #include "drives/DevicePathUtils.h"
 #include "platform/RawDevice.h"
+#include "LoopDevice.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,12 +60,6 @@ private slots:
                  0);
     }
 
-    void cleanupTestCase()
-    {
-        if (!m_loop.isEmpty())
-            run(QStringLiteral("losetup"), {QStringLiteral("-d"), m_loop});
-    }
-
     void plainImageMapsToItself()
     {
         const PhysicalDriveMapping m = DevicePathUtils::getPhysicalDriveAndOffset(m_image);
@@ -75,17 +70,12 @@ private slots:
 
     void partitionsOfALoopDevice()
     {
-        if (::geteuid() != 0)
-            QSKIP("attaching a loop device needs root");
-        QByteArray loop;
-        if (run(QStringLiteral("losetup"), {QStringLiteral("-fP"), QStringLiteral("--show"), QStringLiteral("-r"), m_image}, &loop) != 0
-            || loop.isEmpty())
-            QSKIP("loop devices are not available here");
-        m_loop = QString::fromLocal8Bit(loop);
-        const QString p1 = m_loop + QStringLiteral("p1"), p2 = m_loop + QStringLiteral("p2");
-        for (int i = 0; i < 100 && !(QFileInfo::exists(p1) && QFileInfo::exists(p2)); ++i)
-            QTest::qWait(50);
-        if (!QFileInfo::exists(p2))
+        LoopDevice loop(m_image, true);
+        if (!loop.isAttached())
+            QSKIP(qPrintable(loop.whyNot()));
+        m_loop = loop.device();
+        const QString p1 = loop.partition(1), p2 = loop.partition(2);
+        if (p1.isEmpty() || p2.isEmpty())
             QSKIP("partition nodes of loop devices do not appear here");
 
         struct Row {

@@ -1,0 +1,181 @@
+#include "recovery/RestoreLayout.h"
+
+#include "drives/DevicePathUtils.h"
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTextStream>
+
+#include <sys/stat.h>
+
+namespace RestoreLayout {
+
+Folders foldersFor(const QString &chosenFolder, const QDateTime &now)
+{
+    Folders f;
+    const QDir chosen(QFileInfo(chosenFolder).absoluteFilePath());
+    f.recoveryFolder = chosen.absoluteFilePath(QStringLiteral("DataRecovery_%1").arg(now.toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss"))));
+    const QDir recovery(f.recoveryFolder);
+    f.quickScanFolder = recovery.absoluteFilePath(QStringLiteral("Quick-Scan-Files"));
+    f.deepScanFolder = recovery.absoluteFilePath(QStringLiteral("Deep-Scan-Files"));
+    return f;
+}
+
+bool createFolders(const Folders &folders)
+{
+    for (const QString &path : {folders.recoveryFolder, folders.quickScanFolder, folders.deepScanFolder}) {
+        if (!QDir().mkpath(path))
+            return false;
+    }
+    return true;
+}
+
+QString readmeText(const QDateTime &now)
+{
+    QString text;
+    text += QStringLiteral("Data Recovery Results - ") + now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("\n\n");
+    text += QStringLiteral("This folder contains recovered files from the data recovery process.\n\n");
+    text += QStringLiteral("Folder Structure:\n");
+    text += QStringLiteral("├── Quick-Scan-Files/     - Files recovered using quick scan (MFT analysis)\n");
+    text += QStringLiteral("│   ├── PNG/              - PNG image files\n");
+    text += QStringLiteral("│   ├── JPG/              - JPEG image files\n");
+    text += QStringLiteral("│   ├── DOC/              - Word document files\n");
+    text += QStringLiteral("│   ├── PDF/              - PDF document files\n");
+    text += QStringLiteral("│   ├── MP4/              - MP4 video files\n");
+    text += QStringLiteral("│   ├── MP3/              - MP3 audio files\n");
+    text += QStringLiteral("│   ├── ZIP/              - ZIP archive files\n");
+    text += QStringLiteral("│   └── ...               - Other file types in their respective folders\n");
+    text += QStringLiteral("└── Deep-Scan-Files/      - Files recovered using deep scan (sector carving)\n");
+    text += QStringLiteral("    ├── PNG/              - PNG image files\n");
+    text += QStringLiteral("    ├── JPG/              - JPEG image files\n");
+    text += QStringLiteral("    ├── DOC/              - Word document files\n");
+    text += QStringLiteral("    ├── PDF/              - PDF document files\n");
+    text += QStringLiteral("    ├── MP4/              - MP4 video files\n");
+    text += QStringLiteral("    ├── MP3/              - MP3 audio files\n");
+    text += QStringLiteral("    ├── ZIP/              - ZIP archive files\n");
+    text += QStringLiteral("    └── ...               - Other file types in their respective folders\n\n");
+    text += QStringLiteral("Quick Scan Files:\n");
+    text += QStringLiteral("- These files were found using metadata analysis of the file system\n");
+    text += QStringLiteral("- They typically have original file names and paths preserved\n");
+    text += QStringLiteral("- Recovery success rate is generally higher for these files\n");
+    text += QStringLiteral("- Files are organized by type in subfolders for easy browsing\n\n");
+    text += QStringLiteral("Deep Scan Files:\n");
+    text += QStringLiteral("- These files were found by scanning raw disk sectors for file signatures\n");
+    text += QStringLiteral("- They may have generic names like 'recovered_file_1.jpg'\n");
+    text += QStringLiteral("- File integrity may vary depending on disk fragmentation\n");
+    text += QStringLiteral("- Files are organized by type in subfolders for easy browsing\n\n");
+    text += QStringLiteral("Notes:\n");
+    text += QStringLiteral("- Always verify recovered files before using them\n");
+    text += QStringLiteral("- Some files may be corrupted or incomplete\n");
+    text += QStringLiteral("- Original file names may not be preserved for deep scan files\n");
+    text += QStringLiteral("- Files are automatically organized by type for easier management\n");
+    return text;
+}
+
+bool writeReadme(const QString &recoveryFolder, const QDateTime &now)
+{
+    QFile file(QDir(recoveryFolder).filePath(QStringLiteral("README.txt")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    out << readmeText(now);
+    out.flush();
+    return out.status() == QTextStream::Ok;
+}
+
+QString quickFileKey(const DeletedFileMetadata &file)
+{
+    return QStringLiteral("%1|%2|%3|%4").arg(file.fileName).arg(file.fileSize).arg(0).arg(file.modified.toString(Qt::ISODate));
+}
+
+QString deepFileKey(const ScannedFile &file)
+{
+    return QStringLiteral("%1|%2|%3|%4").arg(file.description).arg(file.sectorNumber).arg(file.size).arg(file.extension);
+}
+
+QList<DeletedFileMetadata> finalQuickList(const QList<DeletedFileMetadata> &quick, const QList<ScannedFile> &deep)
+{
+    QSet<QString> deepNames;
+    for (const ScannedFile &f : deep)
+        deepNames.insert(f.description);
+    QList<DeletedFileMetadata> result;
+    for (const DeletedFileMetadata &f : quick) {
+        if (!deepNames.contains(f.fileName))
+            result.append(f);
+    }
+    return result;
+}
+
+int distinctNameCount(const QList<DeletedFileMetadata> &quick, const QList<ScannedFile> &deep)
+{
+    QSet<QString> names;
+    for (const DeletedFileMetadata &f : quick)
+        names.insert(f.fileName);
+    for (const ScannedFile &f : deep)
+        names.insert(f.description);
+    return int(names.size());
+}
+
+namespace {
+
+bool deviceNumber(const QString &path, dev_t *number)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return false;
+    *number = st.st_rdev;
+    return true;
+}
+
+} // namespace
+
+QString sameDriveConflict(const QString &sourceDrivePath, const QString &targetFolder)
+{
+    if (sourceDrivePath.isEmpty())
+        return {};
+
+    // Windows names: compare the drive letters.
+    if (sourceDrivePath.size() >= 2 && sourceDrivePath.at(1) == QLatin1Char(':')) {
+        const QString source = sourceDrivePath.left(2).toUpper();
+        const bool windowsTarget = targetFolder.size() >= 2 && targetFolder.at(1) == QLatin1Char(':');
+        const QString target = (windowsTarget ? targetFolder : QFileInfo(targetFolder).absolutePath()).left(2).toUpper();
+        return source == target ? source : QString();
+    }
+
+    const QString sourceDevice = DevicePathUtils::toDevicePath(sourceDrivePath);
+    dev_t sourceNumber;
+    if (sourceDevice.isEmpty() || !deviceNumber(sourceDevice, &sourceNumber))
+        return {}; // an image file, or nothing that a target can live on
+
+    const QString targetDevice = platform::sourceDeviceOf(targetFolder);
+    dev_t targetNumber;
+    if (targetDevice.isEmpty() || !deviceNumber(targetDevice, &targetNumber))
+        return {};
+    if (targetNumber == sourceNumber)
+        return sourceDrivePath;
+
+    // A scanned whole disk also holds every one of its partitions.
+    const platform::DiskLocation sourceDisk = platform::locateOnDisk(sourceDevice);
+    const platform::DiskLocation targetDisk = platform::locateOnDisk(targetDevice);
+    dev_t sourceDiskNumber, targetDiskNumber;
+    const bool sourceIsWholeDisk = sourceDisk.ok && sourceDisk.offset == 0 && deviceNumber(sourceDisk.diskPath, &sourceDiskNumber)
+        && sourceDiskNumber == sourceNumber;
+    if (sourceIsWholeDisk && targetDisk.ok && deviceNumber(targetDisk.diskPath, &targetDiskNumber)
+        && targetDiskNumber == sourceNumber)
+        return sourceDrivePath;
+    return {};
+}
+
+QString sameDriveMessage(const QString &drive)
+{
+    return QStringLiteral("You cannot recover files to the same drive (%1) that you are scanning from.\n\nThis could cause data "
+                          "corruption or overwrite the files you're trying to recover.\n\nPlease select a different drive "
+                          "or location for recovery.")
+        .arg(drive);
+}
+
+} // namespace RestoreLayout

@@ -1,0 +1,53 @@
+#pragma once
+
+// The output of one restore job, shared by the desktop program and the
+// command-line front end: the time-stamped folder with its quick-scan and
+// deep-scan sub-folders and README.txt, the identity keys that keep a file
+// from being taken twice, the final quick list, and the check that refuses a
+// target on the drive being scanned.
+
+#include "core/ScanRecords.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace RestoreLayout {
+
+struct Folders {
+    QString recoveryFolder;
+    QString quickScanFolder;
+    QString deepScanFolder;
+};
+
+// "DataRecovery_yyyy-MM-dd_hh-mm-ss" inside `chosenFolder`, with
+// "Quick-Scan-Files" and "Deep-Scan-Files" inside it.
+Folders foldersFor(const QString &chosenFolder, const QDateTime &now);
+
+// Creates the three folders in order, stopping at the first failure.
+bool createFolders(const Folders &folders);
+
+QString readmeText(const QDateTime &now);
+// Writes README.txt into the recovery folder; false when it cannot be opened.
+bool writeReadme(const QString &recoveryFolder, const QDateTime &now);
+
+QString quickFileKey(const DeletedFileMetadata &file);
+QString deepFileKey(const ScannedFile &file);
+
+// The quick list without every record named like a deep record's description.
+QList<DeletedFileMetadata> finalQuickList(const QList<DeletedFileMetadata> &quick, const QList<ScannedFile> &deep);
+
+// Distinct names among the quick files' names and the deep files' descriptions.
+int distinctNameCount(const QList<DeletedFileMetadata> &quick, const QList<ScannedFile> &deep);
+
+// Empty when `targetFolder` may receive restored files; otherwise the name of
+// the scanned drive to put into the refusal message. A target is refused when
+// its file system lives on the scanned volume, or on any partition of a
+// scanned whole disk; an image-file source never blocks a target. Windows
+// names compare their drive letters.
+QString sameDriveConflict(const QString &sourceDrivePath, const QString &targetFolder);
+
+// The refusal text, filled with the drive that sameDriveConflict() named.
+QString sameDriveMessage(const QString &drive);
+
+} // namespace RestoreLayout
