@@ -1,0 +1,118 @@
+#include "deepscan/DeepScanTask.h"
+
+#include "database/DatabaseManager.h"
+#include "deepscan/DeepScanner.h"
+#include "platform/RawDevice.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QThread>
+
+namespace {
+
+constexpr qint64 kGiB = qint64(1) << 30;
+constexpr qint64 kMiB = qint64(1) << 20;
+
+// Block sizes by range length: { range below, HDD, other drives }.
+struct BlockSizeRow {
+    qint64 rangeBelow;
+    qint64 hdd;
+    qint64 other;
+};
+constexpr BlockSizeRow kBlockSizes[] = {
+    {32 * kGiB, 2 * kMiB, 512 * 1024},
+    {128 * kGiB, 4 * kMiB, 1 * kMiB},
+    {512 * kGiB, 8 * kMiB, 2 * kMiB},
+    {1024 * kGiB, 16 * kMiB, 4 * kMiB},
+    {2048 * kGiB, 32 * kMiB, 8 * kMiB},
+};
+
+qint64 progressStepFor(qint64 rangeBytes)
+{
+    // Shared by every task of the process; the first task decides.
+    static std::atomic<qint64> step{0};
+    qint64 expected = 0;
+    step.compare_exchange_strong(expected, rangeBytes < 32 * kGiB ? 10000 : 1000000);
+    return step.load();
+}
+
+} // namespace
+
+DeepScanTask::DeepScanTask(DeepScanner *scanner, const QString &devicePath, qint64 startSector, qint64 sectorCount,
+                           qint64 sectorSize, std::atomic<bool> *stopFlag)
+    : m_scanner(scanner), m_devicePath(devicePath), m_startSector(startSector), m_sectorCount(sectorCount),
+      m_sectorSize(sectorSize), m_stop(stopFlag)
+{
+}
+
+qint64 DeepScanTask::chooseBlockSize(qint64 rangeBytes, const QString &driveType)
+{
+    const bool hdd = driveType == QLatin1String("HDD");
+    for (const BlockSizeRow &row : kBlockSizes) {
+        if (rangeBytes < row.rangeBelow)
+            return hdd ? row.hdd : row.other;
+    }
+    return hdd ? 32 * kMiB : 16 * kMiB;
+}
+
+QByteArray DeepScanTask::readExtendedBuffer(const RawDevice &device, qint64 offset, qint64 length)
+{
+    if (length <= 0)
+        return {};
+    QByteArray buffer(length, Qt::Uninitialized);
+    const qint64 n = device.readAt(offset, buffer.data(), length);
+    if (n <= 0)
+        return {};
+    buffer.truncate(n);
+    return buffer;
+}
+
+void DeepScanTask::addFileToDatabase(ScannedFile &file, const QString &typeName)
+{
+    const qint64 number = m_scanner->nextFileNumber(typeName);
+    file.description = QStringLiteral("%1_%2").arg(typeName).arg(number, 3, 10, QLatin1Char('0'));
+    if (DatabaseManager *db = m_scanner->databaseManager()) {
+        if (!db->insertScannedFile(file))
+            qWarning() << "[DeepScanTask] Failed to insert scanned file into DB:" << file.description;
+    }
+}
+
+void DeepScanTask::run()
+{
+    const qint64 blockSize = chooseBlockSize(m_sectorCount * m_sectorSize, m_scanner->driveType());
+    const qint64 sectorsPerBlock = qMax<qint64>(1, blockSize / m_sectorSize);
+    const qint64 blocks = (m_sectorCount + sectorsPerBlock - 1) / sectorsPerBlock;
+    const qint64 progressStep = progressStepFor(m_sectorCount * m_sectorSize);
+
+    QString error;
+    const std::unique_ptr<RawDevice> device = m_scanner->openDevice(m_devicePath, &error);
+    if (device) {
+        QByteArray buffer(sectorsPerBlock * m_sectorSize, Qt::Uninitialized);
+        for (qint64 b = 0; b < blocks && !m_stop->load(std::memory_order_relaxed); ++b) {
+            m_scanner->waitWhilePaused();
+            const qint64 firstSector = m_startSector + b * sectorsPerBlock;
+            const qint64 n = qMin(sectorsPerBlock, m_startSector + m_sectorCount - firstSector);
+            const qint64 wanted = n * m_sectorSize;
+            const qint64 got = device->readAt(firstSector * m_sectorSize, buffer.data(), wanted, &error);
+            if (got != wanted) {
+                // A block that could not be read is skipped: its buffer holds
+                // the previous block's bytes, not this one's.
+                qDebug() << "[DeepScanTask] ReadFile failed at sector" << firstSector << "error:"
+                         << (got < 0 ? error : QStringLiteral("short read"));
+                if (got <= 0)
+                    continue;
+            }
+            const qint64 usable = got / m_sectorSize;
+            for (qint64 i = 0; i < usable && !m_stop->load(std::memory_order_relaxed); ++i) {
+                const qint64 sector = firstSector + i;
+                detectAt(*device, sector, buffer.constData() + i * m_sectorSize, n);
+                if (sector % progressStep == 0)
+                    QMetaObject::invokeMethod(m_scanner, "onTaskProgress", Qt::QueuedConnection, Q_ARG(qint64, sector),
+                                              Q_ARG(QString, QStringLiteral("Sector %1").arg(sector)));
+                if (sector % 500000 == 0)
+                    QThread::msleep(1);
+            }
+        }
+    }
+    QMetaObject::invokeMethod(m_scanner, "onTaskFinished", Qt::QueuedConnection);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// Runs one deep scan of one device: learns its size, cuts it into sector
+// ranges, runs one DeepScanTask per range on its own thread pool, relays
+// progress and signals completion when the last task has ended. It owns what
+// the tasks share: the stop flag, the pause lock, the per-type counters that
+// number the carved files, and the scan database they write into.
+
+#include "platform/RawDevice.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class DatabaseManager;
+
+class DeepScanner : public QObject {
+    Q_OBJECT
+public:
+    using DeviceOpener = std::function<std::unique_ptr<RawDevice>(const QString &path, QString *error)>;
+
+    explicit DeepScanner(QObject *parent = nullptr);
+    ~DeepScanner() override;
+
+    void setDriveType(const QString &driveType) { m_driveType = driveType; }
+    void setDatabaseManager(DatabaseManager *manager) { m_database = manager; }
+    void setDrivePath(const QString &drivePath) { m_drivePath = drivePath; }
+    // How tasks open the device; tests hand in fakes that fail or hold data.
+    void setDeviceOpener(DeviceOpener opener) { m_opener = std::move(opener); }
+
+    void startScan();
+    void stop();
+    void pause();
+    void resume();
+
+    qint64 nextFileNumber(const QString &typeName);
+    qint64 totalSectors() const { return m_totalSectors.load(); }
+    qint64 sectorsPerTask() const { return m_sectorsPerTask; }
+    int threadCount() const { return m_pool.maxThreadCount(); }
+
+    // What the tasks use.
+    QString driveType() const { return m_driveType; }
+    DatabaseManager *databaseManager() const { return m_database; }
+    std::unique_ptr<RawDevice> openDevice(const QString &path, QString *error) const;
+    // Blocks while the scan is paused; returns at once otherwise.
+    void waitWhilePaused();
+
+public slots:
+    void startScanWithDrivePath(const QString &path);
+    void onTaskProgress(qint64 sector, const QString &message);
+    void onTaskFinished();
+
+signals:
+    void progressUpdated(qint64 sector, const QString &msg);
+    void scanCompleted();
+
+private:
+    std::atomic<qint64> m_totalSectors{0};
+    qint64 m_sectorsPerTask = 4096;
+    QString m_drivePath;
+    QString m_driveType;
+    std::atomic<bool> m_stop{false};
+    QThreadPool m_pool;
+    std::atomic<qint64> m_activeTasks{0};
+    QMap<QString, qint64> m_fileCounters;
+    QMutex m_counterMutex;
+    QMutex m_pauseMutex;
+    QWaitCondition m_pauseCondition;
+    bool m_paused = false;
+    DatabaseManager *m_database = nullptr;
+    DeviceOpener m_opener;
+};

@@ -1,0 +1,125 @@
+#include "deepscan/FileTypeTable.h"
+
+#include "deepscan/FileTypeDetector.h"
+
+#include <array>
+
+namespace {
+
+using L1 = QLatin1StringView;
+using Start = bool (*)(QByteArrayView);
+
+// Picks the QByteArrayView form of an overloaded start test.
+constexpr Start start(Start test) { return test; }
+
+// The restore's overall limit on the bytes of one carved file.
+constexpr qint64 kRestoreLimit = 104857599;
+// Videos are commonly far larger than the restore limit, and their walk reads
+// only atom headers, so they get the 32-bit RIFF/ISO media ceiling instead.
+constexpr qint64 kVideoCap = qint64(4) << 30;
+// Types whose end cannot be found are gathered up to this many bytes.
+constexpr qint64 kGatherCap = 1048576;
+
+constexpr FileTypeRow row(const char *extension, const char *typeName, Start startTest,
+                          std::unique_ptr<StructureWalker> (*makeWalker)(), qint64 minimumSize,
+                          qint64 sizeCap = kRestoreLimit)
+{
+    return FileTypeRow{L1(extension), L1(typeName), startTest, nullptr, EndRule::StructureWalk, makeWalker,
+                       nullptr, minimumSize, sizeCap};
+}
+
+constexpr FileTypeRow tailRow(const char *extension, const char *typeName, Start startTest,
+                              bool (*tailTest)(const QByteArray &, qint64 &), qint64 minimumSize)
+{
+    return FileTypeRow{L1(extension), L1(typeName), startTest, nullptr, EndRule::TailTest, nullptr,
+                       tailTest, minimumSize, kRestoreLimit};
+}
+
+constexpr FileTypeRow gatherRow(const char *extension, const char *typeName, qint64 minimumSize)
+{
+    return FileTypeRow{L1(extension), L1(typeName), nullptr, nullptr, EndRule::GatherCap, nullptr,
+                       nullptr, minimumSize, kGatherCap};
+}
+
+constexpr FileTypeRow zipFamily(const char *extension, const char *typeName)
+{
+    return row(extension, typeName, nullptr, &walkers::zip, 512);
+}
+
+FileTypeRow withRefinement(FileTypeRow r, QString (*refine)(const QByteArray &))
+{
+    r.refineExtension = refine;
+    return r;
+}
+
+const std::array<FileTypeRow, 27> &table()
+{
+    // MOV comes before MP4: the MP4 test also accepts QuickTime's "qt  "
+    // brand, and a QuickTime file should be carved as what it is.
+    static const std::array<FileTypeRow, 27> rows{
+        row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024),
+        row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024),
+        row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024),
+        row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap),
+        row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap),
+        row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024),
+        row("aac", "AAC", start(&FileTypeDetector::isAAC), &walkers::adts, 4096),
+        row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048),
+        withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
+                       &FileTypeDetector::detectZipSubtype),
+        row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024),
+        tailRow("xls", "XLS", start(&FileTypeDetector::isXLS), &FileTypeDetector::isXLSEnd, 1024),
+        tailRow("rar", "RAR", start(&FileTypeDetector::isRAR), &FileTypeDetector::isRAREnd, 512),
+        zipFamily("docx", "DOCX"),
+        zipFamily("xlsx", "XLSX"),
+        zipFamily("pptx", "PPTX"),
+        zipFamily("epub", "EPUB"),
+        zipFamily("apk", "APK"),
+        zipFamily("jar", "JAR"),
+        zipFamily("odt", "ODT"),
+        zipFamily("ods", "ODS"),
+        zipFamily("odp", "ODP"),
+        gatherRow("psd", "PSD", 1024),
+        gatherRow("xml", "XML", 512),
+        gatherRow("aep", "AEP", 1024),
+        gatherRow("doc", "DOC", 1024),
+        gatherRow("gz", "GZ", 512),
+        gatherRow("txt", "TXT", 512),
+    };
+    return rows;
+}
+
+} // namespace
+
+WalkResult FileTypeRow::walk(QByteArrayView bytes, bool sourceEndsHere) const
+{
+    if (!makeWalker)
+        return {};
+    const std::unique_ptr<StructureWalker> walker = makeWalker();
+    return walkBuffer(*walker, bytes, sourceEndsHere);
+}
+
+std::span<const FileTypeRow> FileTypeTable::rows()
+{
+    return table();
+}
+
+const FileTypeRow *FileTypeTable::byExtension(QStringView extension)
+{
+    for (const FileTypeRow &r : table()) {
+        if (r.extension == extension)
+            return &r;
+    }
+    return nullptr;
+}
+
+const FileTypeRow *FileTypeTable::detectStart(QByteArrayView firstBytes)
+{
+    for (const FileTypeRow &r : table()) {
+        if (!r.startTest)
+            break;
+        if (r.startTest(firstBytes))
+            return &r;
+    }
+    return nullptr;
+}

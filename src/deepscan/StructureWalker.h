@@ -1,0 +1,114 @@
+#pragma once
+
+// A StructureWalker follows the container structure of one file format from
+// the file's first byte and finds where the file ends: JPEG marker segments,
+// PNG chunks, MP4 atoms and so on. It is fed the file in pieces of any size (a
+// sector, a block, or the whole buffer at once) and reaches the same answer
+// whatever the cut, in time linear in the bytes it is given; it keeps at most
+// a few dozen bytes of its own between pieces, never the file.
+//
+// How a caller drives it:
+//   - feed(bytes) hands over the bytes that follow those fed before; feed(offset,
+//     bytes) hands over bytes that start at `offset` from the file's first
+//     byte, which must not lie past nextOffset(). Bytes before nextOffset() are
+//     dropped, so a caller that reads every sector in order can feed each one.
+//   - nextOffset() is the offset of the next byte the walker wants. It may lie
+//     beyond everything fed so far: the walker then skips data it does not need
+//     (an MP4 "mdat" atom, a JPEG EXIF block) and a caller that reads on
+//     demand may seek there instead of reading the bytes in between.
+//   - finish() says that the source has no bytes after those fed (the end of a
+//     device or of a whole-file buffer). Formats that end where their last
+//     record ends (MP4 atoms, MPEG audio frames) then take that end; a cut at a
+//     cap is not a source end, so a capped caller simply stops feeding.
+//   - state() is NeedMore until the walker reaches Done (length() is the exact
+//     file length) or Invalid (the bytes do not have this format's structure).
+//     confirmed() turns true once the beginning has enough of the structure to
+//     call the candidate a real file of this type.
+//
+// Extending: a format derives from this class and implements consume(). It is
+// called with the bytes at `offset` that the walker has not used yet and
+// returns how many it used; returning fewer (with no skip, done or fail
+// requested) asks for more bytes, which are offered again with the next piece
+// together with what follows, up to kMaxLookahead bytes. A walker keeps its
+// position in the format as its own member state, so consume() may return at
+// any byte boundary it likes.
+
+#include <QByteArrayView>
+#include <QVarLengthArray>
+#include <QtGlobal>
+
+#include <memory>
+
+enum class WalkState { NeedMore, Done, Invalid };
+
+struct WalkResult {
+    bool plausible = false;  // the beginning has this type's structure
+    bool endReached = false; // the walk found the file's end
+    qint64 length = 0;       // the exact file length when endReached, else 0
+    qint64 nextOffset = 0;   // where the walk would go on when it has not ended
+};
+
+class StructureWalker {
+public:
+    virtual ~StructureWalker() = default;
+
+    WalkState feed(QByteArrayView bytes);
+    WalkState feed(qint64 offset, QByteArrayView bytes);
+    WalkState finish();
+
+    WalkState state() const { return m_state; }
+    qint64 nextOffset() const { return m_pos + m_carry.size() + qint64(m_skip); }
+    bool confirmed() const { return m_confirmed && m_state != WalkState::Invalid; }
+    qint64 length() const { return m_state == WalkState::Done ? m_length : 0; }
+    WalkResult result() const;
+
+    // The most bytes a walker may leave unused and ask to see again.
+    static constexpr qsizetype kMaxLookahead = 64;
+    // No file is longer than this; larger sizes read from the data are damage.
+    static constexpr qint64 kMaxFileLength = qint64(1) << 50;
+
+protected:
+    virtual qsizetype consume(const uchar *data, qsizetype size, qint64 offset) = 0;
+    // Called by finish() with the bytes still unused, unless a skip is pending
+    // (then the file is cut short and has no end). Default: no end.
+    virtual void atSourceEnd(const uchar *rest, qsizetype size, qint64 offset);
+
+    // Drops `count` bytes after those consume() reports as used.
+    void skip(quint64 count);
+    void confirm() { m_confirmed = true; }
+    // The file ends `length` bytes after its first byte; reached once the fed
+    // bytes get there (bytes in between are skipped).
+    void done(qint64 length);
+    void fail() { m_state = WalkState::Invalid; }
+
+private:
+    void run(const uchar *data, qsizetype size);
+    void settleDone();
+
+    WalkState m_state = WalkState::NeedMore;
+    qint64 m_pos = 0;          // file offset of the first byte not yet used
+    quint64 m_skip = 0;        // bytes still to drop after m_pos
+    qint64 m_doneAt = -1;      // requested end, pending until reached
+    qint64 m_length = 0;
+    qint64 m_fedEnd = 0;       // file offset just past the last byte fed
+    bool m_confirmed = false;
+    bool m_finished = false;
+    QVarLengthArray<uchar, kMaxLookahead> m_carry; // unused bytes kept for the next piece (start at m_pos)
+};
+
+// Feeds a whole buffer that starts at the file's first byte. With
+// `sourceEndsHere` the buffer's end is also the source's end (see finish()).
+WalkResult walkBuffer(StructureWalker &walker, QByteArrayView bytes, bool sourceEndsHere = false);
+
+// The walkers of the formats whose end is found by structure.
+namespace walkers {
+std::unique_ptr<StructureWalker> jpeg();
+std::unique_ptr<StructureWalker> png();
+std::unique_ptr<StructureWalker> gif();
+std::unique_ptr<StructureWalker> isoMedia();  // MP4 and MOV: top-level atoms
+std::unique_ptr<StructureWalker> mpegAudio(); // MP3: ID3v2 tag, MPEG audio frames, ID3v1 tag
+std::unique_ptr<StructureWalker> adts();      // AAC in ADTS frames
+std::unique_ptr<StructureWalker> wave();      // WAV: RIFF chunks
+std::unique_ptr<StructureWalker> pdf();
+std::unique_ptr<StructureWalker> zip();       // ZIP and the formats built on it
+} // namespace walkers
