@@ -46,6 +46,27 @@ constexpr FileTypeRow zipFamily(const char *extension, const char *typeName)
     return row(extension, typeName, nullptr, &walkers::zip, 512);
 }
 
+// The ADTS start test of the detector wants two whole frames inside the
+// bytes it is given, but a frame of ordinary AAC is 300 to 800 bytes, so two
+// rarely fit into a 512-byte sector. Here the second frame's header has to be
+// inside, where the first frame's length says it is; the structure walk
+// checks the rest.
+bool adtsStart(QByteArrayView b)
+{
+    const qint64 size = b.size();
+    if (size < 14)
+        return false;
+    const auto *p = reinterpret_cast<const uchar *>(b.data());
+    const auto length = [](const uchar *h) { return qint64(((h[3] & 0x03) << 11) | (h[4] << 3) | (h[5] >> 5)); };
+    const auto sync = [](const uchar *h) { return h[0] == 0xFF && (h[1] & 0xF0) == 0xF0; };
+    if (!sync(p) || ((p[2] >> 2) & 0x0F) > 11 || p[2] > 0xBF)
+        return false;
+    const qint64 first = length(p);
+    if (first <= 6 || first + 7 > size)
+        return false;
+    return sync(p + first) && length(p + first) > 6;
+}
+
 FileTypeRow withRefinement(FileTypeRow r, QString (*refine)(const QByteArray &))
 {
     r.refineExtension = refine;
@@ -63,7 +84,7 @@ const std::array<FileTypeRow, 27> &table()
         row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap),
         row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap),
         row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024),
-        row("aac", "AAC", start(&FileTypeDetector::isAAC), &walkers::adts, 4096),
+        row("aac", "AAC", &adtsStart, &walkers::adts, 4096),
         row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048),
         withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
                        &FileTypeDetector::detectZipSubtype),

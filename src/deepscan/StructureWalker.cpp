@@ -96,13 +96,21 @@ WalkState StructureWalker::feed(qint64 offset, QByteArrayView bytes)
 {
     if (m_state != WalkState::NeedMore || m_finished)
         return m_state;
-    const qint64 want = nextOffset();
-    if (offset < 0 || offset > want)
+    // `seen` is where the bytes already fed end; the walker may want to go
+    // on after a skip beyond it.
+    const qint64 seen = m_pos + m_carry.size();
+    if (offset < 0 || offset > seen + qint64(m_skip))
         return m_state;
     m_fedEnd = std::max(m_fedEnd, offset + bytes.size());
-    if (offset + bytes.size() <= want)
-        return m_state;
-    bytes = bytes.sliced(want - offset);
+    if (offset < seen) {
+        if (offset + bytes.size() <= seen)
+            return m_state;
+        bytes = bytes.sliced(seen - offset);
+    } else if (offset > seen) {
+        // The caller jumped into the skipped range (carry is empty then).
+        m_skip -= quint64(offset - seen);
+        m_pos = offset;
+    }
 
     // Bytes kept from the last piece go first, joined with a small slice of
     // this piece; the walker then either uses them or keeps fewer than before.

@@ -1,0 +1,67 @@
+#pragma once
+
+// The real sample files that tests/fixtures/make_samples.sh builds into the
+// build tree (through the ctest fixture "carving_samples"), with what the
+// carving tests expect of each.
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+namespace samples {
+
+inline QString samplesDir()
+{
+    return QStringLiteral(DR_BINARY_DIR "/fixtures/samples");
+}
+
+inline QByteArray readSample(const QString &name)
+{
+    QFile file(QDir(samplesDir()).filePath(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+struct Sample {
+    const char *file;
+    const char *extension;
+    bool endsBeforeACopy; // a second copy right after it is told apart
+    bool skipsData;       // its walk reads headers only
+};
+
+// Every file that tests/fixtures/make_samples.sh builds.
+inline const Sample kSamples[] = {
+    {"photo.jpg", "jpg", true, false},
+    {"photo_progressive.jpg", "jpg", true, false},
+    {"photo_restart.jpg", "jpg", true, false},
+    {"photo_exif_thumb.jpg", "jpg", true, false},
+    {"picture.png", "png", true, false},
+    {"animation.gif", "gif", true, false},
+    {"clip.mp4", "mp4", true, true},
+    {"clip_faststart.mp4", "mp4", true, true},
+    {"clip_mdat64.mp4", "mp4", true, true},
+    {"clip.mov", "mov", true, true},
+    {"song_id3v23.mp3", "mp3", true, false},
+    {"song_id3v24_mpeg2.mp3", "mp3", true, false},
+    {"tone.wav", "wav", true, true},
+    // ADTS has no file header: two streams back to back are one stream.
+    {"tone.aac", "aac", false, false},
+    {"plain.pdf", "pdf", true, false},
+    {"linearized.pdf", "pdf", true, false},
+    {"updated.pdf", "pdf", true, false},
+    {"objstreams.pdf", "pdf", true, false},
+    {"nested.zip", "zip", true, false},
+    {"commented.zip", "zip", true, false},
+    {"report.docx", "docx", true, false},
+    {"sheet.xlsx", "xlsx", true, false},
+    {"slides.pptx", "pptx", true, false},
+    {"text.odt", "odt", true, false},
+    {"table.ods", "ods", true, false},
+    {"talk.odp", "odp", true, false},
+    {"book.epub", "epub", true, false},
+    {"app.jar", "jar", true, false},
+};
+
+} // namespace samples

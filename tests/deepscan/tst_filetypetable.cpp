@@ -1,0 +1,93 @@
+#include "Samples.h"
+#include "deepscan/FileTypeTable.h"
+
+#include <QSet>
+#include <QTest>
+
+using namespace samples;
+
+class TestFileTypeTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(samplesDir() + "/.complete"), qPrintable("sample files missing in " + samplesDir()));
+    }
+
+    // A real file's first sector picks its row, and a ZIP's first bytes pick
+    // the row of its subtype.
+    void firstSectorPicksTheRow_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("extension");
+        for (const Sample &s : kSamples)
+            QTest::newRow(s.file) << s.file << s.extension;
+    }
+    void firstSectorPicksTheRow()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, extension);
+        const QByteArray data = readSample(file);
+        const FileTypeRow *row = FileTypeTable::detectStart(QByteArrayView(data).first(512));
+        QVERIFY(row);
+        if (row->refineExtension)
+            row = FileTypeTable::byExtension(row->refineExtension(data.left(524288)));
+        QVERIFY(row);
+        QCOMPARE(QString(row->extension), extension);
+        QVERIFY(data.size() >= row->minimumSize);
+    }
+
+    void byExtension_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("rule"); // -1: no row
+        const int walk = int(EndRule::StructureWalk), tail = int(EndRule::TailTest), gather = int(EndRule::GatherCap);
+        for (const char *e : {"png", "gif", "jpg", "mp4", "mov", "mp3", "aac", "wav", "pdf", "zip", "docx", "xlsx",
+                              "pptx", "epub", "apk", "jar", "odt", "ods", "odp"})
+            QTest::newRow(e) << e << walk;
+        for (const char *e : {"xls", "rar"})
+            QTest::newRow(e) << e << tail;
+        for (const char *e : {"psd", "gz", "txt", "xml", "aep", "doc"})
+            QTest::newRow(e) << e << gather;
+        QTest::newRow("upper case") << "JPG" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("unknown") << "bmp" << -1;
+    }
+    void byExtension()
+    {
+        QFETCH(QString, extension);
+        QFETCH(int, rule);
+        const FileTypeRow *row = FileTypeTable::byExtension(extension);
+        QCOMPARE(row ? int(row->endRule) : -1, rule);
+    }
+
+    // What the scan and restore loops rely on when they read the table
+    // without naming a format.
+    void rowsAreConsistent()
+    {
+        QSet<QString> seen;
+        bool startTestsOver = false;
+        for (const FileTypeRow &row : FileTypeTable::rows()) {
+            const QString extension = row.extension;
+            QVERIFY2(!seen.contains(extension), qPrintable(extension));
+            seen.insert(extension);
+            QCOMPARE(QString(row.typeName), extension.toUpper());
+            QCOMPARE(row.endRule == EndRule::StructureWalk, row.makeWalker != nullptr);
+            QCOMPARE(row.endRule == EndRule::TailTest, row.tailTest != nullptr);
+            QVERIFY(row.minimumSize >= 0 && row.minimumSize < row.sizeCap);
+            QVERIFY2(!(startTestsOver && row.startTest), qPrintable(extension + " comes after rows without a start test"));
+            startTestsOver |= !row.startTest;
+        }
+    }
+
+    void nothingStartsInBlankSectors()
+    {
+        QCOMPARE(FileTypeTable::detectStart(QByteArray(512, '\0')), nullptr);
+        QCOMPARE(FileTypeTable::detectStart(QByteArray(512, '\xFF')), nullptr);
+        QCOMPARE(FileTypeTable::detectStart(QByteArrayView()), nullptr);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileTypeTable)
+#include "tst_filetypetable.moc"

@@ -1,0 +1,306 @@
+#include "BytesBuilder.h"
+#include "Samples.h"
+#include "deepscan/FileTypeTable.h"
+#include "deepscan/StructureWalker.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace fixture;
+using namespace samples;
+
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char &c : bytes)
+        c = char(generator.generate());
+    return bytes;
+}
+
+QString describe(const WalkResult &r)
+{
+    return QStringLiteral("plausible=%1 end=%2 length=%3 next=%4")
+        .arg(r.plausible)
+        .arg(r.endReached)
+        .arg(r.length)
+        .arg(r.nextOffset);
+}
+
+const FileTypeRow &rowOf(const QString &extension)
+{
+    const FileTypeRow *row = FileTypeTable::byExtension(extension);
+    Q_ASSERT(row && row->makeWalker);
+    return *row;
+}
+
+// Feeds `bytes` in pieces whose sizes come from `sizes` in turn.
+WalkResult walkInPieces(const FileTypeRow &row, QByteArrayView bytes, const QList<qsizetype> &sizes, bool finish)
+{
+    const std::unique_ptr<StructureWalker> walker = row.makeWalker();
+    qsizetype at = 0;
+    for (int k = 0; at < bytes.size() && walker->state() == WalkState::NeedMore; ++k) {
+        const qsizetype piece = std::min(sizes[k % sizes.size()], bytes.size() - at);
+        walker->feed(bytes.sliced(at, piece));
+        at += piece;
+    }
+    if (finish)
+        walker->finish();
+    return walker->result();
+}
+
+void addSampleColumns()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<bool>("endsBeforeACopy");
+    QTest::addColumn<bool>("skipsData");
+    for (const Sample &s : kSamples)
+        QTest::newRow(s.file) << s.file << s.extension << s.endsBeforeACopy << s.skipsData;
+}
+
+} // namespace
+
+class TestStructureWalkers : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(samplesDir() + "/.complete"),
+                 qPrintable("sample files missing in " + samplesDir() + "; run tests/fixtures/make_samples.sh"));
+    }
+
+    void exactLengthWhateverFollows_data() { addSampleColumns(); }
+    void exactLengthWhateverFollows()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, extension);
+        QFETCH(bool, endsBeforeACopy);
+        const QByteArray data = readSample(file);
+        QVERIFY(!data.isEmpty());
+        const FileTypeRow &row = rowOf(extension);
+
+        QList<QPair<QString, QByteArray>> followers{{"random", randomBytes(65536, 1)},
+                                                    {"zeros", QByteArray(65536, '\0')},
+                                                    {"end of source", QByteArray()}};
+        if (endsBeforeACopy)
+            followers.append(qMakePair(QStringLiteral("a copy"), data));
+        for (const auto &[what, tail] : followers) {
+            const WalkResult r = row.walk(data + tail, tail.isEmpty());
+            QVERIFY2(r.plausible && r.endReached && r.length == data.size(),
+                     qPrintable(what + ": " + describe(r) + " size=" + QString::number(data.size())));
+        }
+    }
+
+    void samePiecewise_data() { addSampleColumns(); }
+    void samePiecewise()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, extension);
+        const QByteArray data = readSample(file) + randomBytes(10000, 2);
+        const FileTypeRow &row = rowOf(extension);
+        const QString whole = describe(row.walk(data));
+
+        QList<QList<qsizetype>> cuts{{512}, {4096}, {65536}, {1, 7, 100, 3, 511, 2, 64, 65, 4000}};
+        if (data.size() <= 200000)
+            cuts.append(QList<qsizetype>{1});
+        for (const QList<qsizetype> &sizes : cuts)
+            QCOMPARE(describe(walkInPieces(row, data, sizes, false)), whole);
+    }
+
+    // A caller that reads only where the walker asks next ends up with the same
+    // length, and for formats that skip their payload reads a small part.
+    void seekingReader_data() { addSampleColumns(); }
+    void seekingReader()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, extension);
+        QFETCH(bool, skipsData);
+        const QByteArray data = readSample(file);
+        const QByteArray source = data + randomBytes(4096, 3);
+        const std::unique_ptr<StructureWalker> walker = rowOf(extension).makeWalker();
+        qint64 bytesRead = 0;
+        while (walker->state() == WalkState::NeedMore) {
+            const qint64 at = walker->nextOffset();
+            if (at >= source.size()) {
+                walker->finish();
+                break;
+            }
+            const QByteArrayView piece = QByteArrayView(source).sliced(at, std::min<qint64>(4096, source.size() - at));
+            bytesRead += piece.size();
+            walker->feed(at, piece);
+        }
+        QCOMPARE(walker->state(), WalkState::Done);
+        QCOMPARE(walker->length(), qint64(data.size()));
+        if (skipsData)
+            QVERIFY2(bytesRead <= data.size() / 4, qPrintable(QString::number(bytesRead) + " bytes read"));
+    }
+
+    void truncatedHasNoEnd_data() { addSampleColumns(); }
+    void truncatedHasNoEnd()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, extension);
+        const QByteArray data = readSample(file);
+        const FileTypeRow &row = rowOf(extension);
+        for (const qsizetype cut : {data.size() * 2 / 3, data.size() - 130}) {
+            const WalkResult r = row.walk(QByteArrayView(data).first(cut), true);
+            QVERIFY2(r.plausible && !r.endReached, qPrintable(QString::number(cut) + ": " + describe(r)));
+        }
+    }
+
+    // Damaged and hostile headers: sizes that are too small, huge or point past
+    // the end, missing or misplaced records. Each row is also fed one byte at a
+    // time, which must give the same answer.
+    void hostile_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<qint64>("position"); // Done: the length; NeedMore: the next offset; -1: not checked
+
+        const QString invalid = "invalid", more = "more", done = "done";
+        const qint64 any = -1;
+
+        QTest::newRow("mp4 size 0 before moov") << "mp4" << ftyp() + be32(0) + "mdat" << invalid << any;
+        QTest::newRow("mp4 size 4") << "mp4" << ftyp() + be32(4) + "moov" << invalid << any;
+        QTest::newRow("mp4 large size below 16") << "mp4" << ftyp() + be32(1) + "mdat" + be64(8) << invalid << any;
+        QTest::newRow("mp4 large size 2^63") << "mp4" << ftyp() + be32(1) + "mdat" + be64(1ull << 63) << invalid << any;
+        QTest::newRow("mp4 mdat of a terabyte") << "mp4" << ftyp() + be32(1) + "mdat" + be64(1ull << 40) + QByteArray(100, 'm')
+                                                << more << qint64(24 + (1ll << 40));
+        QTest::newRow("mp4 no ftyp") << "mp4" << atom("moov", 16) + atom("mdat", 16) << invalid << any;
+        QTest::newRow("mp4 ftyp too large") << "mp4" << be32(8192) + ftyp().mid(4) << invalid << any;
+        QTest::newRow("mp4 second ftyp early") << "mp4" << ftyp() + ftyp() << invalid << any;
+        QTest::newRow("mp4 unknown atom") << "mp4" << ftyp() + atom("abcd", 16) << invalid << any;
+        QTest::newRow("mp4 ends at size 0") << "mp4" << ftyp() + atom("moov", 16) + atom("mdat", 16) + be32(0) + "free" << done << qint64(56);
+        QTest::newRow("mp4 ends at second moov") << "mp4" << ftyp() + atom("moov", 16) + atom("mdat", 16) + atom("moov", 16) << done << qint64(56);
+
+        const QByteArray png = readSample("picture.png").left(33); // signature and IHDR
+        QTest::newRow("png chunk over 2^31") << "png" << png + be32(0x80000000) + "IDAT" << invalid << any;
+        QTest::newRow("png starts with IEND") << "png" << png.left(8) + hex("0000000049454E44AE426082") << invalid << any;
+        QTest::newRow("png IEND before IDAT") << "png" << png + hex("0000000049454E44AE426082") << invalid << any;
+        QByteArray badCrc = png;
+        badCrc[32] = char(badCrc[32] ^ 1);
+        QTest::newRow("png IHDR crc") << "png" << badCrc << invalid << any;
+        QTest::newRow("png chunk type digits") << "png" << png + be32(0) + "ID4T" << invalid << any;
+        QTest::newRow("png chunk past end") << "png" << png + be32(0x7FFFFFFF) + "IDAT" + QByteArray(10, 'd') << more << any;
+
+        QTest::newRow("jpeg length 1") << "jpg" << hex("FFD8FFE00001") << invalid << any;
+        QTest::newRow("jpeg eoi before scan") << "jpg" << hex("FFD8FFDB00040000FFD9") << invalid << any;
+        QTest::newRow("jpeg scan before frame") << "jpg" << hex("FFD8FFDA00040000") << invalid << any;
+        QTest::newRow("jpeg reserved marker") << "jpg" << hex("FFD8FF02") << invalid << any;
+        QTest::newRow("jpeg second soi") << "jpg" << hex("FFD8FFD8") << invalid << any;
+        QTest::newRow("jpeg no marker") << "jpg" << hex("FFD8FFE000040000AB") << invalid << any;
+        QTest::newRow("jpeg segment past end") << "jpg" << hex("FFD8FFE1FFFF") + QByteArray(10, 'e') << more << qint64(4 + 0xFFFF);
+        QTest::newRow("jpeg endless fill") << "jpg" << hex("FFD8") + QByteArray(5000, '\xFF') << more << any;
+
+        const QByteArray gif = QByteArray("GIF89a") + hex("0A000A000000");
+        QTest::newRow("gif trailer before image") << "gif" << gif + hex("003B") << invalid << any;
+        QTest::newRow("gif unknown block") << "gif" << gif + hex("0099") << invalid << any;
+        QTest::newRow("gif code size 0") << "gif" << gif + hex("002C000000000A000A000000") << invalid << any;
+        QTest::newRow("gif unknown extension") << "gif" << gif + hex("002177") << invalid << any;
+        QTest::newRow("gif colour table past end") << "gif" << QByteArray("GIF89a") + hex("0A000A00870000") + QByteArray(10, 'c')
+                                                   << more << qint64(13 + 768);
+        QTest::newRow("gif image then trailer") << "gif" << gif + hex("002C000000000A000A000002024C01003B") << done << qint64(29);
+
+        const QByteArray frames2 = mp3Frame() + mp3Frame();
+        QTest::newRow("id3 size high bit") << "mp3" << hex("49443303000000800000") + frames2 << invalid << any;
+        QTest::newRow("id3 version 5") << "mp3" << hex("49443305000000000000") + frames2 << invalid << any;
+        QTest::newRow("id3 then text") << "mp3" << hex("49443303000000000000") + QByteArray(100, 't') << invalid << any;
+        QTest::newRow("id3v2.4 footer") << "mp3" << hex("4944330400100000000A") + QByteArray(10, 't') + "3DI" + QByteArray(7, 'f')
+                                                + frames2 + "rest" + QByteArray(10, 'r')
+                                        << done << qint64(30 + 834);
+        QTest::newRow("id3 then zero padding") << "mp3" << hex("49443303000000000000") + QByteArray(100, '\0') + frames2 + QByteArray(10, 'r')
+                                               << done << qint64(110 + 834);
+        QTest::newRow("frames then other rate") << "mp3" << frames2 + hex("FFFB9464") + QByteArray(400, 'x') << done << qint64(834);
+        QTest::newRow("frames then id3v1") << "mp3" << frames2 + "TAG" + QByteArray(125, 't') + "junk" << done << qint64(834 + 128);
+        QTest::newRow("free format frame") << "mp3" << hex("49443303000000000000") + hex("FFFB0064") + QByteArray(100, 'x') << invalid << any;
+        QTest::newRow("id3 tag past end") << "mp3" << hex("4944330300007F7F7F7F") + QByteArray(100, 'x') << more << qint64(10 + 0x0FFFFFFF);
+
+        QTest::newRow("adts layer bits") << "aac" << hex("FFF75080") + QByteArray(40, 'a') << invalid << any;
+        QTest::newRow("adts length below header") << "aac" << adtsFrame(20).left(3) + hex("8000BFFC") + QByteArray(40, 'a') << invalid << any;
+        QByteArray otherRate = adtsFrame(20);
+        otherRate[2] = char(0x4C); // 48 kHz
+        QTest::newRow("adts then other rate") << "aac" << adtsFrame(20) + adtsFrame(30) + otherRate << done << qint64(50);
+
+        const QByteArray fmt = "fmt " + le32(16) + le16(1) + le16(2) + le32(44100) + le32(176400) + le16(4) + le16(16);
+        QTest::newRow("wav chunk past riff") << "wav" << "RIFF" + le32(100) + "WAVE" + fmt + "data" + le32(1000) + QByteArray(200, 's') << invalid << any;
+        QTest::newRow("wav data before fmt") << "wav" << "RIFF" + le32(100) + "WAVE" + "data" + le32(10) + QByteArray(10, 's') + fmt << invalid << any;
+        QTest::newRow("wav riff too small") << "wav" << "RIFF" + le32(4) + "WAVE" + fmt << invalid << any;
+        QTest::newRow("wav unprintable chunk id") << "wav" << "RIFF" + le32(100) + "WAVE" + fmt + QByteArray("da\0a", 4) + le32(10) << invalid << any;
+        QTest::newRow("wav riff past end") << "wav" << "RIFF" + le32(0xFFFFFFF0) + "WAVE" + fmt + "data" + le32(0xFFFFFFC0) + QByteArray(100, 's')
+                                           << more << any;
+        QTest::newRow("wav odd chunk unpadded at end") << "wav" << "RIFF" + le32(4 + 24 + 8 + 3) + "WAVE" + fmt + "data" + le32(3) + "abc" + "next"
+                                                       << done << qint64(47);
+
+        QByteArray noName = storedZip({"a.txt"});
+        noName.replace(26, 2, le16(0));
+        QTest::newRow("zip empty name") << "zip" << noName << invalid << any;
+        QByteArray wrongOffsets = storedZip({"a.txt", "b.txt"});
+        wrongOffsets.replace(wrongOffsets.size() - 6, 4, le32(1));
+        QTest::newRow("zip offsets do not add up") << "zip" << wrongOffsets + QByteArray(100, 'z') << more << any;
+        QTest::newRow("zip record with comment") << "zip" << storedZip({"a.txt"}, "note") + "after" << done << qint64(storedZip({"a.txt"}, "note").size());
+
+        QTest::newRow("pdf bad version") << "pdf" << QByteArray("%PDF-x.y\n1 0 obj") << invalid << any;
+        QTest::newRow("pdf then another pdf") << "pdf" << QByteArray("%PDF-1.4\nbody\n%%EOF\n%PDF-1.5\nmore\n%%EOF\n") << done << qint64(20);
+        QTest::newRow("pdf update follows") << "pdf" << QByteArray("%PDF-1.4\nbody\n%%EOF\r\n12 0 obj\n<<>>\nendobj\n%%EOF\n") + QByteArray(10, '\0')
+                                            << done << qint64(48);
+        QTest::newRow("pdf xref follows") << "pdf" << QByteArray("%PDF-1.4\nbody\n%%EOF\n \n xref\n0 1\n%%EOF\r") + QByteArray(1, '\0') << done << qint64(38);
+        QTest::newRow("pdf long white space") << "pdf" << QByteArray("%PDF-1.4\nbody\n%%EOF\n") + QByteArray(2000, ' ') + "1 0 obj" << done << qint64(20);
+        QTest::newRow("pdf no end") << "pdf" << QByteArray("%PDF-1.4\nbody %%EO") << more << any;
+    }
+    void hostile()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, state);
+        QFETCH(qint64, position);
+        const FileTypeRow &row = rowOf(extension);
+        for (const qsizetype piece : {bytes.size(), qsizetype(1)}) {
+            const std::unique_ptr<StructureWalker> walker = row.makeWalker();
+            for (qsizetype at = 0; at < bytes.size() && walker->state() == WalkState::NeedMore; at += piece)
+                walker->feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+            const WalkState expected = state == "done" ? WalkState::Done
+                : state == "more"                      ? WalkState::NeedMore
+                                                       : WalkState::Invalid;
+            QCOMPARE(walker->state(), expected);
+            if (position >= 0)
+                QCOMPARE(expected == WalkState::Done ? walker->length() : walker->nextOffset(), position);
+        }
+    }
+
+    // A changed byte inside a real file's data makes a checksummed format
+    // invalid instead of giving a wrong length.
+    void damagedPngIsInvalid()
+    {
+        QByteArray data = readSample("picture.png");
+        const qsizetype idat = data.indexOf("IDAT");
+        QVERIFY(idat > 0);
+        data[idat + 20] = char(data[idat + 20] ^ 0x40);
+        QCOMPARE(rowOf("png").walk(data, true).plausible, false);
+    }
+
+    // The feeding contract: a piece that would leave a gap is ignored, bytes
+    // fed twice are dropped, and a finished walk stays finished.
+    void piecesThatOverlapOrLeaveGaps()
+    {
+        const QByteArray data = readSample("photo.jpg");
+        const std::unique_ptr<StructureWalker> walker = rowOf("jpg").makeWalker();
+        walker->feed(QByteArrayView(data).first(1000));
+        const qint64 next = walker->nextOffset();
+        QCOMPARE(walker->feed(next + 1, QByteArrayView(data).sliced(next + 1)), WalkState::NeedMore);
+        QCOMPARE(walker->nextOffset(), next);
+        QCOMPARE(walker->feed(0, data + "trailing"), WalkState::Done);
+        QCOMPARE(walker->length(), qint64(data.size()));
+        QCOMPARE(walker->feed(randomBytes(100, 4)), WalkState::Done);
+        QCOMPARE(walker->finish(), WalkState::Done);
+        QCOMPARE(walker->length(), qint64(data.size()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStructureWalkers)
+#include "tst_structurewalkers.moc"
