@@ -1,6 +1,7 @@
 #include "deepscan/DeepScanTask.h"
 
 #include "database/DatabaseManager.h"
+#include "deepscan/Carver.h"
 #include "deepscan/DeepScanner.h"
 #include "platform/RawDevice.h"
 
@@ -115,4 +116,19 @@ void DeepScanTask::run()
         }
     }
     QMetaObject::invokeMethod(m_scanner, "onTaskFinished", Qt::QueuedConnection);
+}
+
+bool DeepScanTask::detectAt(const RawDevice &device, qint64 sector, const char *data, qint64 blockSectors)
+{
+    Q_UNUSED(blockSectors);
+    const Carver::Candidate found = Carver::examine(device, sector * m_sectorSize, QByteArrayView(data, m_sectorSize));
+    if (!found.row)
+        return false;
+    ScannedFile file;
+    file.sectorNumber = quint64(sector);
+    file.extension = found.extension;
+    file.size = found.endReached ? quint64(found.length) : 0;
+    file.sectorSize = quint64(m_sectorSize);
+    addFileToDatabase(file, found.typeName);
+    return true;
 }

@@ -31,6 +31,10 @@ DiskLocation locateOnDisk(const QString &devicePath);
 // when it is not a block-device file system (tmpfs, overlay, network).
 QString sourceDeviceOf(const QString &path);
 
+// "SSD" or "HDD" for the storage behind a device node or an image file (an
+// image takes the kind of the disk that holds it); empty when unknown.
+QString storageKindOf(const QString &path);
+
 // Can this process open the machine's block devices for reading?
 bool canReadBlockDevices();
 

@@ -108,6 +108,28 @@ QString sourceDeviceOf(const QString &path)
     return device;
 }
 
+QString storageKindOf(const QString &path)
+{
+    QString device = path;
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (S_ISREG(st.st_mode))
+        device = sourceDeviceOf(path);
+    if (device.isEmpty())
+        return {};
+    const DiskLocation disk = locateOnDisk(device);
+    if (!disk.ok)
+        return {};
+    const QString name = QFileInfo(QFileInfo(disk.diskPath).canonicalFilePath()).fileName();
+    const QString rotational = readSysfsLine(QStringLiteral("/sys/class/block/%1/queue/rotational").arg(name));
+    if (rotational == QLatin1String("0"))
+        return QStringLiteral("SSD");
+    if (rotational == QLatin1String("1"))
+        return QStringLiteral("HDD");
+    return {};
+}
+
 bool canReadBlockDevices()
 {
     if (::geteuid() == 0)

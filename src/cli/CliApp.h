@@ -1,0 +1,78 @@
+#pragma once
+
+// The headless front end: parses the command line, checks the source and the
+// target before anything runs, runs the quick and deep scans with the same
+// workers as the desktop program into a private scan database, lists and
+// restores what was found in the desktop program's layout, and reports with a
+// progress bar, a listing or a JSON summary. Exit codes: 0 success, 1 usage,
+// 2 source unusable, 3 restore refused or failed, 4 some files not restored,
+// 130 interrupted.
+
+#include "core/ScanRecords.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+class DatabaseManager;
+
+class CliApp : public QObject {
+    Q_OBJECT
+public:
+    enum ExitCode { Success = 0, UsageError = 1, SourceError = 2, RestoreError = 3, PartialRestore = 4, Interrupted = 130 };
+
+    explicit CliApp(QObject *parent = nullptr);
+    ~CliApp() override;
+
+    int run(const QStringList &arguments);
+
+    // Called from the signal handler's notifier: stop what runs and leave.
+    void interrupt();
+
+private:
+    bool parse(const QStringList &arguments, int *exitCode);
+    bool checkSource(int *exitCode);
+    bool checkTarget(int *exitCode);
+    bool runQuickScan();
+    bool runDeepScan();
+    void collectFindings();
+    void printListing() const;
+    int restore();
+    void printJson(int restored, int failed) const;
+
+    void showProgress(const QString &stage, double fraction);
+    void endProgress();
+    bool wantsType(const QString &extension) const;
+    QString countsText(const QList<QPair<QString, int>> &counts) const;
+    void fail(const QString &message) const;
+
+    QString m_source;
+    QString m_mode = QStringLiteral("both");
+    QString m_restoreTo;
+    QSet<QString> m_types;
+    bool m_list = false;
+    bool m_json = false;
+    bool m_quiet = false;
+    QString m_driveType;
+
+    bool m_progressOnTerminal = false;
+    bool m_progressShown = false;
+    QStringList m_stagesRun;
+    QString m_targetFolder;
+    int m_restored = 0;
+    int m_failed = 0;
+    QElapsedTimer m_clock;
+
+    DatabaseManager *m_database = nullptr;
+    QString m_databaseDir;
+    QList<DeletedFileMetadata> m_quickFiles;
+    QList<ScannedFile> m_deepFiles;
+
+    std::atomic<bool> m_interrupted{false};
+    std::function<void()> m_stopCurrent;
+};

@@ -1,0 +1,233 @@
+#include "deepscan/Carver.h"
+
+#include "platform/RawDevice.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+
+namespace Carver {
+
+namespace {
+
+// The restore's overall limit for types without a row of their own.
+constexpr qint64 kDefaultLimit = 104857599;
+// Bytes one read asks for while copying or walking.
+constexpr qint64 kChunk = 256 * 1024;
+// The head read for refining an extension (ZIP entries name their format).
+constexpr qint64 kRefineHead = 512 * 1024;
+// Window in which a tail-tested type must show its end to be recorded.
+constexpr qint64 kTailWindow = 4 * 1024 * 1024;
+
+bool isBlank(QByteArrayView sector)
+{
+    for (const char c : sector) {
+        if (c != ' ' && (c < 0x09 || c > 0x0d))
+            return false;
+    }
+    return !sector.isEmpty();
+}
+
+QByteArray readAt(const RawDevice &device, qint64 offset, qint64 length)
+{
+    if (length <= 0)
+        return {};
+    QByteArray buffer(length, Qt::Uninitialized);
+    const qint64 n = device.readAt(offset, buffer.data(), length);
+    if (n <= 0)
+        return {};
+    buffer.truncate(n);
+    return buffer;
+}
+
+} // namespace
+
+qint64 limitFor(const QString &extension)
+{
+    const FileTypeRow *row = FileTypeTable::byExtension(extension);
+    return row ? row->sizeCap : kDefaultLimit;
+}
+
+WalkResult walkOnDevice(const RawDevice &device, qint64 offset, const FileTypeRow &row, qint64 limit)
+{
+    if (!row.makeWalker)
+        return {};
+    const std::unique_ptr<StructureWalker> walker = row.makeWalker();
+    QByteArray buffer;
+    while (walker->state() == WalkState::NeedMore) {
+        const qint64 at = walker->nextOffset();
+        if (at >= limit)
+            break; // past the cap: a cut, not the source's end
+        const qint64 want = qMin(kChunk, limit - at);
+        if (buffer.size() < want)
+            buffer.resize(want);
+        const qint64 n = device.readAt(offset + at, buffer.data(), want);
+        if (n <= 0) {
+            walker->finish();
+            break;
+        }
+        walker->feed(at, QByteArrayView(buffer.constData(), n));
+    }
+    return walker->result();
+}
+
+Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector)
+{
+    for (const FileTypeRow &candidateRow : FileTypeTable::rows()) {
+        if (!candidateRow.startTest)
+            break;
+        if (!candidateRow.startTest(sector))
+            continue;
+
+        const FileTypeRow *row = &candidateRow;
+        QString extension = QString(candidateRow.extension);
+        WalkResult walked;
+        bool haveWalk = false;
+        if (candidateRow.refineExtension) {
+            // The family's format is told by the entry names. Only this file's
+            // own bytes may be looked at: a window that runs past its end can
+            // hold the directory of the next archive on the disk.
+            walked = walkOnDevice(device, offset, candidateRow, candidateRow.sizeCap);
+            haveWalk = true;
+            if (!walked.plausible)
+                continue;
+            const qint64 headLength = walked.endReached ? qMin(walked.length, kRefineHead * 2) : kRefineHead;
+            extension = candidateRow.refineExtension(readAt(device, offset, headLength));
+            const FileTypeRow *refined = extension.isEmpty() ? nullptr : FileTypeTable::byExtension(extension);
+            if (!refined)
+                continue;
+            // A refined row walks the same container, so the walk stands.
+            haveWalk = refined->makeWalker == candidateRow.makeWalker;
+            row = refined;
+        }
+
+        Candidate c;
+        c.row = row;
+        c.extension = extension;
+        c.typeName = QString(row->typeName);
+        if (row->endRule == EndRule::StructureWalk) {
+            const WalkResult r = haveWalk ? walked : walkOnDevice(device, offset, *row, row->sizeCap);
+            if (!r.plausible)
+                continue;
+            if (r.endReached) {
+                if (r.length < row->minimumSize)
+                    continue;
+                c.endReached = true;
+                c.length = r.length;
+            }
+            return c;
+        }
+        if (row->endRule == EndRule::TailTest && row->tailTest) {
+            qint64 end = 0;
+            const QByteArray window = readAt(device, offset, kTailWindow);
+            if (!row->tailTest(window, end) || end < row->minimumSize || end > window.size())
+                continue;
+            c.endReached = true;
+            c.length = end;
+            return c;
+        }
+    }
+    return {};
+}
+
+Copy copyOut(const RawDevice &device, qint64 offset, const QString &extension, qint64 sectorSize, const Output &out,
+             const std::atomic<bool> *stop)
+{
+    Copy copy;
+    if (sectorSize < 1)
+        sectorSize = 512;
+    const FileTypeRow *row = FileTypeTable::byExtension(extension);
+    const qint64 limit = row ? row->sizeCap : kDefaultLimit;
+    const auto stopped = [stop] { return stop && stop->load(); };
+    const qint64 chunk = qMax(sectorSize, kChunk / sectorSize * sectorSize);
+    QByteArray buffer;
+
+    if (row && row->endRule == EndRule::StructureWalk && row->makeWalker) {
+        // Every byte is read in order and fed, so skipped data is copied too.
+        const std::unique_ptr<StructureWalker> walker = row->makeWalker();
+        while (walker->state() == WalkState::NeedMore && copy.bytes < limit && !stopped()) {
+            const qint64 want = qMin(chunk, limit - copy.bytes);
+            if (buffer.size() < want)
+                buffer.resize(want);
+            const qint64 n = device.readAt(offset + copy.bytes, buffer.data(), want);
+            if (n <= 0) {
+                copy.readFailed = n < 0;
+                walker->finish();
+                break;
+            }
+            walker->feed(QByteArrayView(buffer.constData(), n));
+            qint64 keep = n;
+            if (walker->state() == WalkState::Done)
+                keep = qBound<qint64>(0, walker->length() - copy.bytes, n);
+            if (!out.append(QByteArrayView(buffer.constData(), keep)))
+                return copy;
+            copy.bytes += keep;
+        }
+        if (walker->state() == WalkState::Done) {
+            copy.endReached = true;
+            if (walker->length() < copy.bytes && out.truncate(walker->length()))
+                copy.bytes = walker->length();
+        }
+        return copy;
+    }
+
+    if (row && row->endRule == EndRule::TailTest && row->tailTest) {
+        // The tail test looks at everything gathered; testing at doubling
+        // sizes keeps the total work linear in the file's length.
+        QByteArray gathered;
+        qint64 nextTest = 4096;
+        while (gathered.size() < limit && !stopped()) {
+            const qint64 want = qMin(chunk, limit - gathered.size());
+            const QByteArray piece = readAt(device, offset + gathered.size(), want);
+            const bool atEnd = piece.isEmpty();
+            gathered += piece;
+            if (atEnd || gathered.size() >= nextTest || gathered.size() >= limit) {
+                qint64 end = 0;
+                if (row->tailTest(gathered, end)) {
+                    if (end > 0 && end < gathered.size())
+                        gathered.truncate(end);
+                    copy.endReached = true;
+                    break;
+                }
+                nextTest = qMax<qint64>(nextTest * 2, gathered.size() + 1);
+            }
+            if (atEnd)
+                break;
+        }
+        if (out.append(gathered))
+            copy.bytes = gathered.size();
+        return copy;
+    }
+
+    // No end can be found: gather sector by sector up to the limit, or until
+    // a long run of blank sectors says the file is over.
+    const qint64 blankLimit = qMax<qint64>(1, 1048576 / sectorSize);
+    qint64 blankRun = 0;
+    bool over = false;
+    while (!over && !stopped()) {
+        if (buffer.size() < chunk)
+            buffer.resize(chunk);
+        const qint64 n = device.readAt(offset + copy.bytes, buffer.data(), chunk);
+        if (n <= 0) {
+            copy.readFailed = n < 0;
+            break;
+        }
+        qint64 keep = 0;
+        for (qint64 at = 0; at < n && !over; at += sectorSize) {
+            const qint64 len = qMin(sectorSize, n - at);
+            const QByteArrayView s(buffer.constData() + at, len);
+            blankRun = isBlank(s) ? blankRun + 1 : 0;
+            keep += len;
+            if (copy.bytes + keep > limit || blankRun >= blankLimit)
+                over = true;
+        }
+        if (!out.append(QByteArrayView(buffer.constData(), keep)))
+            return copy;
+        copy.bytes += keep;
+        if (n < chunk)
+            break;
+    }
+    return copy;
+}
+
+} // namespace Carver
