@@ -22,7 +22,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -131,8 +133,14 @@ bool CliApp::checkSource(int *exitCode)
         fail(QStringLiteral("cannot open source %1: no such file or device").arg(m_source));
         return false;
     }
+    if (info.isDir()) {
+        fail(QStringLiteral("cannot open source %1: it is a folder, not a block device or a disk image file").arg(m_source));
+        return false;
+    }
     QString error;
     if (!RawDevice::open(info.absoluteFilePath(), &error)) {
+        if (!info.isFile() && error == QString::fromLocal8Bit(strerror(ENOTBLK)))
+            error = QStringLiteral("not a block device or a disk image file");
         fail(QStringLiteral("cannot open source %1: %2").arg(m_source, error));
         return false;
     }
