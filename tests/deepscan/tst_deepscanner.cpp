@@ -1,0 +1,406 @@
+// The deep scan engine on real files: sample files laid at sector boundaries
+// into random bytes, a quick-formatted FAT32 image, plain random bytes, and
+// fake devices that fail or count their reads.
+
+#include "database/DatabaseManager.h"
+#include "deepscan/DeepScanTask.h"
+#include "deepscan/DeepScanner.h"
+#include "recovery/RecoveryWorker.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <random>
+
+namespace {
+
+const QString kSamples = QStringLiteral(DR_BINARY_DIR "/fixtures/samples");
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QByteArray randomBytes(qint64 size, quint32 seed)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    std::mt19937 rng(seed);
+    auto *words = reinterpret_cast<quint32 *>(data.data());
+    for (qint64 i = 0; i < size / 4; ++i)
+        words[i] = rng();
+    return data;
+}
+
+struct Placed {
+    quint64 sector;
+    QString name;
+    quint64 size;
+    QByteArray sha;
+};
+
+QList<Placed> readManifest(const QString &path)
+{
+    QList<Placed> placed;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return placed;
+    f.readLine();
+    while (!f.atEnd()) {
+        const QList<QByteArray> cols = f.readLine().trimmed().split('\t');
+        if (cols.size() == 4)
+            placed.append({cols[0].toULongLong(), QString::fromUtf8(cols[1]), cols[2].toULongLong(), cols[3]});
+    }
+    return placed;
+}
+
+// A device in memory that counts its reads and fails those that touch a
+// chosen byte range.
+class FakeDevice : public RawDevice {
+public:
+    FakeDevice(QByteArray data, qint64 failFrom = -1, qint64 failTo = -1, bool slow = false)
+        : m_data(std::move(data)), m_failFrom(failFrom), m_failTo(failTo), m_slow(slow)
+    {
+    }
+    qint64 readAt(qint64 offset, char *buffer, qint64 length, QString *error) const override
+    {
+        reads.fetch_add(1);
+        if (length == 512 * 1024) {
+            blockReads.fetch_add(1);
+            if (m_slow)
+                QThread::msleep(5); // keeps the pool busy long enough to pause and stop it
+        }
+        if (m_failFrom >= 0 && offset < m_failTo && offset + length > m_failFrom) {
+            if (error)
+                *error = QStringLiteral("Input/output error");
+            return -1;
+        }
+        if (offset >= m_data.size())
+            return 0;
+        const qint64 n = qMin(length, m_data.size() - offset);
+        memcpy(buffer, m_data.constData() + offset, size_t(n));
+        return n;
+    }
+    qint64 size() const override { return m_data.size(); }
+    int sectorSize() const override { return 512; }
+    QString path() const override { return QStringLiteral("fake"); }
+
+    static inline std::atomic<qint64> reads{0};
+    static inline std::atomic<qint64> blockReads{0}; // whole blocks of the SSD setting
+
+private:
+    QByteArray m_data;
+    qint64 m_failFrom, m_failTo;
+    bool m_slow;
+};
+
+struct ScanRun {
+    QList<ScannedFile> files;
+    int completed = 0;
+};
+
+// Scans `path` (or the fake device made by `opener`) and waits for the end.
+ScanRun scan(const QString &path, const QString &driveType, DeepScanner::DeviceOpener opener = {})
+{
+    QTemporaryDir dbDir;
+    DatabaseManager db;
+    db.openDatabase(dbDir.path());
+    DeepScanner scanner;
+    scanner.setDatabaseManager(&db);
+    scanner.setDriveType(driveType);
+    if (opener)
+        scanner.setDeviceOpener(opener);
+    QSignalSpy completed(&scanner, &DeepScanner::scanCompleted);
+    scanner.startScanWithDrivePath(path);
+    if (completed.isEmpty())
+        completed.wait(600000);
+    QTest::qWait(20); // let a stray second completion show up
+    ScanRun run;
+    run.completed = int(completed.size());
+    run.files = db.getAllScannedFiles();
+    return run;
+}
+
+bool runTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    return p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+class TestDeepScanner : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        registerScanRecordTypes();
+        if (!QFile::exists(kSamples + QStringLiteral("/.complete")))
+            QSKIP("sample files are missing; run through ctest, which makes them");
+    }
+
+    void blockSizes_data()
+    {
+        QTest::addColumn<qint64>("rangeBytes");
+        QTest::addColumn<QString>("driveType");
+        QTest::addColumn<qint64>("blockSize");
+        const qint64 GiB = qint64(1) << 30;
+        QTest::newRow("1000 sectors, SSD") << qint64(512000) << "SSD" << qint64(524288);
+        QTest::newRow("small, HDD") << qint64(512000) << "HDD" << qint64(2097152);
+        QTest::newRow("32 GiB, other") << 32 * GiB << "USB" << qint64(1048576);
+        QTest::newRow("200 GiB, HDD") << 200 * GiB << "HDD" << qint64(8388608);
+        QTest::newRow("1 TiB, SSD") << 1024 * GiB << "SSD" << qint64(8388608);
+        QTest::newRow("4 TiB, HDD") << 4096 * GiB << "HDD" << qint64(33554432);
+        QTest::newRow("4 TiB, lower-case hdd") << 4096 * GiB << "hdd" << qint64(16777216);
+    }
+    void blockSizes()
+    {
+        QFETCH(qint64, rangeBytes);
+        QFETCH(QString, driveType);
+        QFETCH(qint64, blockSize);
+        QCOMPARE(DeepScanTask::chooseBlockSize(rangeBytes, driveType), blockSize);
+    }
+
+    void tasksFollowTheDriveType_data()
+    {
+        QTest::addColumn<QString>("driveType");
+        QTest::addColumn<qint64>("sectorsPerTask");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("HDD") << "HDD" << qint64(8192) << 1;
+        QTest::newRow("SSD") << "SSD" << qint64(2048) << qMax(4, QThread::idealThreadCount() * 2);
+        QTest::newRow("lower-case ssd") << "ssd" << qint64(4096) << qMax(2, QThread::idealThreadCount());
+    }
+    void tasksFollowTheDriveType()
+    {
+        QFETCH(QString, driveType);
+        QFETCH(qint64, sectorsPerTask);
+        QFETCH(int, threads);
+        DeepScanner scanner;
+        scanner.setDriveType(driveType);
+        scanner.setDeviceOpener([](const QString &, QString *) { return std::make_unique<FakeDevice>(QByteArray(10000 * 512, '\0')); });
+        QSignalSpy completed(&scanner, &DeepScanner::scanCompleted);
+        scanner.startScanWithDrivePath(QStringLiteral("/dev/fake")); // the opener decides what it is
+        QVERIFY(completed.wait(60000));
+        QCOMPARE(scanner.totalSectors(), qint64(10000));
+        QCOMPARE(scanner.sectorsPerTask(), sectorsPerTask);
+        QCOMPARE(scanner.threadCount(), threads);
+    }
+
+    void everySampleFoundWithItsTrueSizeAndRestoredIdentically()
+    {
+        const QString image = m_dir.filePath(QStringLiteral("samples.img"));
+        QVERIFY(runTool(QStringLiteral("python3"), {QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_carving_image.py"), kSamples, image,
+                                                    QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--seed"), QStringLiteral("7")}));
+        const QList<Placed> placed = readManifest(image + QStringLiteral(".manifest.tsv"));
+        QVERIFY(placed.size() > 20);
+
+        const ScanRun run = scan(image, QStringLiteral("SSD"));
+        QCOMPARE(run.completed, 1);
+        QHash<quint64, ScannedFile> bySector;
+        QSet<QString> names;
+        for (const ScannedFile &f : run.files) {
+            bySector.insert(f.sectorNumber, f);
+            QVERIFY2(!names.contains(f.description), qPrintable(f.description));
+            names.insert(f.description);
+        }
+
+        QTemporaryDir out;
+        RecoveryWorker worker;
+        worker.setDrivePath(image);
+        worker.setDeepScanSaveLocation(out.path());
+        QSignalSpy written(&worker, &RecoveryWorker::deletedFileFound);
+        QSignalSpy finished(&worker, &RecoveryWorker::recoveryFinished);
+        QList<ScannedFile> toRestore;
+        for (const Placed &p : placed) {
+            QVERIFY2(bySector.contains(p.sector), qPrintable(QStringLiteral("%1 at sector %2 not found").arg(p.name).arg(p.sector)));
+            const ScannedFile f = bySector.value(p.sector);
+            QCOMPARE(f.extension, QFileInfo(p.name).suffix());
+            QVERIFY2(f.size == p.size, qPrintable(QStringLiteral("%1: recorded %2, true %3").arg(p.name).arg(f.size).arg(p.size)));
+            QCOMPARE(f.sectorSize, quint64(512));
+            toRestore << f;
+        }
+        worker.recoverFilesFromMetadata(toRestore);
+        QCOMPARE(finished.size(), toRestore.size());
+        QCOMPARE(written.size(), toRestore.size());
+        for (int i = 0; i < placed.size(); ++i) {
+            const ScannedFile &f = toRestore.at(i);
+            QFile restored(out.path() + QStringLiteral("/%1/%2.%3").arg(f.extension.toUpper(), f.description, f.extension));
+            QVERIFY2(restored.open(QIODevice::ReadOnly), qPrintable(restored.fileName()));
+            QVERIFY2(sha256(restored.readAll()) == placed.at(i).sha, qPrintable(placed.at(i).name));
+            // The preview makes the same decisions.
+            if (i < 8)
+                QCOMPARE(sha256(RecoveryWorker::carveDeepScanFileToBuffer(f, image)), placed.at(i).sha);
+        }
+        QCOMPARE(written.first().first().toString(),
+                 QStringLiteral("%1 at sector %2").arg(toRestore.first().description).arg(toRestore.first().sectorNumber));
+    }
+
+    void randomBytesYieldAlmostNothing()
+    {
+        const QString image = m_dir.filePath(QStringLiteral("random.img"));
+        QFile f(image);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (quint32 i = 0; i < 16; ++i)
+            f.write(randomBytes(4 << 20, 1000 + i));
+        f.close();
+        const ScanRun run = scan(image, QStringLiteral("SSD"));
+        QCOMPARE(run.completed, 1);
+        QVERIFY2(run.files.size() <= 5, qPrintable(QString::number(run.files.size())));
+    }
+
+    void quickFormattedFat32YieldsItsFormerFiles()
+    {
+        const QString image = m_dir.filePath(QStringLiteral("formatted.img"));
+        QVERIFY(runTool(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), image, QStringLiteral("65536")}));
+        const QStringList names{"photo.jpg", "picture.png", "plain.pdf", "report.docx", "song_id3v23.mp3", "clip_faststart.mp4"};
+        QHash<QString, QByteArray> shas;
+        for (const QString &name : names) {
+            QFile s(kSamples + QLatin1Char('/') + name);
+            QVERIFY(s.open(QIODevice::ReadOnly));
+            shas.insert(QFileInfo(name).suffix(), sha256(s.readAll()));
+            QVERIFY(runTool(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, s.fileName(), QStringLiteral("::")}));
+        }
+        // A quick format rewrites the file system's tables, not its data.
+        QVERIFY(runTool(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("32"), image}));
+
+        const ScanRun run = scan(image, QStringLiteral("SSD"));
+        QTemporaryDir out;
+        RecoveryWorker worker;
+        worker.setDrivePath(image);
+        worker.setDeepScanSaveLocation(out.path());
+        QSet<QString> matched;
+        for (const ScannedFile &f : run.files) {
+            worker.recoverFromMetadata(f);
+            QFile restored(out.path() + QStringLiteral("/%1/%2.%3").arg(f.extension.toUpper(), f.description, f.extension));
+            if (restored.open(QIODevice::ReadOnly) && sha256(restored.readAll()) == shas.value(f.extension))
+                matched.insert(f.extension);
+        }
+        QCOMPARE(matched.size(), names.size());
+    }
+
+    void fileNumbersStayUniqueUnderContention()
+    {
+        DeepScanner scanner;
+        QList<QThread *> threads;
+        QList<QList<qint64>> got(8);
+        for (int t = 0; t < 8; ++t) {
+            threads << QThread::create([&scanner, &got, t] {
+                for (int i = 0; i < 1000; ++i)
+                    got[t] << scanner.nextFileNumber(QStringLiteral("JPG"));
+            });
+            threads.last()->start();
+        }
+        for (QThread *t : threads) {
+            t->wait();
+            delete t;
+        }
+        QSet<qint64> all;
+        for (const auto &list : got)
+            for (qint64 n : list)
+                all.insert(n);
+        QCOMPARE(all.size(), 8000);
+        QCOMPARE(*std::min_element(all.begin(), all.end()), qint64(1));
+        QCOMPARE(*std::max_element(all.begin(), all.end()), qint64(8000));
+        QCOMPARE(scanner.nextFileNumber(QStringLiteral("PNG")), qint64(1));
+    }
+
+    void pauseHoldsTheTasksAndStopEndsThem()
+    {
+        const QByteArray data = randomBytes(64 << 20, 5);
+        DeepScanner scanner;
+        scanner.setDriveType(QStringLiteral("SSD"));
+        scanner.setDeviceOpener([&data](const QString &, QString *) { return std::make_unique<FakeDevice>(data, -1, -1, true); });
+        QSignalSpy completed(&scanner, &DeepScanner::scanCompleted);
+        FakeDevice::reads.store(0);
+        FakeDevice::blockReads.store(0);
+        scanner.pause();
+        scanner.startScanWithDrivePath(QStringLiteral("/dev/fake"));
+        QTest::qWait(300);
+        // Paused before the first block: nothing is read but the open checks.
+        QCOMPARE(FakeDevice::reads.load(), qint64(0));
+        scanner.resume();
+        while (FakeDevice::reads.load() < 20 && completed.isEmpty())
+            QTest::qWait(1);
+        scanner.pause();
+        QTest::qWait(200); // blocks in progress finish
+        const qint64 heldAt = FakeDevice::reads.load();
+        QTest::qWait(300);
+        QCOMPARE(FakeDevice::reads.load(), heldAt);
+        QVERIFY(completed.isEmpty());
+
+        scanner.stop(); // also releases the paused tasks
+        const qint64 stoppedAt = FakeDevice::reads.load();
+        QTest::qWait(300);
+        QCOMPARE(FakeDevice::reads.load(), stoppedAt);
+        QVERIFY(FakeDevice::blockReads.load() < (64 << 20) / (512 * 1024));
+        QTRY_COMPARE(completed.size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(completed.size(), 1);
+    }
+
+    void failedBlockIsSkippedNotReadFromStaleBytes()
+    {
+        // Two copies of a PNG: one in a block whose reads fail, one after it.
+        QFile png(kSamples + QStringLiteral("/picture.png"));
+        QVERIFY(png.open(QIODevice::ReadOnly));
+        const QByteArray picture = png.readAll();
+        QByteArray data = randomBytes(8 << 20, 9);
+        const qint64 badBlock = 2 << 20; // a 512 KiB block of the SSD setting
+        data.replace(badBlock + 4096, picture.size(), picture);
+        data.replace(6 << 20, picture.size(), picture);
+
+        QStringList lines;
+        static QStringList *sink = &lines;
+        sink = &lines;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+            if (m.contains(QLatin1String("ReadFile failed")))
+                sink->append(m);
+        });
+        const ScanRun run = scan(QStringLiteral("/dev/fake"), QStringLiteral("SSD"), [&](const QString &, QString *) {
+            return std::make_unique<FakeDevice>(data, badBlock, badBlock + 512 * 1024);
+        });
+        qInstallMessageHandler(previous);
+        QCOMPARE(run.completed, 1);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first().contains(QString::number(badBlock / 512)));
+        QCOMPARE(run.files.size(), 1);
+        QCOMPARE(run.files.first().sectorNumber, quint64((6 << 20) / 512));
+        QCOMPARE(run.files.first().size, quint64(picture.size()));
+    }
+
+    void awkwardDevicesStillComplete_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("smaller than a sector") << 300;
+        QTest::newRow("one sector and a bit") << 700;
+        QTest::newRow("truncated inside a file") << 1000000;
+    }
+    void awkwardDevicesStillComplete()
+    {
+        QFETCH(int, size);
+        QFile mp4(kSamples + QStringLiteral("/clip.mp4"));
+        QVERIFY(mp4.open(QIODevice::ReadOnly));
+        const QByteArray data = mp4.read(size); // a file cut short, as a truncated image has it
+        const ScanRun run = scan(QStringLiteral("/dev/fake"), QStringLiteral("SSD"),
+                                 [&](const QString &, QString *) { return std::make_unique<FakeDevice>(data); });
+        QCOMPARE(run.completed, 1);
+        for (const ScannedFile &f : run.files)
+            QCOMPARE(f.size, quint64(0)); // no end was found, so no size is claimed
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeepScanner)
+#include "tst_deepscanner.moc"
