@@ -88,7 +88,11 @@ void DeepScanTask::run()
     QString error;
     const std::unique_ptr<RawDevice> device = m_scanner->openDevice(m_devicePath, &error);
     if (device) {
-        QByteArray buffer(sectorsPerBlock * m_sectorSize, Qt::Uninitialized);
+        // One block buffer per pool thread, kept across its tasks: a fresh
+        // allocation of this size per task costs a page fault per page.
+        thread_local QByteArray buffer;
+        if (buffer.size() != sectorsPerBlock * m_sectorSize)
+            buffer = QByteArray(sectorsPerBlock * m_sectorSize, Qt::Uninitialized);
         for (qint64 b = 0; b < blocks && !m_stop->load(std::memory_order_relaxed); ++b) {
             m_scanner->waitWhilePaused();
             const qint64 firstSector = m_startSector + b * sectorsPerBlock;

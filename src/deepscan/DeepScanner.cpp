@@ -47,6 +47,9 @@ void DeepScanner::startScan()
         threads = qMax(2, ideal);
     }
 
+    if (m_threadOverride > 0)
+        threads = m_threadOverride;
+
     const QString devicePath = DevicePathUtils::toDevicePath(m_drivePath);
     QString error;
     const std::unique_ptr<RawDevice> device = devicePath.isEmpty() ? nullptr : openDevice(devicePath, &error);

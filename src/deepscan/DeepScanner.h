@@ -34,6 +34,8 @@ public:
     void setDrivePath(const QString &drivePath) { m_drivePath = drivePath; }
     // How tasks open the device; tests hand in fakes that fail or hold data.
     void setDeviceOpener(DeviceOpener opener) { m_opener = std::move(opener); }
+    // Pool size regardless of the drive type (0: by drive type); for measuring.
+    void setThreadCountOverride(int threads) { m_threadOverride = threads; }
 
     void startScan();
     void stop();
@@ -76,4 +78,5 @@ private:
     bool m_paused = false;
     DatabaseManager *m_database = nullptr;
     DeviceOpener m_opener;
+    int m_threadOverride = 0;
 };
