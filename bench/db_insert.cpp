@@ -108,6 +108,21 @@ int main(int argc, char **argv)
         std::printf("%-34s %8d %12.0f %10.2f\n", "insertScannedFile", threads, s, s / baseline);
         const double d = managerRowsPerSecond(dir.path(), threads, deleted);
         std::printf("%-34s %8d %12.0f %10.2f\n", "insertDeletedFile (3 runs)", threads, d, d / baseline);
+        // The quick scan stores its records in batches.
+        const double b = managerRowsPerSecond(dir.path(), threads, [](DatabaseManager &db, int i) {
+            thread_local QList<DeletedFileMetadata> batch;
+            DeletedFileMetadata f;
+            f.fileName = QStringLiteral("file_%1.jpg").arg(i);
+            f.extension = QStringLiteral("jpg");
+            f.fileSize = 300000;
+            f.runlist = {{quint64(i) * 100 + 1000, 20}, {quint64(i) * 100 + 1030, 30}, {quint64(i) * 100 + 1070, 24}};
+            batch.append(f);
+            if (batch.size() == 250) {
+                db.insertDeletedFiles(batch);
+                batch.clear();
+            }
+        });
+        std::printf("%-34s %8d %12.0f %10.2f\n", "insertDeletedFiles, 250 per commit", threads, b, b / baseline);
     }
     return 0;
 }

@@ -207,40 +207,49 @@ void DatabaseManager::cleanShutdown()
 
 bool DatabaseManager::insertDeletedFile(const DeletedFileMetadata &file)
 {
+    return insertDeletedFiles({file}) == 1;
+}
+
+int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
+{
     QMutexLocker lock(&m_mutex);
     QSqlDatabase db = currentConnection();
-    // The file row and its runs share one commit; a savepoint lets the row
-    // stay when only its runs fail.
+    // The rows and their runs share one commit; a savepoint per file lets a
+    // file's row stay when only its runs fail.
     const bool inTransaction = db.transaction();
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO deleted_files (fileName, fullPath, fileSize, created, modified, extension,  fileSystemType, "
         "isDirectory, isValid, mftEntryId, parentEntryId, partitionOffset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    q.addBindValue(file.fileName);
-    q.addBindValue(file.fullPath);
-    q.addBindValue(quint64(file.fileSize));
-    q.addBindValue(file.created.toString(Qt::ISODate));
-    q.addBindValue(file.modified.toString(Qt::ISODate));
-    q.addBindValue(file.extension);
-    q.addBindValue(file.fileSystemType);
-    q.addBindValue(int(file.isDirectory));
-    q.addBindValue(int(file.isValid));
-    q.addBindValue(quint64(file.mftEntryId));
-    q.addBindValue(quint64(file.parentEntryId));
-    q.addBindValue(quint64(file.partitionOffset));
-    if (!q.exec()) {
-        qWarning() << "[DatabaseManager] Insert deleted_file failed:" << q.lastError().text();
-        if (inTransaction)
-            db.rollback();
-        return false;
-    }
-    const qint64 id = q.lastInsertId().toLongLong();
-    if (id > 0 && !file.runlist.isEmpty()) {
+    QSqlQuery runs(db);
+    runs.prepare(QStringLiteral("INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)"));
+    QSqlQuery savepoint(db);
+    int inserted = 0;
+    for (const DeletedFileMetadata &file : files) {
+        q.bindValue(0, file.fileName);
+        q.bindValue(1, file.fullPath);
+        q.bindValue(2, quint64(file.fileSize));
+        q.bindValue(3, file.created.toString(Qt::ISODate));
+        q.bindValue(4, file.modified.toString(Qt::ISODate));
+        q.bindValue(5, file.extension);
+        q.bindValue(6, file.fileSystemType);
+        q.bindValue(7, int(file.isDirectory));
+        q.bindValue(8, int(file.isValid));
+        q.bindValue(9, quint64(file.mftEntryId));
+        q.bindValue(10, quint64(file.parentEntryId));
+        q.bindValue(11, quint64(file.partitionOffset));
+        if (!q.exec()) {
+            qWarning() << "[DatabaseManager] Insert deleted_file failed:" << q.lastError().text();
+            continue;
+        }
+        ++inserted;
+        const qint64 id = q.lastInsertId().toLongLong();
+        if (id <= 0 || file.runlist.isEmpty())
+            continue;
         bool runsStored;
         if (inTransaction) {
-            QSqlQuery savepoint(db);
             savepoint.exec(QStringLiteral("SAVEPOINT runs"));
-            runsStored = insertRunRows(db, id, file.runlist);
+            runsStored = insertRunRows(runs, id, file.runlist);
             if (!runsStored)
                 savepoint.exec(QStringLiteral("ROLLBACK TO runs"));
             savepoint.exec(QStringLiteral("RELEASE runs"));
@@ -253,15 +262,13 @@ bool DatabaseManager::insertDeletedFile(const DeletedFileMetadata &file)
     if (inTransaction && !db.commit()) {
         qWarning() << "[DatabaseManager] Insert deleted_file failed:" << db.lastError().text();
         db.rollback();
-        return false;
+        return 0;
     }
-    return true;
+    return inserted;
 }
 
-bool DatabaseManager::insertRunRows(QSqlDatabase &db, qint64 fileId, const QList<FileRun> &runs)
+bool DatabaseManager::insertRunRows(QSqlQuery &q, qint64 fileId, const QList<FileRun> &runs)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)"));
     for (const FileRun &run : runs) {
         q.bindValue(0, fileId);
         q.bindValue(1, quint64(run.startCluster));
@@ -281,7 +288,9 @@ bool DatabaseManager::insertRunlistForFile(qint64 fileId, const QList<FileRun> &
     QSqlDatabase db = currentConnection();
     if (!db.transaction())
         qWarning() << "[DatabaseManager] Failed to begin transaction for runlist:" << db.lastError().text();
-    if (!insertRunRows(db, fileId, runs)) {
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)"));
+    if (!insertRunRows(q, fileId, runs)) {
         db.rollback();
         return false;
     }

@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 class DatabaseManager : public QObject {
@@ -34,6 +35,8 @@ public:
     bool createTables();
 
     bool insertDeletedFile(const DeletedFileMetadata &file);
+    // Several files in one commit; returns how many rows were inserted.
+    int insertDeletedFiles(const QList<DeletedFileMetadata> &files);
     bool insertRunlistForFile(qint64 fileId, const QList<FileRun> &runs);
     bool insertScannedFile(const ScannedFile &file);
 
@@ -53,9 +56,9 @@ public:
 
 private:
     void deleteDatabaseFiles();
-    static bool insertRunRows(QSqlDatabase &db, qint64 fileId, const QList<FileRun> &runs);
-    QList<DeletedFileMetadata> readDeletedFiles(class QSqlQuery &query);
-    QList<ScannedFile> readScannedFiles(class QSqlQuery &query);
+    static bool insertRunRows(QSqlQuery &runInsert, qint64 fileId, const QList<FileRun> &runs);
+    QList<DeletedFileMetadata> readDeletedFiles(QSqlQuery &query);
+    QList<ScannedFile> readScannedFiles(QSqlQuery &query);
 
     mutable QMutex m_mutex;
     QString m_databasePath;

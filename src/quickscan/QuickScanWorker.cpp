@@ -15,6 +15,7 @@ void QuickScanWorker::startQuickScan()
     qDebug() << "[QuickScanWorker] Starting real-time quick scan on drive (UI path):" << m_drivePath;
     m_stop.store(false);
     m_quickScanFiles.clear();
+    m_pending.clear();
 
     if (!m_database) {
         qWarning() << "[QuickScanWorker] DatabaseManager is NULL! Cannot proceed with scan.";
@@ -50,8 +51,20 @@ void QuickScanWorker::onFileFound(const DeletedFileMetadata &file)
     if (m_stop.load())
         return;
     m_quickScanFiles.append(file);
-    if (m_database)
-        m_database->insertDeletedFile(file);
+    if (!m_database)
+        return;
+    if (m_pending.isEmpty())
+        m_pendingSince.start();
+    m_pending.append(file);
+    if (m_pending.size() >= kBatchFiles || m_pendingSince.elapsed() >= kBatchMs)
+        flushPending();
+}
+
+void QuickScanWorker::flushPending()
+{
+    if (m_database && !m_pending.isEmpty())
+        m_database->insertDeletedFiles(m_pending);
+    m_pending.clear();
 }
 
 void QuickScanWorker::onProgressUpdated(int current, int total)
@@ -62,6 +75,7 @@ void QuickScanWorker::onProgressUpdated(int current, int total)
 
 void QuickScanWorker::onExtractionFinished(int totalFiles)
 {
+    flushPending();
     qDebug() << "[QuickScanWorker] Quick scan completed. Total files found:" << totalFiles;
     if (m_database) {
         const QList<DeletedFileMetadata> stored = m_database->getAllDeletedFiles();

@@ -6,6 +6,7 @@
 
 #include "core/ScanRecords.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -42,4 +43,12 @@ private:
     // Read by stop() on another thread while the scan replaces it.
     std::atomic<TSKMetadataExtractor *> m_extractor{nullptr};
     DatabaseManager *m_database = nullptr;
+
+    // Records wait here briefly and are stored in one commit: a commit per
+    // file would make the database, not the disk, set the scan's pace.
+    void flushPending();
+    QList<DeletedFileMetadata> m_pending;
+    QElapsedTimer m_pendingSince;
+    static constexpr int kBatchFiles = 256;
+    static constexpr int kBatchMs = 200;
 };

@@ -109,10 +109,11 @@ QList<FileRun> istatRuns(const QString &image, qint64 offset, quint64 address)
     return runs;
 }
 
-QList<DeletedFileMetadata> extract(const QString &image)
+QList<DeletedFileMetadata> extract(const QString &image, bool readContents = false)
 {
     QList<DeletedFileMetadata> records;
     TSKMetadataExtractor extractor(image);
+    extractor.setReadBlockContents(readContents);
     QObject::connect(&extractor, &TSKMetadataExtractor::fileFound, [&records](const DeletedFileMetadata &f) { records << f; });
     extractor.extractFilesAsync();
     return records;
@@ -169,6 +170,18 @@ private slots:
             }
         }
         QCOMPARE(int(records.size()), expected);
+
+        // Reading the blocks' contents during the walk changes nothing.
+        const QList<DeletedFileMetadata> reading = extract(image, true);
+        QCOMPARE(reading.size(), records.size());
+        for (int i = 0; i < records.size(); ++i) {
+            QCOMPARE(reading[i].mftEntryId, records[i].mftEntryId);
+            QCOMPARE(reading[i].runlist.size(), records[i].runlist.size());
+            for (int r = 0; r < records[i].runlist.size(); ++r) {
+                QCOMPARE(reading[i].runlist[r].startCluster, records[i].runlist[r].startCluster);
+                QCOMPARE(reading[i].runlist[r].lengthClusters, records[i].runlist[r].lengthClusters);
+            }
+        }
     }
 
     void restoresIntactFilesIdentically_data() { images_data(); }
