@@ -6,6 +6,7 @@
 
 #include "quickscan/TSKMetadataExtractor.h"
 #include "recovery/TSKRecoveryWorker.h"
+#include "LoopDevice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -236,6 +237,42 @@ private slots:
                 const QByteArray preview = worker.recoverFileToBuffer(wanted[i], image, 4096);
                 QVERIFY(!preview.isEmpty());
             }
+        }
+    }
+
+    // Partitions found by the table walk are opened at the table's offset
+    // plus their start: the same files come out of the image file, of the
+    // whole disk as a block device, and of one partition's own device, which
+    // maps to the disk at its start.
+    void partitionOffsetsOnImagesAndBlockDevices()
+    {
+        const QString image = kFixtures + QStringLiteral("/mbr.img");
+        if (!QFile::exists(image))
+            QSKIP("image not built here");
+        auto keys = [](const QList<DeletedFileMetadata> &records) {
+            QSet<QString> set;
+            for (const DeletedFileMetadata &f : records)
+                set.insert(QStringLiteral("%1|%2|%3").arg(f.partitionOffset).arg(f.mftEntryId).arg(f.fullPath));
+            return set;
+        };
+        const QSet<QString> fromImage = keys(extract(image));
+        QSet<qint64> offsets;
+        for (const QString &k : fromImage)
+            offsets.insert(k.section(QLatin1Char('|'), 0, 0).toLongLong());
+        QCOMPARE(offsets.size(), 2);
+
+        LoopDevice loop(image, true);
+        if (!loop.isAttached())
+            QSKIP(qPrintable(loop.whyNot()));
+        QCOMPARE(keys(extract(loop.device())), fromImage);
+        const QString second = loop.partition(2);
+        if (second.isEmpty())
+            QSKIP("partition nodes of loop devices do not appear here");
+        const QSet<QString> fromPartition = keys(extract(second));
+        QVERIFY(!fromPartition.isEmpty());
+        for (const QString &k : fromPartition) {
+            QVERIFY(fromImage.contains(k));
+            QCOMPARE(k.section(QLatin1Char('|'), 0, 0).toLongLong(), *std::max_element(offsets.begin(), offsets.end()));
         }
     }
 
