@@ -8,7 +8,7 @@ WalkResult StructureWalker::result() const
     r.plausible = confirmed();
     r.endReached = m_state == WalkState::Done;
     r.length = length();
-    r.nextOffset = r.endReached ? r.length : nextOffset();
+    r.nextOffset = r.endReached ? r.length : m_state == WalkState::Invalid ? 0 : nextOffset();
     return r;
 }
 
@@ -107,9 +107,13 @@ WalkState StructureWalker::feed(qint64 offset, QByteArrayView bytes)
             return m_state;
         bytes = bytes.sliced(seen - offset);
     } else if (offset > seen) {
-        // The caller jumped into the skipped range (carry is empty then).
+        // The caller jumped into the skipped range (carry is empty then). An
+        // empty piece at the jump target still counts: it says the source
+        // reaches that far, which completes an end that lies exactly there.
         m_skip -= quint64(offset - seen);
         m_pos = offset;
+        static const uchar nothing = 0;
+        run(&nothing, 0);
     }
 
     // Bytes kept from the last piece go first, joined with a small slice of

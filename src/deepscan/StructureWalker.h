@@ -15,7 +15,9 @@
 //   - nextOffset() is the offset of the next byte the walker wants. It may lie
 //     beyond everything fed so far: the walker then skips data it does not need
 //     (an MP4 "mdat" atom, a JPEG EXIF block) and a caller that reads on
-//     demand may seek there instead of reading the bytes in between.
+//     demand may seek there instead of reading the bytes in between. Such a
+//     caller feeds what it reads at nextOffset(), an empty piece when its
+//     source ends exactly there.
 //   - finish() says that the source has no bytes after those fed (the end of a
 //     device or of a whole-file buffer). Formats that end where their last
 //     record ends (MP4 atoms, MPEG audio frames) then take that end; a cut at a
@@ -45,7 +47,7 @@ struct WalkResult {
     bool plausible = false;  // the beginning has this type's structure
     bool endReached = false; // the walk found the file's end
     qint64 length = 0;       // the exact file length when endReached, else 0
-    qint64 nextOffset = 0;   // where the walk would go on when it has not ended
+    qint64 nextOffset = 0;   // where the walk would go on when it has not ended; 0 when invalid
 };
 
 class StructureWalker {

@@ -126,13 +126,15 @@ private slots:
         qint64 bytesRead = 0;
         while (walker->state() == WalkState::NeedMore) {
             const qint64 at = walker->nextOffset();
-            if (at >= source.size()) {
-                walker->finish();
+            if (at > source.size())
                 break;
-            }
             const QByteArrayView piece = QByteArrayView(source).sliced(at, std::min<qint64>(4096, source.size() - at));
             bytesRead += piece.size();
             walker->feed(at, piece);
+            if (at == source.size()) {
+                walker->finish();
+                break;
+            }
         }
         QCOMPARE(walker->state(), WalkState::Done);
         QCOMPARE(walker->length(), qint64(data.size()));
@@ -299,6 +301,15 @@ private slots:
         QCOMPARE(walker->feed(randomBytes(100, 4)), WalkState::Done);
         QCOMPARE(walker->finish(), WalkState::Done);
         QCOMPARE(walker->length(), qint64(data.size()));
+
+        // An end that a skip reaches exactly at the end of a seeking caller's
+        // source completes on an empty piece fed there.
+        const QByteArray mp3 = mp3Frame() + mp3Frame() + "TAG" + QByteArray(125, 't');
+        const std::unique_ptr<StructureWalker> audio = rowOf("mp3").makeWalker();
+        QCOMPARE(audio->feed(QByteArrayView(mp3).first(840)), WalkState::NeedMore);
+        QCOMPARE(audio->nextOffset(), qint64(mp3.size()));
+        QCOMPARE(audio->feed(mp3.size(), QByteArrayView()), WalkState::Done);
+        QCOMPARE(audio->length(), qint64(mp3.size()));
     }
 };
 

@@ -1,0 +1,63 @@
+// Walks one input with the structure walker of DR_FUZZ_EXTENSION three ways:
+// as one buffer, cut into pieces of varying size, and by a reader that reads
+// only where the walker asks next. All three must agree, with and without the
+// source ending after the input, and a reported end must lie inside the input.
+
+#include "deepscan/FileTypeTable.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void require(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+bool same(const WalkResult &a, const WalkResult &b)
+{
+    return a.plausible == b.plausible && a.endReached == b.endReached && a.length == b.length
+        && a.nextOffset == b.nextOffset;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const FileTypeRow *row = FileTypeTable::byExtension(QStringLiteral(DR_FUZZ_EXTENSION));
+    require(row && row->makeWalker);
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+
+    for (const bool sourceEnds : {false, true}) {
+        const WalkResult whole = row->walk(bytes, sourceEnds);
+        require(!whole.endReached || (whole.length > 0 && whole.length <= bytes.size()));
+
+        const std::unique_ptr<StructureWalker> pieces = row->makeWalker();
+        quint32 cut = quint32(size) * 2654435761u + 1;
+        for (qsizetype at = 0; at < bytes.size() && pieces->state() == WalkState::NeedMore;) {
+            cut = cut * 1103515245u + 12345u;
+            const qsizetype piece = std::min<qsizetype>(1 + (cut >> 16) % 700, bytes.size() - at);
+            pieces->feed(bytes.sliced(at, piece));
+            at += piece;
+        }
+        if (sourceEnds)
+            pieces->finish();
+        require(same(whole, pieces->result()));
+
+        const std::unique_ptr<StructureWalker> seeking = row->makeWalker();
+        while (seeking->state() == WalkState::NeedMore) {
+            const qint64 at = seeking->nextOffset();
+            if (at > bytes.size())
+                break;
+            seeking->feed(at, bytes.sliced(at, std::min<qint64>(512, bytes.size() - at)));
+            if (at == bytes.size())
+                break;
+        }
+        if (sourceEnds)
+            seeking->finish();
+        require(same(whole, seeking->result()));
+    }
+    return 0;
+}
