@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/RawDevice.h"
 #include "quickscan/QuickScanWorker.h"
+#include "recovery/OutputPaths.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/RestoreLayout.h"
 #include "recovery/TSKRecoveryWorker.h"
@@ -18,14 +19,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +47,42 @@ void writeOut(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+QString systemError(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// Messages end up in scripts' logs and terminals, where one line per message
+// is what people grep for; paragraphs of a dialog text become sentences.
+QString oneLine(QString text)
+{
+    return text.replace(QStringLiteral("\n\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+// Names come from the scanned media: a tab or a line break in one would
+// split a listing line, so control characters are shown as '?'.
+QString listingField(const QString &text)
+{
+    QString clean = text;
+    for (QChar &c : clean) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char('?');
+    }
+    return clean;
+}
+
+// The scanned file system's walk joins its parent path and the name with a
+// separator of its own, doubling one that the parent path already ends in.
+QString listingPath(const QString &fullPath)
+{
+    static const QRegularExpression repeated(QStringLiteral("/{2,}"));
+    QString path = fullPath;
+    path.replace(repeated, QStringLiteral("/"));
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    return listingField(path);
 }
 
 } // namespace
@@ -64,7 +104,8 @@ CliApp::~CliApp()
 
 void CliApp::fail(const QString &message) const
 {
-    writeErr(QStringLiteral("dataRecovery-cli: %1\n").arg(message));
+    endProgress();
+    writeErr(QStringLiteral("dataRecovery-cli: %1\n").arg(oneLine(message)));
 }
 
 void CliApp::interrupt()
@@ -83,7 +124,8 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
         {QStringLiteral("mode"), QStringLiteral("Stages to run: quick, deep or both (default both)."), QStringLiteral("quick|deep|both"), QStringLiteral("both")},
         {QStringLiteral("restore-to"), QStringLiteral("Restore what was found into DIR/DataRecovery_<time>/."), QStringLiteral("DIR")},
         {QStringLiteral("types"), QStringLiteral("Only these extensions, for listing and restore."), QStringLiteral("jpg,png,...")},
-        {QStringLiteral("list"), QStringLiteral("Print the findings, one per line, tab-separated.")},
+        {QStringLiteral("list"), QStringLiteral("Print the findings, one per line, tab-separated: stage, path (quick) or name (deep), "
+                                                "extension, size in bytes (0: unknown), partition offset in bytes (quick) or first sector (deep).")},
         {QStringLiteral("json"), QStringLiteral("Print a machine-readable summary on stdout.")},
         {QStringLiteral("drive-type"), QStringLiteral("Deep-scan drive type (SSD, HDD, ...); detected by default."), QStringLiteral("TYPE")},
         {{QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar.")},
@@ -122,29 +164,43 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
     m_json = parser.isSet(QStringLiteral("json"));
     m_quiet = parser.isSet(QStringLiteral("quiet"));
     m_driveType = parser.value(QStringLiteral("drive-type"));
+    // The scanner matches its two tuned types exactly; people type them in
+    // any case, and anything else still scans with the general settings.
+    if (m_driveType.compare(QLatin1String("ssd"), Qt::CaseInsensitive) == 0 || m_driveType.compare(QLatin1String("hdd"), Qt::CaseInsensitive) == 0)
+        m_driveType = m_driveType.toUpper();
     return true;
 }
 
 bool CliApp::checkSource(int *exitCode)
 {
     *exitCode = SourceError;
-    const QFileInfo info(m_source);
-    if (!info.exists()) {
-        fail(QStringLiteral("cannot open source %1: no such file or device").arg(m_source));
+    const QString path = QFileInfo(m_source).absoluteFilePath();
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (native.isEmpty() || ::stat(native.constData(), &st) != 0) {
+        const int err = native.isEmpty() ? ENOENT : errno;
+        fail(QStringLiteral("cannot open source %1: %2")
+                 .arg(m_source, err == ENOENT || err == ENOTDIR ? QStringLiteral("no such file or device") : systemError(err)));
         return false;
     }
-    if (info.isDir()) {
+    if (S_ISDIR(st.st_mode)) {
         fail(QStringLiteral("cannot open source %1: it is a folder, not a block device or a disk image file").arg(m_source));
         return false;
     }
+    if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {
+        fail(QStringLiteral("cannot open source %1: not a block device or a disk image file").arg(m_source));
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_size == 0) {
+        fail(QStringLiteral("cannot open source %1: the file is empty").arg(m_source));
+        return false;
+    }
     QString error;
-    if (!RawDevice::open(info.absoluteFilePath(), &error)) {
-        if (!info.isFile() && error == QString::fromLocal8Bit(strerror(ENOTBLK)))
-            error = QStringLiteral("not a block device or a disk image file");
+    if (!RawDevice::open(path, &error)) {
         fail(QStringLiteral("cannot open source %1: %2").arg(m_source, error));
         return false;
     }
-    m_source = info.absoluteFilePath();
+    m_source = path;
     return true;
 }
 
@@ -153,26 +209,53 @@ bool CliApp::checkTarget(int *exitCode)
     *exitCode = RestoreError;
     if (m_restoreTo.isEmpty())
         return true;
-    const QString target = QFileInfo(m_restoreTo).absoluteFilePath();
+    const QString target = QDir::cleanPath(QFileInfo(m_restoreTo).absoluteFilePath());
     const QString conflict = RestoreLayout::sameDriveConflict(m_source, target);
     if (!conflict.isEmpty()) {
         fail(RestoreLayout::sameDriveMessage(conflict));
         return false;
     }
-    // The target need not exist yet; its nearest existing folder must let us
-    // create it and write into it. Nothing is created before the scan.
+
+    // Whether the folder can be made and written to is learnt by trying:
+    // permission bits tell root nothing, and a read-only or virtual file
+    // system only shows itself on the attempt. Finding out here keeps a long
+    // scan from ending in a refusal; what the trial makes is removed again, so
+    // nothing stays behind when the scan fails or is interrupted.
+    QStringList missing;
     QString existing = target;
-    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing) {
+        missing.prepend(existing);
         existing = QFileInfo(existing).absolutePath();
-    const QFileInfo info(existing);
-    if (!info.isDir()) {
+    }
+    if (!QFileInfo(existing).isDir()) {
         fail(QStringLiteral("cannot restore into %1: %2 is not a folder").arg(m_restoreTo, existing));
         return false;
     }
-    if (::access(QFile::encodeName(existing).constData(), W_OK | X_OK) != 0) {
-        fail(QStringLiteral("cannot restore into %1: %2 is not writable").arg(m_restoreTo, existing));
+    QStringList made;
+    auto undo = [&made] {
+        for (auto it = made.crbegin(); it != made.crend(); ++it)
+            ::rmdir(QFile::encodeName(*it).constData());
+    };
+    for (const QString &folder : missing) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
+            const int err = errno;
+            undo();
+            fail(QStringLiteral("cannot restore into %1: cannot create %2: %3").arg(m_restoreTo, folder, systemError(err)));
+            return false;
+        }
+        made << folder;
+    }
+    QByteArray probe = QFile::encodeName(target + QStringLiteral("/.dataRecovery-cli-XXXXXX"));
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        const int err = errno;
+        undo();
+        fail(QStringLiteral("cannot restore into %1: cannot write there: %2").arg(m_restoreTo, systemError(err)));
         return false;
     }
+    ::close(fd);
+    ::unlink(probe.constData());
+    undo();
     m_restoreTo = target;
     return true;
 }
@@ -199,7 +282,7 @@ void CliApp::showProgress(const QString &line, double fraction)
         const int width = 24;
         const int filled = int(qBound(0.0, fraction, 1.0) * width);
         bar = QStringLiteral("[%1%2] %3%  ").arg(QString(filled, QLatin1Char('#')), QString(width - filled, QLatin1Char('.')))
-                  .arg(int(fraction * 100), 3);
+                  .arg(int(qBound(0.0, fraction, 1.0) * 100), 3);
     }
     QString text = bar + line;
     if (text.size() > 110)
@@ -208,11 +291,32 @@ void CliApp::showProgress(const QString &line, double fraction)
     m_progressShown = true;
 }
 
-void CliApp::endProgress()
+void CliApp::endProgress() const
 {
     if (m_progressShown)
         writeErr(QStringLiteral("\n"));
     m_progressShown = false;
+}
+
+void CliApp::waitFor(QEventLoop &loop, const std::function<void()> &stop, const std::function<void()> &tick)
+{
+    // A worker clears its stop flag when it begins, so a stop that arrives
+    // before the worker's thread has got to it would be lost; while
+    // interrupted the stop is repeated on every tick until the worker ends.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (m_interrupted.load())
+            stop();
+        if (tick)
+            tick();
+    });
+    poll.start(kPollMs);
+    m_stopCurrent = stop;
+    if (m_interrupted.load())
+        stop();
+    loop.exec();
+    m_stopCurrent = nullptr;
+    poll.stop();
 }
 
 bool CliApp::runQuickScan()
@@ -228,8 +332,7 @@ bool CliApp::runQuickScan()
 
     QEventLoop loop;
     connect(worker, &QuickScanWorker::quickScanFinished, &loop, &QEventLoop::quit);
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [this] {
+    auto draw = [this] {
         QList<QPair<QString, int>> counts;
         int total = 0;
         for (const auto &c : m_database->getDeletedFileTypeCounts()) {
@@ -237,16 +340,13 @@ bool CliApp::runQuickScan()
             total += c.count;
         }
         showProgress(QStringLiteral("quick scan: %1 deleted files  %2").arg(total).arg(countsText(counts)), -1);
-    });
-    poll.start(kPollMs);
-    m_stopCurrent = [worker] { worker->stop(); };
+    };
     thread.start();
-    if (!m_interrupted.load())
-        loop.exec();
-    m_stopCurrent = nullptr;
-    poll.stop();
+    waitFor(loop, [worker] { worker->stop(); }, draw);
     thread.quit();
     thread.wait();
+    if (!m_interrupted.load())
+        draw();
     endProgress();
     return !m_interrupted.load();
 }
@@ -274,30 +374,27 @@ bool CliApp::runDeepScan()
         if (sector > lastSector.load())
             lastSector.store(sector);
     });
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [this, scanner, &lastSector, driveType] {
+    auto draw = [this, scanner, driveType](double fraction) {
         QList<QPair<QString, int>> counts;
         int total = 0;
         for (const auto &c : m_database->getScannedFileTypeCounts()) {
             counts << qMakePair(c.extension, c.count);
             total += c.count;
         }
-        const qint64 sectors = scanner->totalSectors();
-        const double fraction = sectors > 0 ? double(lastSector.load()) / double(sectors) : 0.0;
         showProgress(QStringLiteral("deep scan (%1): %2 files  %3").arg(driveType).arg(total).arg(countsText(counts)), fraction);
-    });
-    poll.start(kPollMs);
-    m_stopCurrent = [scanner] { scanner->stop(); };
+    };
     thread.start();
     QMetaObject::invokeMethod(scanner, "startScanWithDrivePath", Qt::QueuedConnection, Q_ARG(QString, m_source));
-    if (!m_interrupted.load())
-        loop.exec();
-    m_stopCurrent = nullptr;
-    poll.stop();
+    waitFor(loop, [scanner] { scanner->stop(); }, [&] {
+        const qint64 sectors = scanner->totalSectors();
+        draw(sectors > 0 ? double(lastSector.load()) / double(sectors) : 0.0);
+    });
     if (m_interrupted.load())
         scanner->stop();
     thread.quit();
     thread.wait();
+    if (!m_interrupted.load())
+        draw(1.0);
     endProgress();
     return !m_interrupted.load();
 }
@@ -317,14 +414,18 @@ void CliApp::collectFindings()
 void CliApp::printListing() const
 {
     for (const DeletedFileMetadata &f : m_quickFiles)
-        writeOut(QStringLiteral("quick\t%1\t%2\t%3\t%4\n").arg(f.fullPath, f.extension).arg(f.fileSize).arg(f.partitionOffset));
+        writeOut(QStringLiteral("quick\t%1\t%2\t%3\t%4\n").arg(listingPath(f.fullPath), listingField(f.extension)).arg(f.fileSize).arg(f.partitionOffset));
     for (const ScannedFile &f : m_deepFiles)
-        writeOut(QStringLiteral("deep\t%1\t%2\t%3\t%4\n").arg(f.description, f.extension).arg(f.size).arg(f.sectorNumber));
+        writeOut(QStringLiteral("deep\t%1\t%2\t%3\t%4\n").arg(listingField(f.description), listingField(f.extension)).arg(f.size).arg(f.sectorNumber));
     std::fflush(stdout);
 }
 
 int CliApp::restore()
 {
+    const QList<DeletedFileMetadata> quick = RestoreLayout::finalQuickList(m_quickFiles, m_deepFiles);
+    if (quick.isEmpty() && m_deepFiles.isEmpty())
+        return 0; // nothing found: no empty result folder either
+
     const QDateTime now = QDateTime::currentDateTime();
     const RestoreLayout::Folders folders = RestoreLayout::foldersFor(m_restoreTo, now);
     if (!RestoreLayout::createFolders(folders)) {
@@ -334,7 +435,6 @@ int CliApp::restore()
     m_targetFolder = folders.recoveryFolder;
     RestoreLayout::writeReadme(folders.recoveryFolder, now);
 
-    const QList<DeletedFileMetadata> quick = RestoreLayout::finalQuickList(m_quickFiles, m_deepFiles);
     int restored = 0;
     int failed = 0;
     const int total = int(quick.size() + m_deepFiles.size());
@@ -350,20 +450,37 @@ int CliApp::restore()
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         int reported = 0;
         connect(worker, &TSKRecoveryWorker::fileRecovered, this, [&](const RecoveryResult &r) {
+            const DeletedFileMetadata &file = quick.at(reported);
             ++reported;
-            if (r.success)
+            if (r.success && r.errorMessage.isEmpty()) {
                 ++restored;
-            else
+            } else if (r.success) {
+                // Bytes were written but the file's runs could not all be
+                // read: the file is cut short. It stays for what it is worth
+                // and counts as not restored.
                 ++failed;
+                fail(QStringLiteral("restored only %1 of %2 bytes of %3: %4")
+                         .arg(r.bytesWritten).arg(file.fileSize).arg(listingPath(file.fullPath), r.errorMessage));
+            } else {
+                ++failed;
+                // An empty file under the original name would pass for the
+                // restored one.
+                if (!r.outputPath.isEmpty() && OutputPaths::isInside(folders.quickScanFolder, r.outputPath)
+                    && QFileInfo(r.outputPath).isFile() && QFileInfo(r.outputPath).size() == 0)
+                    QFile::remove(r.outputPath);
+                fail(QStringLiteral("could not restore %1: %2").arg(listingPath(file.fullPath), r.errorMessage));
+            }
             progress();
         });
         QEventLoop loop;
-        connect(worker, &TSKRecoveryWorker::recoveryFinished, &loop, &QEventLoop::quit);
-        m_stopCurrent = [worker] { worker->stopRecovery(); };
+        connect(worker, &TSKRecoveryWorker::recoveryFinished, &loop, [&](bool success, const QString &message) {
+            if (!success)
+                fail(QStringLiteral("could not restore the quick-scan files from %1: %2").arg(m_source, message));
+            loop.quit();
+        });
         thread.start();
         QMetaObject::invokeMethod(worker, "startRecovery", Qt::QueuedConnection);
-        loop.exec();
-        m_stopCurrent = nullptr;
+        waitFor(loop, [worker] { worker->stopRecovery(); }, {});
         thread.quit();
         thread.wait();
         // Files never reported: the disk or file system was unusable, or the job stopped.
@@ -378,26 +495,31 @@ int CliApp::restore()
         worker->setDeepScanSaveLocation(folders.deepScanFolder);
         QEventLoop loop;
         int handled = 0;
-        int written = 0;
-        const int deepTotal = int(m_deepFiles.size());
-        connect(worker, &RecoveryWorker::deletedFileFound, this, [&](const QString &) { ++written; });
+        bool written = false;
+        const QList<ScannedFile> deep = m_deepFiles;
+        // The worker announces a file it wrote, then the end of every file,
+        // in the order of the list.
+        connect(worker, &RecoveryWorker::deletedFileFound, this, [&](const QString &) { written = true; });
         connect(worker, &RecoveryWorker::recoveryFinished, this, [&] {
+            if (handled < deep.size()) {
+                if (written) {
+                    ++restored;
+                } else {
+                    ++failed;
+                    fail(QStringLiteral("could not restore %1 (sector %2)").arg(listingField(deep.at(handled).description)).arg(deep.at(handled).sectorNumber));
+                }
+            }
+            written = false;
             ++handled;
-            showProgress(QStringLiteral("restore: %1 of %2 files").arg(restored + failed + handled).arg(total),
-                         total ? double(restored + failed + handled) / total : 1.0);
-            if (handled >= deepTotal)
-                loop.quit();
+            progress();
         });
-        m_stopCurrent = [worker, &loop] {
-            worker->stop();
-            loop.quit();
-        };
-        QMetaObject::invokeMethod(worker, "recoverFilesFromMetadata", Qt::QueuedConnection, Q_ARG(QList<ScannedFile>, m_deepFiles));
-        loop.exec();
-        m_stopCurrent = nullptr;
-        worker->stop();
-        restored += written;
-        failed += deepTotal - written;
+        // Queued behind the batch on the worker's thread, so the loop ends
+        // when the batch has ended, whether it ran through or was stopped.
+        QMetaObject::invokeMethod(worker, [worker, deep] { worker->recoverFilesFromMetadata(deep); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(worker, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); },
+                                  Qt::QueuedConnection);
+        waitFor(loop, [worker] { worker->stop(); }, {});
+        failed += int(deep.size()) - qMin(handled, int(deep.size()));
     }
     endProgress();
     m_restored = restored;
@@ -444,6 +566,10 @@ int CliApp::run(const QStringList &arguments)
     m_progressOnTerminal = !m_quiet && ::isatty(STDERR_FILENO);
 
     QTemporaryDir dbDir(QDir::tempPath() + QStringLiteral("/dataRecovery-cli-XXXXXX"));
+    if (!dbDir.isValid()) {
+        fail(QStringLiteral("cannot create a folder for the scan database in %1: %2").arg(QDir::tempPath(), dbDir.errorString()));
+        return SourceError;
+    }
     dbDir.setAutoRemove(false); // removed by the destructor, also after an interrupt
     m_databaseDir = dbDir.path();
     m_database = new DatabaseManager;
@@ -474,13 +600,15 @@ int CliApp::run(const QStringList &arguments)
             return Interrupted;
         }
     }
-    if (m_json)
+    if (m_json) {
         printJson(restored, failed);
-    else if (!m_list)
-        writeErr(QStringLiteral("found %1 quick-scan and %2 deep-scan files%3\n")
-                     .arg(m_quickFiles.size())
-                     .arg(m_deepFiles.size())
-                     .arg(m_restoreTo.isEmpty() ? QString()
-                                                : QStringLiteral("; restored %1, failed %2, into %3").arg(restored).arg(failed).arg(m_targetFolder)));
+    } else if (!m_list) {
+        QString outcome;
+        if (!m_restoreTo.isEmpty()) {
+            outcome = m_targetFolder.isEmpty() ? QStringLiteral("; nothing to restore")
+                                               : QStringLiteral("; restored %1, failed %2, into %3").arg(restored).arg(failed).arg(m_targetFolder);
+        }
+        writeErr(QStringLiteral("found %1 quick-scan and %2 deep-scan files%3\n").arg(m_quickFiles.size()).arg(m_deepFiles.size()).arg(outcome));
+    }
     return failed > 0 ? PartialRestore : Success;
 }

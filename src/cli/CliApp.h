@@ -20,6 +20,7 @@
 #include <functional>
 
 class DatabaseManager;
+class QEventLoop;
 
 class CliApp : public QObject {
     Q_OBJECT
@@ -46,7 +47,10 @@ private:
     void printJson(int restored, int failed) const;
 
     void showProgress(const QString &stage, double fraction);
-    void endProgress();
+    void endProgress() const;
+    // Runs `loop` until it quits; `stop` ends the worker on an interrupt and
+    // `tick` draws the progress.
+    void waitFor(QEventLoop &loop, const std::function<void()> &stop, const std::function<void()> &tick);
     bool wantsType(const QString &extension) const;
     QString countsText(const QList<QPair<QString, int>> &counts) const;
     void fail(const QString &message) const;
@@ -61,7 +65,7 @@ private:
     QString m_driveType;
 
     bool m_progressOnTerminal = false;
-    bool m_progressShown = false;
+    mutable bool m_progressShown = false;
     QStringList m_stagesRun;
     QString m_targetFolder;
     int m_restored = 0;
