@@ -1,0 +1,717 @@
+// Runs the real dataRecovery-cli as a separate process on small disk images
+// built from real sample files, and checks what it prints, what it writes,
+// what it leaves alone and how it exits. The Sleuth Kit's fls names the
+// deleted files that the quick scan should find.
+
+#include "recovery/RestoreLayout.h"
+#include "LoopDevice.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// Only keeps a hung process from hanging the suite.
+constexpr int kHangGuardMs = 300000;
+
+const QString kCli = QStringLiteral(DR_CLI_PATH);
+const QString kSamples = QStringLiteral(DR_BINARY_DIR "/fixtures/samples");
+
+struct Result {
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    QStringList errLines() const { return QString::fromLocal8Bit(err).split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+};
+
+struct ManifestEntry {
+    qint64 offset = 0;
+    QString path; // inside its file system, from "/"
+    QString sample;
+    bool deleted = false;
+    QByteArray sha256;
+};
+
+// A deleted file as the quick scan should report it.
+struct Expected {
+    qint64 offset = 0;
+    QString path; // as fls names it, from "/"
+    ManifestEntry original;
+};
+
+QByteArray sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+int runTool(const QString &program, const QStringList &args, QByteArray *out = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted() || !p.waitForFinished(kHangGuardMs))
+        return -1;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+QList<ManifestEntry> readManifest(const QString &tsv)
+{
+    QList<ManifestEntry> entries;
+    QFile file(tsv);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return entries;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() == 5)
+            entries.append({f[0].toLongLong(), f[1], f[2], f[3] == QLatin1String("1"), f[4].toLatin1()});
+    }
+    return entries;
+}
+
+QString extensionOf(const QString &name)
+{
+    return QFileInfo(name).suffix().toLower();
+}
+
+// FAT marks a deleted short entry by overwriting its first character, so a
+// name without a long entry comes back as "_HOTO2.JPG" for "PHOTO2.JPG".
+bool sameEntry(const QString &onDisk, const QString &original)
+{
+    if (onDisk == original)
+        return true;
+    const QFileInfo a(onDisk), b(original);
+    return a.path() == b.path() && a.fileName().size() == b.fileName().size() && a.fileName().mid(1) == b.fileName().mid(1);
+}
+
+// Every entry below `root`, as paths relative to it.
+QStringList entriesBelow(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+QStringList filesBelow(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+QString shellQuote(const QString &arg)
+{
+    QString quoted = arg;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QString m_disk;      // two FAT partitions with deleted and live files
+    QString m_truncated; // a deleted file's clusters lie past its end
+    QList<ManifestEntry> m_diskFiles;
+    QList<ManifestEntry> m_truncatedFiles;
+    QList<Expected> m_deleted; // what the quick scan of m_disk should find
+    int m_runs = 0;
+
+    // A fresh, empty folder for the scan database of one run.
+    QString freshTemp()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("tmp-%1").arg(++m_runs));
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::WriteOther
+                                        | QFile::ExeOther | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup);
+        return path;
+    }
+
+    QString freshTarget()
+    {
+        return m_dir.filePath(QStringLiteral("target-%1/restored").arg(++m_runs));
+    }
+
+    QProcessEnvironment environment(const QString &tempDir) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tempDir);
+        // Keeps the program's log files out of the home folder.
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("xdg")));
+        return env;
+    }
+
+    Result run(const QStringList &args, const QString &tempDir, bool asNobody = false)
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment(tempDir));
+        if (asNobody)
+            p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                           QStringLiteral("--clear-groups"), kCli}
+                                                   + args);
+        else
+            p.start(kCli, args);
+        p.closeWriteChannel();
+        Result r;
+        if (!p.waitForStarted() || !p.waitForFinished(kHangGuardMs)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.status = p.exitStatus();
+        r.exitCode = p.exitCode();
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+
+    static bool canRunAsNobody(QString *why)
+    {
+        if (::geteuid() != 0) {
+            *why = QStringLiteral("running as another user needs root");
+            return false;
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) {
+            *why = QStringLiteral("setpriv is not installed");
+            return false;
+        }
+        if (runTool(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                                QStringLiteral("--clear-groups"), QStringLiteral("true")})
+            != 0) {
+            *why = QStringLiteral("setpriv cannot switch to nobody here");
+            return false;
+        }
+        return true;
+    }
+
+    // The one DataRecovery_<time> folder in `target`, or empty.
+    static QString recoveryFolderIn(const QString &target)
+    {
+        const QStringList names = QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (names.size() != 1)
+            return {};
+        return QDir(target).filePath(names.first());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // Lets the runs as nobody reach the images that are meant for them.
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+        QVERIFY2(QFileInfo(kCli).isExecutable(), qPrintable(kCli));
+        QCOMPARE(runTool(QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_samples.sh"), {kSamples}), 0);
+        const QString images = m_dir.filePath(QStringLiteral("images"));
+        QCOMPARE(runTool(QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/cli_make_images.sh"), {images, kSamples}), 0);
+        m_disk = images + QStringLiteral("/disk.img");
+        m_truncated = images + QStringLiteral("/truncated.img");
+        m_diskFiles = readManifest(images + QStringLiteral("/disk.tsv"));
+        m_truncatedFiles = readManifest(images + QStringLiteral("/truncated.tsv"));
+        QVERIFY(!m_diskFiles.isEmpty());
+        QVERIFY(!m_truncatedFiles.isEmpty());
+
+        // What fls lists as deleted regular files, partition by partition.
+        QSet<qint64> offsets;
+        for (const ManifestEntry &e : std::as_const(m_diskFiles))
+            offsets.insert(e.offset);
+        for (const qint64 offset : std::as_const(offsets)) {
+            QByteArray out;
+            QCOMPARE(runTool(QStringLiteral("fls"), {QStringLiteral("-rdp"), QStringLiteral("-o"), QString::number(offset / 512), m_disk}, &out), 0);
+            for (const QString &line : QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (!line.startsWith(QLatin1String("r/r")))
+                    continue;
+                Expected e;
+                e.offset = offset;
+                e.path = QLatin1Char('/') + line.section(QLatin1Char('\t'), 1);
+                for (const ManifestEntry &m : std::as_const(m_diskFiles)) {
+                    if (m.deleted && m.offset == offset && sameEntry(e.path, m.path))
+                        e.original = m;
+                }
+                QVERIFY2(!e.original.sample.isEmpty(), qPrintable(QStringLiteral("fls lists %1, which the fixture did not delete").arg(e.path)));
+                m_deleted.append(e);
+            }
+        }
+        int deletedInManifest = 0;
+        for (const ManifestEntry &m : std::as_const(m_diskFiles))
+            deletedInManifest += m.deleted ? 1 : 0;
+        QCOMPARE(m_deleted.size(), deletedInManifest);
+    }
+
+    // Quick and deep scan and restore: the listing, the JSON summary, the
+    // output layout, the names and the contents.
+    void scansListsAndRestores_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("types");        // as typed on the command line
+        QTest::addColumn<QStringList>("wanted");   // extensions kept; empty: all
+        QTest::addColumn<QStringList>("stages");
+
+        const QStringList both{QStringLiteral("quick"), QStringLiteral("deep")};
+        QTest::newRow("both stages, every type") << QStringLiteral("both") << QString() << QStringList() << both;
+        QTest::newRow("both stages, --types jpg,PDF") << QStringLiteral("both") << QStringLiteral("jpg,PDF")
+                                                      << QStringList{QStringLiteral("jpg"), QStringLiteral("pdf")} << both;
+        QTest::newRow("quick only") << QStringLiteral("quick") << QString() << QStringList() << QStringList{QStringLiteral("quick")};
+        QTest::newRow("deep only, --types .gif,xlsx") << QStringLiteral("deep") << QStringLiteral(".gif,xlsx")
+                                                      << QStringList{QStringLiteral("gif"), QStringLiteral("xlsx")}
+                                                      << QStringList{QStringLiteral("deep")};
+        QTest::newRow("quick only, a type never deleted") << QStringLiteral("quick") << QStringLiteral("png")
+                                                          << QStringList{QStringLiteral("png")} << QStringList{QStringLiteral("quick")};
+    }
+
+    void scansListsAndRestores()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, types);
+        QFETCH(QStringList, wanted);
+        QFETCH(QStringList, stages);
+        auto want = [&wanted](const QString &ext) { return wanted.isEmpty() || wanted.contains(ext); };
+
+        const QString target = freshTarget();
+        QStringList args{QStringLiteral("--mode"), mode, QStringLiteral("--list"), QStringLiteral("--json"), QStringLiteral("--restore-to"), target};
+        if (!types.isEmpty())
+            args << QStringLiteral("--types") << types;
+        args << m_disk;
+        const Result r = run(args, freshTemp());
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(r.err.isEmpty(), r.err.constData()); // no terminal: no progress, and nothing went wrong
+
+        // stdout: listing lines, then the JSON summary.
+        const QString out = QString::fromUtf8(r.out);
+        const qsizetype jsonStart = out.startsWith(QLatin1Char('{')) ? 0 : out.indexOf(QLatin1String("\n{")) + 1;
+        QVERIFY(jsonStart >= 0);
+        const QStringList lines = out.left(jsonStart).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QJsonParseError parseError;
+        const QJsonObject json = QJsonDocument::fromJson(out.mid(jsonStart).toUtf8(), &parseError).object();
+        QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(parseError.errorString()));
+
+        // Expected quick findings: fls's deleted files of the wanted types.
+        QSet<QString> expectedQuick;
+        if (stages.contains(QStringLiteral("quick"))) {
+            for (const Expected &e : std::as_const(m_deleted)) {
+                if (want(extensionOf(e.path)))
+                    expectedQuick.insert(QStringLiteral("%1\t%2\t%3\t%4").arg(e.path, extensionOf(e.path)).arg(QFileInfo(kSamples + QLatin1Char('/') + e.original.sample).size()).arg(e.offset));
+            }
+        }
+        QSet<QString> listedQuick;
+        QMap<QString, int> listedQuickPerType, listedDeepPerType;
+        QMap<QString, QList<int>> deepNumbers;
+        QMap<QString, qint64> deepSizes; // "JPG/JPG_001.jpg" -> listed size
+        static const QRegularExpression deepName(QStringLiteral("^([A-Z0-9]+)_(\\d{3,})$"));
+        for (const QString &line : lines) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            QCOMPARE(f.size(), 5);
+            QVERIFY2(stages.contains(f[0]), qPrintable(line));
+            QVERIFY2(want(f[2]), qPrintable(line));
+            if (f[0] == QLatin1String("quick")) {
+                listedQuick.insert(f.mid(1).join(QLatin1Char('\t')));
+                ++listedQuickPerType[f[2]];
+            } else {
+                const QRegularExpressionMatch m = deepName.match(f[1]);
+                QVERIFY2(m.hasMatch(), qPrintable(line));
+                QCOMPARE(m.captured(1).toLower(), f[2]);
+                deepNumbers[f[2]] << m.captured(2).toInt();
+                deepSizes.insert(m.captured(1) + QLatin1Char('/') + f[1] + QLatin1Char('.') + f[2], f[3].toLongLong());
+                ++listedDeepPerType[f[2]];
+            }
+        }
+        QCOMPARE(listedQuick, expectedQuick);
+        for (auto it = deepNumbers.begin(); it != deepNumbers.end(); ++it) {
+            std::sort(it->begin(), it->end());
+            for (int i = 0; i < it->size(); ++i)
+                QCOMPARE(it->at(i), i + 1); // numbered per type from 001 on
+        }
+
+        // The JSON summary agrees with the listing.
+        QCOMPARE(json.value(QStringLiteral("source")).toString(), QFileInfo(m_disk).absoluteFilePath());
+        QStringList jsonStages;
+        for (const QJsonValue &v : json.value(QStringLiteral("stages")).toArray())
+            jsonStages << v.toString();
+        QCOMPARE(jsonStages, stages);
+        const QJsonObject counts = json.value(QStringLiteral("counts")).toObject();
+        QCOMPARE(counts.contains(QStringLiteral("quick")), stages.contains(QStringLiteral("quick")));
+        QCOMPARE(counts.contains(QStringLiteral("deep")), stages.contains(QStringLiteral("deep")));
+        QMap<QString, int> jsonQuick, jsonDeep;
+        const QJsonObject quickCounts = counts.value(QStringLiteral("quick")).toObject();
+        for (auto it = quickCounts.begin(); it != quickCounts.end(); ++it)
+            jsonQuick.insert(it.key(), it.value().toInt());
+        const QJsonObject deepCounts = counts.value(QStringLiteral("deep")).toObject();
+        for (auto it = deepCounts.begin(); it != deepCounts.end(); ++it)
+            jsonDeep.insert(it.key(), it.value().toInt());
+        QCOMPARE(jsonQuick, listedQuickPerType);
+        QCOMPARE(jsonDeep, listedDeepPerType);
+        const QJsonObject found = json.value(QStringLiteral("found")).toObject();
+        QCOMPARE(found.value(QStringLiteral("quick")).toInt(), int(listedQuick.size()));
+        QCOMPARE(found.value(QStringLiteral("deep")).toInt(), int(deepSizes.size()));
+        QCOMPARE(json.value(QStringLiteral("failed")).toInt(-1), 0);
+        QVERIFY(json.value(QStringLiteral("elapsedSeconds")).isDouble());
+        QVERIFY(json.value(QStringLiteral("elapsedSeconds")).toDouble() >= 0);
+
+        const int findings = int(listedQuick.size() + deepSizes.size());
+        if (findings == 0) {
+            // Nothing to restore: no empty result folder.
+            QVERIFY(json.value(QStringLiteral("targetFolder")).isNull());
+            QCOMPARE(json.value(QStringLiteral("restored")).toInt(-1), 0);
+            QVERIFY(!QFileInfo::exists(target) || QDir(target).isEmpty());
+            return;
+        }
+
+        // The layout: one DataRecovery_<time> folder holding README.txt and
+        // the two sub-folders.
+        const QString folder = recoveryFolderIn(target);
+        QVERIFY2(!folder.isEmpty(), qPrintable(entriesBelow(target).join(QLatin1Char(' '))));
+        QCOMPARE(json.value(QStringLiteral("targetFolder")).toString(), folder);
+        static const QRegularExpression folderName(QStringLiteral("^DataRecovery_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}$"));
+        QVERIFY2(folderName.match(QFileInfo(folder).fileName()).hasMatch(), qPrintable(folder));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("Deep-Scan-Files"), QStringLiteral("Quick-Scan-Files"), QStringLiteral("README.txt")}));
+        const QDateTime stamp = QDateTime::fromString(QFileInfo(folder).fileName().mid(13), QStringLiteral("yyyy-MM-dd_hh-mm-ss"));
+        QVERIFY(stamp.isValid());
+        QFile readme(folder + QStringLiteral("/README.txt"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(readme.readAll()), RestoreLayout::readmeText(stamp));
+
+        // Quick files: the names on disk in a folder per type, a repeated name
+        // numbered, the bytes of the deleted originals.
+        const QString quickRoot = folder + QStringLiteral("/Quick-Scan-Files");
+        QMultiMap<QString, QByteArray> expectedQuickFiles; // "JPG/Holiday Photo.jpg" -> sha256
+        QMap<QString, int> seen;
+        for (const Expected &e : std::as_const(m_deleted)) {
+            if (!stages.contains(QStringLiteral("quick")) || !want(extensionOf(e.path)))
+                continue;
+            const QFileInfo name(e.path);
+            const QString key = extensionOf(e.path).toUpper() + QLatin1Char('/') + name.fileName();
+            const int n = seen.value(key, 0);
+            seen[key] = n + 1;
+            const QString numbered = n == 0 ? name.fileName() : QStringLiteral("%1 (%2).%3").arg(name.completeBaseName()).arg(n).arg(name.suffix());
+            expectedQuickFiles.insert(extensionOf(e.path).toUpper() + QLatin1Char('/') + numbered, e.original.sha256);
+        }
+        const QStringList quickFiles = filesBelow(quickRoot);
+        QCOMPARE(quickFiles, expectedQuickFiles.uniqueKeys());
+        // Files of one name may come out in either order; the contents per
+        // type folder must be the originals'.
+        QMap<QString, QList<QByteArray>> gotPerFolder, wantPerFolder;
+        for (const QString &f : quickFiles)
+            gotPerFolder[f.section(QLatin1Char('/'), 0, 0)] << sha256Of(quickRoot + QLatin1Char('/') + f);
+        for (auto it = expectedQuickFiles.begin(); it != expectedQuickFiles.end(); ++it)
+            wantPerFolder[it.key().section(QLatin1Char('/'), 0, 0)] << it.value();
+        for (auto it = gotPerFolder.begin(); it != gotPerFolder.end(); ++it) {
+            std::sort(it->begin(), it->end());
+            std::sort(wantPerFolder[it.key()].begin(), wantPerFolder[it.key()].end());
+            QCOMPARE(*it, wantPerFolder.value(it.key()));
+        }
+
+        // Deep files: TYPE/TYPE_NNN.ext as listed, of the listed size, and
+        // every original of a wanted type, live or deleted, byte for byte.
+        const QString deepRoot = folder + QStringLiteral("/Deep-Scan-Files");
+        const QStringList deepFiles = filesBelow(deepRoot);
+        QCOMPARE(deepFiles, deepSizes.keys());
+        QSet<QByteArray> deepHashes;
+        for (const QString &f : deepFiles) {
+            QCOMPARE(QFileInfo(deepRoot + QLatin1Char('/') + f).size(), deepSizes.value(f));
+            deepHashes.insert(sha256Of(deepRoot + QLatin1Char('/') + f));
+        }
+        if (stages.contains(QStringLiteral("deep"))) {
+            for (const ManifestEntry &m : std::as_const(m_diskFiles)) {
+                if (want(extensionOf(m.sample)))
+                    QVERIFY2(deepHashes.contains(m.sha256), qPrintable(QStringLiteral("%1 (%2) was not carved intact").arg(m.path, m.sample)));
+            }
+        }
+        QCOMPARE(json.value(QStringLiteral("restored")).toInt(-1), int(quickFiles.size() + deepFiles.size()));
+    }
+
+    // Each refusal: its exit code, one line on stderr, nothing on stdout,
+    // no target folder and no scan database left behind.
+    void refusesWithOneLine_data()
+    {
+        QTest::addColumn<QStringList>("args"); // %IMG: the disk image, %DIR: a scratch folder, %TARGET: the target
+        QTest::addColumn<bool>("asNobody");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message"); // a regular expression
+
+        const QString image = QStringLiteral("%IMG");
+        const QString restoreTo = QStringLiteral("--restore-to");
+        const QString target = QStringLiteral("%TARGET");
+        QTest::newRow("no arguments") << QStringList() << false << 1 << QStringLiteral("no source given");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate"), image} << false << 1 << QStringLiteral("nknown option 'frobnicate'");
+        QTest::newRow("unknown mode") << QStringList{QStringLiteral("--mode"), QStringLiteral("fast"), image} << false << 1 << QStringLiteral("--mode");
+        QTest::newRow("two sources") << QStringList{image, image} << false << 1 << QStringLiteral("exactly one source");
+        QTest::newRow("missing source") << QStringList{restoreTo, target, QStringLiteral("%DIR/missing.img")} << false << 2
+                                        << QStringLiteral("missing\\.img: no such file");
+        QTest::newRow("source is a folder") << QStringList{restoreTo, target, QStringLiteral("%DIR")} << false << 2 << QStringLiteral("folder");
+        QTest::newRow("source is /dev/null") << QStringList{restoreTo, target, QStringLiteral("/dev/null")} << false << 2
+                                             << QStringLiteral("/dev/null: not a block device or a disk image");
+        QTest::newRow("source is empty") << QStringList{restoreTo, target, QStringLiteral("%DIR/empty.img")} << false << 2 << QStringLiteral("empty");
+        QTest::newRow("source not readable") << QStringList{restoreTo, target, QStringLiteral("%DIR/private.img")} << true << 2
+                                             << QStringLiteral("private\\.img: Permission denied");
+        QTest::newRow("target below a file") << QStringList{restoreTo, QStringLiteral("%IMG/restored"), image} << false << 3
+                                             << QStringLiteral("is not a folder");
+        QTest::newRow("target cannot be created") << QStringList{restoreTo, QStringLiteral("/proc/dataRecovery-cli-test/restored"), image}
+                                                  << false << 3 << QStringLiteral("cannot restore into /proc/dataRecovery-cli-test/restored: ");
+        QTest::newRow("target not writable") << QStringList{restoreTo, QStringLiteral("%DIR/locked/restored"), QStringLiteral("%DIR/shared.img")}
+                                             << true << 3 << QStringLiteral("cannot restore into .*/locked/restored: ");
+    }
+
+    void refusesWithOneLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, asNobody);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+
+        QString why;
+        if (asNobody && !canRunAsNobody(&why))
+            QSKIP(qPrintable(why));
+
+        const QString scratch = m_dir.filePath(QStringLiteral("scratch-%1").arg(++m_runs));
+        QVERIFY(QDir().mkpath(scratch + QStringLiteral("/locked")));
+        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::ExeOther;
+        QFile::setPermissions(scratch, open);
+        QFile::setPermissions(scratch + QStringLiteral("/locked"), open);
+        { QFile empty(scratch + QStringLiteral("/empty.img")); QVERIFY(empty.open(QIODevice::WriteOnly)); }
+        QVERIFY(QFile::copy(m_truncated, scratch + QStringLiteral("/private.img")));
+        QFile::setPermissions(scratch + QStringLiteral("/private.img"), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(QFile::copy(m_truncated, scratch + QStringLiteral("/shared.img")));
+        QFile::setPermissions(scratch + QStringLiteral("/shared.img"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+        const QString target = freshTarget();
+        for (QString &a : args)
+            a.replace(QLatin1String("%IMG"), m_disk).replace(QLatin1String("%DIR"), scratch).replace(QLatin1String("%TARGET"), target);
+        const QStringList scratchBefore = entriesBelow(scratch);
+        const QString temp = freshTemp();
+
+        const Result r = run(args, temp, asNobody);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, exitCode);
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        const QStringList lines = r.errLines();
+        QVERIFY2(lines.size() == 1, r.err.constData());
+        QVERIFY2(lines.first().startsWith(QLatin1String("dataRecovery-cli: ")), r.err.constData());
+        QVERIFY2(QRegularExpression(message).match(lines.first()).hasMatch(), r.err.constData());
+        QVERIFY2(!QFileInfo::exists(target), qPrintable(target));
+        QVERIFY(!QFileInfo::exists(QFileInfo(target).absolutePath()) || QDir(QFileInfo(target).absolutePath()).isEmpty());
+        QCOMPARE(entriesBelow(scratch), scratchBefore);
+        QCOMPARE(entriesBelow(temp), QStringList());
+    }
+
+    // A target on the file system being scanned is refused before anything
+    // runs: on the scanned volume itself, or on a partition of a scanned
+    // whole disk.
+    void refusesTargetOnScannedDrive_data()
+    {
+        QTest::addColumn<bool>("wholeDisk");
+        QTest::newRow("the scanned partition") << false;
+        QTest::newRow("a partition of the scanned disk") << true;
+    }
+
+    void refusesTargetOnScannedDrive()
+    {
+        QFETCH(bool, wholeDisk);
+        const QString image = m_dir.filePath(QStringLiteral("ext2-disk-%1.img").arg(++m_runs));
+        {
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(24 * 1024 * 1024));
+        }
+        QCOMPARE(LoopDevice::run(QStringLiteral("sfdisk"), {QStringLiteral("-q"), image}, nullptr, "label: dos\nstart=2048, type=83\n"), 0);
+        LoopDevice loop(image);
+        if (!loop.isAttached())
+            QSKIP(qPrintable(loop.whyNot()));
+        const QString partition = loop.partition(1);
+        if (partition.isEmpty())
+            QSKIP("the loop device's partition does not appear");
+        QCOMPARE(LoopDevice::run(QStringLiteral("mkfs.ext2"), {QStringLiteral("-q"), QStringLiteral("-F"), partition}), 0);
+        const QString mountPoint = m_dir.filePath(QStringLiteral("mnt-%1").arg(m_runs));
+        QVERIFY(QDir().mkpath(mountPoint));
+        if (LoopDevice::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("ext2"), partition, mountPoint}) != 0)
+            QSKIP("cannot mount an ext2 file system here");
+        struct Unmount {
+            QString path;
+            ~Unmount() { LoopDevice::run(QStringLiteral("umount"), {path}); }
+        } unmount{mountPoint};
+        const QStringList before = entriesBelow(mountPoint);
+
+        const QString source = wholeDisk ? loop.device() : partition;
+        const QString temp = freshTemp();
+        const Result r = run({QStringLiteral("--restore-to"), mountPoint + QStringLiteral("/restored"), source}, temp);
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.out.isEmpty(), r.out.constData());
+        const QStringList lines = r.errLines();
+        QVERIFY2(lines.size() == 1, r.err.constData());
+        QVERIFY2(lines.first().contains(QStringLiteral("You cannot recover files to the same drive (%1) that you are scanning from.").arg(source)),
+                 r.err.constData());
+        QCOMPARE(entriesBelow(mountPoint), before);
+        QCOMPARE(entriesBelow(temp), QStringList());
+    }
+
+    // A quick-scan record whose clusters lie past the end of the image cannot
+    // be restored: exit 4, a line naming it, no empty file under its name,
+    // and the rest restored intact.
+    void reportsFilesThatCouldNotBeRestored()
+    {
+        const QString target = freshTarget();
+        const Result r = run({QStringLiteral("--json"), QStringLiteral("--restore-to"), target, m_truncated}, freshTemp());
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QVERIFY2(r.exitCode == 4, r.err.constData());
+        const QStringList lines = r.errLines();
+        QVERIFY2(lines.size() == 1, r.err.constData());
+        QVERIFY2(lines.first().startsWith(QLatin1String("dataRecovery-cli: could not restore /Late Document.pdf: ")), r.err.constData());
+        const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(json.value(QStringLiteral("failed")).toInt(), 1);
+
+        const QString folder = recoveryFolderIn(target);
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Quick-Scan-Files/PDF/Late Document.pdf")));
+        const ManifestEntry early = m_truncatedFiles.first();
+        QCOMPARE(early.path, QStringLiteral("/Early Photo.jpg"));
+        QCOMPARE(sha256Of(folder + QStringLiteral("/Quick-Scan-Files/JPG/Early Photo.jpg")), early.sha256);
+        QCOMPARE(sha256Of(folder + QStringLiteral("/Deep-Scan-Files/JPG/JPG_001.jpg")), early.sha256);
+        QCOMPARE(json.value(QStringLiteral("restored")).toInt(), 2);
+    }
+
+    void neverWritesTheSource()
+    {
+        const QByteArray before = sha256Of(m_disk);
+        const QDateTime modified = QFileInfo(m_disk).lastModified();
+        const Result r = run({QStringLiteral("--restore-to"), freshTarget(), m_disk}, freshTemp());
+        QCOMPARE(r.status, QProcess::NormalExit);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(sha256Of(m_disk), before);
+        QCOMPARE(QFileInfo(m_disk).lastModified(), modified);
+    }
+
+    // Ctrl-C or a termination request during a deep scan stops the workers,
+    // removes the scan database and exits with 130, without a crash and
+    // without a summary or a target folder.
+    void stopsOnInterrupt_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+
+    void stopsOnInterrupt()
+    {
+        QFETCH(int, signalNumber);
+        // Holes read fast but not instantly: a single-threaded scan of this
+        // many sectors is still running when the signal arrives.
+        const QString image = m_dir.filePath(QStringLiteral("large-%1.img").arg(++m_runs));
+        {
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(4) << 30));
+        }
+        const QString temp = freshTemp();
+        const QString target = freshTarget();
+        QProcess p;
+        p.setProcessEnvironment(environment(temp));
+        p.start(kCli, {QStringLiteral("--mode"), QStringLiteral("deep"), QStringLiteral("--drive-type"), QStringLiteral("HDD"),
+                       QStringLiteral("--json"), QStringLiteral("--restore-to"), target, image});
+        QVERIFY(p.waitForStarted());
+
+        // The scan has begun once its database exists.
+        auto databaseExists = [&temp] {
+            QDirIterator it(temp, {QStringLiteral("savedScan.ovra")}, QDir::Files, QDirIterator::Subdirectories);
+            return it.hasNext();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(databaseExists() || p.state() == QProcess::NotRunning, kHangGuardMs);
+        QCOMPARE(p.state(), QProcess::Running);
+        QVERIFY(QDir(temp).entryList(QDir::Dirs | QDir::NoDotAndDotDot).first().startsWith(QLatin1String("dataRecovery-cli-")));
+        QTest::qWait(100);
+        QCOMPARE(::kill(pid_t(p.processId()), signalNumber), 0);
+        QVERIFY(p.waitForFinished(kHangGuardMs));
+
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 130);
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+        QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), QStringLiteral("dataRecovery-cli: interrupted\n"));
+        QCOMPARE(entriesBelow(temp), QStringList());
+        QVERIFY(!QFileInfo::exists(target));
+        QFile::remove(image);
+    }
+
+    // The progress bar goes to stderr only when it is a terminal and -q is
+    // not given.
+    void showsProgressOnlyOnATerminal_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<bool>("expectBar");
+        QTest::newRow("terminal") << true << false << true;
+        QTest::newRow("terminal, --quiet") << true << true << false;
+        QTest::newRow("pipe") << false << false << false;
+    }
+
+    void showsProgressOnlyOnATerminal()
+    {
+        QFETCH(bool, terminal);
+        QFETCH(bool, quiet);
+        QFETCH(bool, expectBar);
+
+        QStringList args;
+        if (quiet)
+            args << QStringLiteral("-q");
+        args << m_disk;
+        QByteArray shown;
+        if (terminal) {
+            if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+                QSKIP("script is not installed");
+            QStringList quoted{shellQuote(kCli)};
+            for (const QString &a : args)
+                quoted << shellQuote(a);
+            QProcess p;
+            p.setProcessEnvironment(environment(freshTemp()));
+            // script gives the program a terminal and copies what it shows.
+            p.start(QStringLiteral("script"), {QStringLiteral("-qefc"), quoted.join(QLatin1Char(' ')), QStringLiteral("/dev/null")});
+            p.closeWriteChannel();
+            QVERIFY(p.waitForFinished(kHangGuardMs));
+            QCOMPARE(p.exitCode(), 0);
+            shown = p.readAllStandardOutput();
+        } else {
+            const Result r = run(args, freshTemp());
+            QCOMPARE(r.exitCode, 0);
+            shown = r.err;
+        }
+        QVERIFY2(shown.contains(QStringLiteral("found %1 quick-scan and ").arg(m_deleted.size()).toUtf8()), shown.constData());
+        QCOMPARE(shown.contains("\r\033[K"), expectBar);
+        QCOMPARE(shown.contains(QStringLiteral("quick scan: %1 deleted files").arg(m_deleted.size()).toUtf8()), expectBar);
+        QCOMPARE(shown.contains("deep scan ("), expectBar);
+        QCOMPARE(shown.contains("[########################] 100%"), expectBar);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
