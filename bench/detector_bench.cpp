@@ -1,7 +1,7 @@
 // Measures what the deep scan pays per sector for the start tests: every row
 // of the file type table tried on each 512-byte sector of random data, and
-// the detector's twelve start tests called the way the scan was specified
-// (the sector copied into a QByteArray first). The baseline, measured in the
+// the detector's twelve start tests called on a QByteArray copy of each sector
+// (the classic scan loop). The baseline, measured in the
 // same run over the same sectors, is a plain memcpy of each sector and one
 // pass that reads every byte of it; results are printed as nanoseconds per
 // sector and as ratios to the memcpy baseline.
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
         return quint64(FileTypeTable::detectStart(QByteArrayView(sector, kSector)) != nullptr);
     });
     using FTD = FileTypeDetector;
-    const double specifiedNs = bestNsPerSector(data, rounds, [](const char *sector) {
+    const double copiedNs = bestNsPerSector(data, rounds, [](const char *sector) {
         const QByteArray bytes(sector, kSector);
         return quint64(FTD::isPNG(bytes)) + FTD::isGIF(bytes) + FTD::isJPG(bytes) + FTD::isMP4(bytes)
             + FTD::isMOV(bytes) + FTD::isMP3(bytes) + FTD::isAAC(bytes) + FTD::isWAV(bytes) + FTD::isZIP(bytes)
@@ -85,8 +85,8 @@ int main(int argc, char **argv)
     std::printf("%-46s %8.2f ns/sector  ratio %.2f\n", "read every byte of the sector", readAllNs, readAllNs / memcpyNs);
     std::printf("%-46s %8.2f ns/sector  ratio %.2f\n", "file type table: all start tests, in place", tableNs,
                 tableNs / memcpyNs);
-    std::printf("%-46s %8.2f ns/sector  ratio %.2f\n", "twelve start tests on a QByteArray copy", specifiedNs,
-                specifiedNs / memcpyNs);
+    std::printf("%-46s %8.2f ns/sector  ratio %.2f\n", "twelve start tests on a QByteArray copy", copiedNs,
+                copiedNs / memcpyNs);
     std::printf("sectors that passed a start test: %lld\n", static_cast<long long>(hits));
     return 0;
 }

@@ -12,8 +12,9 @@
 // calls, so every function may run on many threads at once. The few constant
 // tables are built on first use under C++'s thread-safe static initialisation.
 //
-// These are the rules the scan and restore were specified with, kept as they
-// are. Exact file lengths come from the structure walkers beside this class
+// These are the scan's and the restore's established rules, kept as they are
+// because other code and records depend on them. Exact file lengths come from
+// the structure walkers beside this class
 // (StructureWalker.h); the file type table (FileTypeTable.h) says which of the
 // two each type uses.
 
