@@ -370,7 +370,9 @@ bool CliApp::runDeepScan()
     QEventLoop loop;
     connect(scanner, &DeepScanner::scanCompleted, &loop, &QEventLoop::quit);
     std::atomic<qint64> lastSector{0};
-    connect(scanner, &DeepScanner::progressUpdated, this, [&lastSector](qint64 sector, const QString &) {
+    // Lambdas that capture locals use the loop as their context, so that no
+    // queued call reaches them after this function has returned.
+    connect(scanner, &DeepScanner::progressUpdated, &loop, [&lastSector](qint64 sector, const QString &) {
         if (sector > lastSector.load())
             lastSector.store(sector);
     });
@@ -448,8 +450,9 @@ int CliApp::restore()
         worker->setParameters(quick, folders.quickScanFolder, m_source);
         worker->moveToThread(&thread);
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
+        QEventLoop loop;
         int reported = 0;
-        connect(worker, &TSKRecoveryWorker::fileRecovered, this, [&](const RecoveryResult &r) {
+        connect(worker, &TSKRecoveryWorker::fileRecovered, &loop, [&](const RecoveryResult &r) {
             const DeletedFileMetadata &file = quick.at(reported);
             ++reported;
             if (r.success && r.errorMessage.isEmpty()) {
@@ -472,7 +475,6 @@ int CliApp::restore()
             }
             progress();
         });
-        QEventLoop loop;
         connect(worker, &TSKRecoveryWorker::recoveryFinished, &loop, [&](bool success, const QString &message) {
             if (!success)
                 fail(QStringLiteral("could not restore the quick-scan files from %1: %2").arg(m_source, message));
@@ -499,8 +501,8 @@ int CliApp::restore()
         const QList<ScannedFile> deep = m_deepFiles;
         // The worker announces a file it wrote, then the end of every file,
         // in the order of the list.
-        connect(worker, &RecoveryWorker::deletedFileFound, this, [&](const QString &) { written = true; });
-        connect(worker, &RecoveryWorker::recoveryFinished, this, [&] {
+        connect(worker, &RecoveryWorker::deletedFileFound, &loop, [&](const QString &) { written = true; });
+        connect(worker, &RecoveryWorker::recoveryFinished, &loop, [&] {
             if (handled < deep.size()) {
                 if (written) {
                     ++restored;
