@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -272,36 +273,62 @@ private slots:
     // output layout, the names and the contents.
     void scansListsAndRestores_data()
     {
+        QTest::addColumn<QString>("source");       // image, loop disk, loop partition 2
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("types");        // as typed on the command line
         QTest::addColumn<QStringList>("wanted");   // extensions kept; empty: all
         QTest::addColumn<QStringList>("stages");
 
+        const QString image = QStringLiteral("image");
         const QStringList both{QStringLiteral("quick"), QStringLiteral("deep")};
-        QTest::newRow("both stages, every type") << QStringLiteral("both") << QString() << QStringList() << both;
-        QTest::newRow("both stages, --types jpg,PDF") << QStringLiteral("both") << QStringLiteral("jpg,PDF")
+        QTest::newRow("both stages, every type") << image << QStringLiteral("both") << QString() << QStringList() << both;
+        QTest::newRow("both stages, --types jpg,PDF") << image << QStringLiteral("both") << QStringLiteral("jpg,PDF")
                                                       << QStringList{QStringLiteral("jpg"), QStringLiteral("pdf")} << both;
-        QTest::newRow("quick only") << QStringLiteral("quick") << QString() << QStringList() << QStringList{QStringLiteral("quick")};
-        QTest::newRow("deep only, --types .gif,xlsx") << QStringLiteral("deep") << QStringLiteral(".gif,xlsx")
+        QTest::newRow("quick only") << image << QStringLiteral("quick") << QString() << QStringList() << QStringList{QStringLiteral("quick")};
+        QTest::newRow("deep only, --types .gif,xlsx") << image << QStringLiteral("deep") << QStringLiteral(".gif,xlsx")
                                                       << QStringList{QStringLiteral("gif"), QStringLiteral("xlsx")}
                                                       << QStringList{QStringLiteral("deep")};
-        QTest::newRow("quick only, a type never deleted") << QStringLiteral("quick") << QStringLiteral("png")
+        QTest::newRow("quick only, a type never deleted") << image << QStringLiteral("quick") << QStringLiteral("png")
                                                           << QStringList{QStringLiteral("png")} << QStringList{QStringLiteral("quick")};
+        QTest::newRow("loop device of the whole disk") << QStringLiteral("loop disk") << QStringLiteral("both") << QString() << QStringList() << both;
+        QTest::newRow("loop device of partition 2") << QStringLiteral("loop partition 2") << QStringLiteral("both") << QString() << QStringList()
+                                                    << both;
     }
 
     void scansListsAndRestores()
     {
+        QFETCH(QString, source);
         QFETCH(QString, mode);
         QFETCH(QString, types);
         QFETCH(QStringList, wanted);
         QFETCH(QStringList, stages);
         auto want = [&wanted](const QString &ext) { return wanted.isEmpty() || wanted.contains(ext); };
 
+        // A block device source: the disk attached read-only, whole or one
+        // partition, whose files alone are then expected.
+        QString sourcePath = m_disk;
+        qint64 onlyOffset = -1;
+        std::unique_ptr<LoopDevice> loop;
+        if (source != QLatin1String("image")) {
+            loop = std::make_unique<LoopDevice>(m_disk, true);
+            if (!loop->isAttached())
+                QSKIP(qPrintable(loop->whyNot()));
+            sourcePath = loop->device();
+            if (source == QLatin1String("loop partition 2")) {
+                sourcePath = loop->partition(2);
+                if (sourcePath.isEmpty())
+                    QSKIP("the loop device's partitions do not appear");
+                for (const ManifestEntry &m : std::as_const(m_diskFiles))
+                    onlyOffset = qMax(onlyOffset, m.offset);
+            }
+        }
+        auto inSource = [onlyOffset](qint64 offset) { return onlyOffset < 0 || offset == onlyOffset; };
+
         const QString target = freshTarget();
         QStringList args{QStringLiteral("--mode"), mode, QStringLiteral("--list"), QStringLiteral("--json"), QStringLiteral("--restore-to"), target};
         if (!types.isEmpty())
             args << QStringLiteral("--types") << types;
-        args << m_disk;
+        args << sourcePath;
         const Result r = run(args, freshTemp());
         QCOMPARE(r.status, QProcess::NormalExit);
         QVERIFY2(r.exitCode == 0, r.err.constData());
@@ -320,7 +347,7 @@ private slots:
         QSet<QString> expectedQuick;
         if (stages.contains(QStringLiteral("quick"))) {
             for (const Expected &e : std::as_const(m_deleted)) {
-                if (want(extensionOf(e.path)))
+                if (want(extensionOf(e.path)) && inSource(e.offset))
                     expectedQuick.insert(QStringLiteral("%1\t%2\t%3\t%4").arg(e.path, extensionOf(e.path)).arg(QFileInfo(kSamples + QLatin1Char('/') + e.original.sample).size()).arg(e.offset));
             }
         }
@@ -354,7 +381,7 @@ private slots:
         }
 
         // The JSON summary agrees with the listing.
-        QCOMPARE(json.value(QStringLiteral("source")).toString(), QFileInfo(m_disk).absoluteFilePath());
+        QCOMPARE(json.value(QStringLiteral("source")).toString(), QFileInfo(sourcePath).absoluteFilePath());
         QStringList jsonStages;
         for (const QJsonValue &v : json.value(QStringLiteral("stages")).toArray())
             jsonStages << v.toString();
@@ -408,7 +435,7 @@ private slots:
         QMultiMap<QString, QByteArray> expectedQuickFiles; // "JPG/Holiday Photo.jpg" -> sha256
         QMap<QString, int> seen;
         for (const Expected &e : std::as_const(m_deleted)) {
-            if (!stages.contains(QStringLiteral("quick")) || !want(extensionOf(e.path)))
+            if (!stages.contains(QStringLiteral("quick")) || !want(extensionOf(e.path)) || !inSource(e.offset))
                 continue;
             const QFileInfo name(e.path);
             const QString key = extensionOf(e.path).toUpper() + QLatin1Char('/') + name.fileName();
@@ -444,7 +471,7 @@ private slots:
         }
         if (stages.contains(QStringLiteral("deep"))) {
             for (const ManifestEntry &m : std::as_const(m_diskFiles)) {
-                if (want(extensionOf(m.sample)))
+                if (want(extensionOf(m.sample)) && inSource(m.offset))
                     QVERIFY2(deepHashes.contains(m.sha256), qPrintable(QStringLiteral("%1 (%2) was not carved intact").arg(m.path, m.sample)));
             }
         }
