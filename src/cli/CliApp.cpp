@@ -137,7 +137,7 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
         fail(parser.errorText() + QStringLiteral(" (see --help)"));
         return false;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         writeOut(parser.helpText());
         *exitCode = Success;
         return false;
