@@ -383,132 +383,113 @@ QList<DeletedFileMetadata> DatabaseManager::getAllDeletedFiles()
     return readDeletedFiles(q);
 }
 
-QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesByType(const QString &extension)
+QList<DeletedFileMetadata> DatabaseManager::deletedFilesWhere(const QString &clause, const QVariantMap &bindings,
+                                                              const char *failure)
 {
     QMutexLocker lock(&m_mutex);
     QSqlQuery q(currentConnection());
-    q.prepare(kDeletedColumns + QStringLiteral(" WHERE extension = :extension AND isDirectory = 0 ORDER BY fileName ASC"));
-    q.bindValue(QStringLiteral(":extension"), extension);
+    q.prepare(kDeletedColumns + clause);
+    for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
+        q.bindValue(it.key(), it.value());
     if (!q.exec()) {
-        qWarning() << "[DatabaseManager] Failed to get deleted files by type:" << q.lastError().text();
+        qWarning() << failure << q.lastError().text();
         return {};
     }
     return readDeletedFiles(q);
+}
+
+QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesByType(const QString &extension)
+{
+    return deletedFilesWhere(QStringLiteral(" WHERE extension = :extension AND isDirectory = 0 ORDER BY fileName ASC"),
+                             {{QStringLiteral(":extension"), extension}},
+                             "[DatabaseManager] Failed to get deleted files by type:");
 }
 
 QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesByTypeBatch(const QString &extension, int offset, int limit)
 {
+    return deletedFilesWhere(
+        QStringLiteral(" WHERE extension = :extension AND isDirectory = 0 ORDER BY fileName ASC LIMIT :limit OFFSET :offset"),
+        {{QStringLiteral(":extension"), extension}, {QStringLiteral(":limit"), limit}, {QStringLiteral(":offset"), offset}},
+        "[DatabaseManager] Failed to get deleted files batch by type:");
+}
+
+QList<ScannedFile> DatabaseManager::scannedFilesWhere(const QString &clause, const QVariantMap &bindings, const char *caller)
+{
     QMutexLocker lock(&m_mutex);
-    QSqlQuery q(currentConnection());
-    q.prepare(kDeletedColumns
-              + QStringLiteral(" WHERE extension = :extension AND isDirectory = 0 ORDER BY fileName ASC LIMIT :limit OFFSET :offset"));
-    q.bindValue(QStringLiteral(":extension"), extension);
-    q.bindValue(QStringLiteral(":limit"), limit);
-    q.bindValue(QStringLiteral(":offset"), offset);
-    if (!q.exec()) {
-        qWarning() << "[DatabaseManager] Failed to get deleted files batch by type:" << q.lastError().text();
+    QSqlDatabase db = currentConnection();
+    if (!db.isOpen()) {
+        qWarning() << QByteArray("[DatabaseManager] Database not open in ").append(caller).constData();
         return {};
     }
-    return readDeletedFiles(q);
+    QSqlQuery q(db);
+    q.prepare(kScannedColumns + clause);
+    for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    if (!q.exec()) {
+        qWarning() << QByteArray("[DatabaseManager] ").append(caller).append(" query failed:").constData() << q.lastError().text();
+        return {};
+    }
+    return readScannedFiles(q);
 }
 
 QList<ScannedFile> DatabaseManager::getAllScannedFiles()
 {
-    QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = currentConnection();
-    if (!db.isOpen()) {
-        qWarning() << "[DatabaseManager] Database not open in getAllScannedFiles";
-        return {};
-    }
-    QSqlQuery q(db);
-    if (!q.exec(kScannedColumns)) {
-        qWarning() << "[DatabaseManager] getAllScannedFiles query failed:" << q.lastError().text();
-        return {};
-    }
-    return readScannedFiles(q);
+    return scannedFilesWhere(QString(), {}, "getAllScannedFiles");
 }
 
 QList<ScannedFile> DatabaseManager::getScannedFilesByType(const QString &extension)
 {
-    QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = currentConnection();
-    if (!db.isOpen()) {
-        qWarning() << "[DatabaseManager] Database not open in getScannedFilesByType";
-        return {};
-    }
-    QSqlQuery q(db);
-    q.prepare(kScannedColumns + QStringLiteral(" WHERE LOWER(extension) = LOWER(:ext)"));
-    q.bindValue(QStringLiteral(":ext"), extension);
-    if (!q.exec()) {
-        qWarning() << "[DatabaseManager] getScannedFilesByType query failed:" << q.lastError().text();
-        return {};
-    }
-    return readScannedFiles(q);
+    return scannedFilesWhere(QStringLiteral(" WHERE LOWER(extension) = LOWER(:ext)"), {{QStringLiteral(":ext"), extension}},
+                             "getScannedFilesByType");
 }
 
 QList<ScannedFile> DatabaseManager::getScannedFilesByTypeBatch(const QString &extension, int offset, int limit)
 {
-    QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = currentConnection();
-    if (!db.isOpen()) {
-        qWarning() << "[DatabaseManager] Database not open in getScannedFilesByTypeBatch";
-        return {};
+    return scannedFilesWhere(QStringLiteral(" WHERE LOWER(extension) = LOWER(:ext) LIMIT :limit OFFSET :offset"),
+                             {{QStringLiteral(":ext"), extension}, {QStringLiteral(":limit"), limit}, {QStringLiteral(":offset"), offset}},
+                             "getScannedFilesByTypeBatch");
+}
+
+QList<DatabaseManager::FileTypeCount> DatabaseManager::readTypeCounts(QSqlQuery &q) const
+{
+    QList<FileTypeCount> counts;
+    while (q.next()) {
+        FileTypeCount c;
+        c.extension = q.value(0).toString();
+        c.count = q.value(1).toInt();
+        c.description = getFileTypeDescription(c.extension);
+        counts.append(c);
     }
-    QSqlQuery q(db);
-    q.prepare(kScannedColumns + QStringLiteral(" WHERE LOWER(extension) = LOWER(:ext) LIMIT :limit OFFSET :offset"));
-    q.bindValue(QStringLiteral(":ext"), extension);
-    q.bindValue(QStringLiteral(":limit"), limit);
-    q.bindValue(QStringLiteral(":offset"), offset);
-    if (!q.exec()) {
-        qWarning() << "[DatabaseManager] getScannedFilesByTypeBatch query failed:" << q.lastError().text();
-        return {};
-    }
-    return readScannedFiles(q);
+    return counts;
 }
 
 QList<DatabaseManager::FileTypeCount> DatabaseManager::getDeletedFileTypeCounts()
 {
     QMutexLocker lock(&m_mutex);
     QSqlQuery q(currentConnection());
-    QList<FileTypeCount> counts;
     if (!q.exec(QStringLiteral("SELECT extension, COUNT(*) AS count FROM deleted_files WHERE isDirectory = 0 AND "
                                "extension != '' GROUP BY extension ORDER BY count DESC"))) {
         qWarning() << "[DatabaseManager] Failed to get deleted file type counts:" << q.lastError().text();
-        return counts;
+        return {};
     }
-    while (q.next()) {
-        FileTypeCount c;
-        c.extension = q.value(0).toString();
-        c.count = q.value(1).toInt();
-        c.description = getFileTypeDescription(c.extension);
-        counts.append(c);
-    }
-    return counts;
+    return readTypeCounts(q);
 }
 
 QList<DatabaseManager::FileTypeCount> DatabaseManager::getScannedFileTypeCounts()
 {
     QMutexLocker lock(&m_mutex);
     QSqlDatabase db = currentConnection();
-    QList<FileTypeCount> counts;
     if (!db.isOpen()) {
         qWarning() << "[DatabaseManager] Database not open in getScannedFileTypeCounts";
-        return counts;
+        return {};
     }
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT extension, COUNT(*) as count FROM scanned_files WHERE extension IS NOT NULL "
                                "AND extension != '' GROUP BY LOWER(extension)"))) {
         qWarning() << "[DatabaseManager] getScannedFileTypeCounts query failed:" << q.lastError().text();
-        return counts;
+        return {};
     }
-    while (q.next()) {
-        FileTypeCount c;
-        c.extension = q.value(0).toString();
-        c.count = q.value(1).toInt();
-        c.description = getFileTypeDescription(c.extension);
-        counts.append(c);
-    }
-    return counts;
+    return readTypeCounts(q);
 }
 
 QString DatabaseManager::getFileTypeDescription(const QString &extension) const

@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantMap>
 
 class DatabaseManager : public QObject {
     Q_OBJECT
@@ -59,6 +60,11 @@ private:
     static bool insertRunRows(QSqlQuery &runInsert, qint64 fileId, const QList<FileRun> &runs);
     QList<DeletedFileMetadata> readDeletedFiles(QSqlQuery &query);
     QList<ScannedFile> readScannedFiles(QSqlQuery &query);
+    QList<FileTypeCount> readTypeCounts(QSqlQuery &query) const;
+    // One guarded query over a table with a clause appended to its columns;
+    // the scanned-file form names its caller in the log lines.
+    QList<DeletedFileMetadata> deletedFilesWhere(const QString &clause, const QVariantMap &bindings, const char *failure);
+    QList<ScannedFile> scannedFilesWhere(const QString &clause, const QVariantMap &bindings, const char *caller);
 
     mutable QMutex m_mutex;
     QString m_databasePath;

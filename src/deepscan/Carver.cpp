@@ -28,18 +28,6 @@ bool isBlank(QByteArrayView sector)
     return !sector.isEmpty();
 }
 
-QByteArray readAt(const RawDevice &device, qint64 offset, qint64 length)
-{
-    if (length <= 0)
-        return {};
-    QByteArray buffer(length, Qt::Uninitialized);
-    const qint64 n = device.readAt(offset, buffer.data(), length);
-    if (n <= 0)
-        return {};
-    buffer.truncate(n);
-    return buffer;
-}
-
 } // namespace
 
 qint64 limitFor(const QString &extension)
@@ -92,7 +80,7 @@ Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector)
             if (!walked.plausible)
                 continue;
             const qint64 headLength = walked.endReached ? qMin(walked.length, kRefineHead * 2) : kRefineHead;
-            extension = candidateRow.refineExtension(readAt(device, offset, headLength));
+            extension = candidateRow.refineExtension(device.read(offset, headLength));
             const FileTypeRow *refined = extension.isEmpty() ? nullptr : FileTypeTable::byExtension(extension);
             if (!refined)
                 continue;
@@ -119,7 +107,7 @@ Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector)
         }
         if (row->endRule == EndRule::TailTest && row->tailTest) {
             qint64 end = 0;
-            const QByteArray window = readAt(device, offset, kTailWindow);
+            const QByteArray window = device.read(offset, kTailWindow);
             if (!row->tailTest(window, end) || end < row->minimumSize || end > window.size())
                 continue;
             c.endReached = true;
@@ -178,7 +166,7 @@ Copy copyOut(const RawDevice &device, qint64 offset, const QString &extension, q
         qint64 nextTest = 4096;
         while (gathered.size() < limit && !stopped()) {
             const qint64 want = qMin(chunk, limit - gathered.size());
-            const QByteArray piece = readAt(device, offset + gathered.size(), want);
+            const QByteArray piece = device.read(offset + gathered.size(), want);
             const bool atEnd = piece.isEmpty();
             gathered += piece;
             if (atEnd || gathered.size() >= nextTest || gathered.size() >= limit) {

@@ -58,14 +58,7 @@ qint64 DeepScanTask::chooseBlockSize(qint64 rangeBytes, const QString &driveType
 
 QByteArray DeepScanTask::readExtendedBuffer(const RawDevice &device, qint64 offset, qint64 length)
 {
-    if (length <= 0)
-        return {};
-    QByteArray buffer(length, Qt::Uninitialized);
-    const qint64 n = device.readAt(offset, buffer.data(), length);
-    if (n <= 0)
-        return {};
-    buffer.truncate(n);
-    return buffer;
+    return device.read(offset, length);
 }
 
 void DeepScanTask::addFileToDatabase(ScannedFile &file, const QString &typeName)

@@ -2,6 +2,18 @@
 
 #include <cstring>
 
+QByteArray RawDevice::read(qint64 offset, qint64 length) const
+{
+    if (length <= 0)
+        return {};
+    QByteArray buffer(length, Qt::Uninitialized);
+    const qint64 n = readAt(offset, buffer.data(), length);
+    if (n <= 0)
+        return {};
+    buffer.truncate(n);
+    return buffer;
+}
+
 MemoryRawDevice::MemoryRawDevice(QByteArray data, int sectorSize, QString path)
     : m_data(std::move(data)), m_sectorSize(sectorSize), m_path(std::move(path))
 {

@@ -22,6 +22,9 @@ public:
     // -1 on an error (its text in *error when given).
     virtual qint64 readAt(qint64 offset, char *buffer, qint64 length, QString *error = nullptr) const = 0;
 
+    // Up to `length` bytes at `offset`; empty at the end or on an error.
+    QByteArray read(qint64 offset, qint64 length) const;
+
     virtual qint64 size() const = 0;
     virtual int sectorSize() const = 0;
     virtual QString path() const = 0;

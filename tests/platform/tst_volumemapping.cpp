@@ -14,24 +14,6 @@
 
 #include <unistd.h>
 
-namespace {
-
-int run(const QString &program, const QStringList &args, QByteArray *out = nullptr, const QByteArray &input = {})
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted())
-        return -1;
-    if (!input.isEmpty())
-        p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    if (out)
-        *out = p.readAllStandardOutput().trimmed();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-} // namespace
 
 class TestVolumeMapping : public QObject {
     Q_OBJECT
@@ -55,7 +37,7 @@ private slots:
         f.close();
         if (QStandardPaths::findExecutable(QStringLiteral("sfdisk")).isEmpty())
             QSKIP("sfdisk is not installed");
-        QCOMPARE(run(QStringLiteral("sfdisk"), {QStringLiteral("-q"), m_image}, nullptr,
+        QCOMPARE(LoopDevice::run(QStringLiteral("sfdisk"), {QStringLiteral("-q"), m_image}, nullptr,
                      "label: dos\nstart=2048, size=32768, type=c\nstart=34816, size=30720, type=7\n"),
                  0);
     }
