@@ -150,10 +150,10 @@ private slots:
         QTemporaryDir parent;
         const QString folder = parent.filePath(QStringLiteral("out"));
         QList<DeletedFileMetadata> files;
-        for (const QString &spec : names) {
+        for (const QString &entry : names) {
             DeletedFileMetadata f;
-            f.fileName = spec.section(QLatin1Char('|'), 0, 0);
-            f.extension = spec.section(QLatin1Char('|'), 1);
+            f.fileName = entry.section(QLatin1Char('|'), 0, 0);
+            f.extension = entry.section(QLatin1Char('|'), 1);
             f.fileSize = 10;
             f.runlist = {{3000, 1}};
             files << f;
