@@ -195,8 +195,7 @@ bool DatabaseManager::createTables()
 
 void DatabaseManager::resetDatabase()
 {
-    if (!anyConnectionOn(m_databasePath))
-        deleteDatabaseFiles();
+    // openDatabase() deletes the file when it safely can and empties it otherwise.
     openDatabase(m_baseDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_baseDir);
 }
 

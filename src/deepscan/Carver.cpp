@@ -10,8 +10,6 @@ namespace Carver {
 
 namespace {
 
-// The restore's overall limit for types without a row of their own.
-constexpr qint64 kDefaultLimit = 104857599;
 // Bytes one read asks for while copying or walking.
 constexpr qint64 kChunk = 256 * 1024;
 // The head read for refining an extension (ZIP entries name their format).
@@ -29,12 +27,6 @@ bool isBlank(QByteArrayView sector)
 }
 
 } // namespace
-
-qint64 limitFor(const QString &extension)
-{
-    const FileTypeRow *row = FileTypeTable::byExtension(extension);
-    return row ? row->sizeCap : kDefaultLimit;
-}
 
 WalkResult walkOnDevice(const RawDevice &device, qint64 offset, const FileTypeRow &row, qint64 limit)
 {
@@ -125,7 +117,7 @@ Copy copyOut(const RawDevice &device, qint64 offset, const QString &extension, q
     if (sectorSize < 1)
         sectorSize = 512;
     const FileTypeRow *row = FileTypeTable::byExtension(extension);
-    const qint64 limit = row ? row->sizeCap : kDefaultLimit;
+    const qint64 limit = row ? row->sizeCap : FileTypeTable::kRestoreLimit;
     const auto stopped = [stop] { return stop && stop->load(); };
     const qint64 chunk = qMax(sectorSize, kChunk / sectorSize * sectorSize);
     QByteArray buffer;
@@ -139,7 +131,6 @@ Copy copyOut(const RawDevice &device, qint64 offset, const QString &extension, q
                 buffer.resize(want);
             const qint64 n = device.readAt(offset + copy.bytes, buffer.data(), want);
             if (n <= 0) {
-                copy.readFailed = n < 0;
                 walker->finish();
                 break;
             }
@@ -196,10 +187,8 @@ Copy copyOut(const RawDevice &device, qint64 offset, const QString &extension, q
         if (buffer.size() < chunk)
             buffer.resize(chunk);
         const qint64 n = device.readAt(offset + copy.bytes, buffer.data(), chunk);
-        if (n <= 0) {
-            copy.readFailed = n < 0;
+        if (n <= 0)
             break;
-        }
         qint64 keep = 0;
         for (qint64 at = 0; at < n && !over; at += sectorSize) {
             const qint64 len = qMin(sectorSize, n - at);

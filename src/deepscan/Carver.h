@@ -38,7 +38,6 @@ WalkResult walkOnDevice(const RawDevice &device, qint64 offset, const FileTypeRo
 struct Copy {
     qint64 bytes = 0;       // bytes handed to the sink
     bool endReached = false; // the file's end was found (bytes is its length)
-    bool readFailed = false;
 };
 
 // Where copyOut() puts the bytes: appended in order; truncate() cuts what was
@@ -56,8 +55,5 @@ struct Output {
 // `stop` (may be null) ends the copy early with what was read.
 Copy copyOut(const RawDevice &device, qint64 offset, const QString &extension, qint64 sectorSize, const Output &out,
              const std::atomic<bool> *stop = nullptr);
-
-// The most bytes copyOut() hands over for an extension.
-qint64 limitFor(const QString &extension);
 
 } // namespace Carver

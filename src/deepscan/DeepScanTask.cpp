@@ -56,11 +56,6 @@ qint64 DeepScanTask::chooseBlockSize(qint64 rangeBytes, const QString &driveType
     return hdd ? 32 * kMiB : 16 * kMiB;
 }
 
-QByteArray DeepScanTask::readExtendedBuffer(const RawDevice &device, qint64 offset, qint64 length)
-{
-    return device.read(offset, length);
-}
-
 void DeepScanTask::addFileToDatabase(ScannedFile &file, const QString &typeName)
 {
     const qint64 number = m_scanner->nextFileNumber(typeName);
@@ -103,7 +98,7 @@ void DeepScanTask::run()
             const qint64 usable = got / m_sectorSize;
             for (qint64 i = 0; i < usable && !m_stop->load(std::memory_order_relaxed); ++i) {
                 const qint64 sector = firstSector + i;
-                detectAt(*device, sector, buffer.constData() + i * m_sectorSize, n);
+                detectAt(*device, sector, buffer.constData() + i * m_sectorSize);
                 if (sector % progressStep == 0)
                     QMetaObject::invokeMethod(m_scanner, "onTaskProgress", Qt::QueuedConnection, Q_ARG(qint64, sector),
                                               Q_ARG(QString, QStringLiteral("Sector %1").arg(sector)));
@@ -115,9 +110,8 @@ void DeepScanTask::run()
     QMetaObject::invokeMethod(m_scanner, "onTaskFinished", Qt::QueuedConnection);
 }
 
-bool DeepScanTask::detectAt(const RawDevice &device, qint64 sector, const char *data, qint64 blockSectors)
+bool DeepScanTask::detectAt(const RawDevice &device, qint64 sector, const char *data)
 {
-    Q_UNUSED(blockSectors);
     const Carver::Candidate found = Carver::examine(device, sector * m_sectorSize, QByteArrayView(data, m_sectorSize));
     if (!found.row)
         return false;

@@ -25,13 +25,12 @@ public:
     void run() override;
 
     static qint64 chooseBlockSize(qint64 rangeBytes, const QString &driveType);
-    static QByteArray readExtendedBuffer(const RawDevice &device, qint64 offset, qint64 length);
     void addFileToDatabase(ScannedFile &file, const QString &typeName);
 
 private:
     // Tests the sector at `sector` (its bytes in `data`) and records a file
     // that starts there; true when one was recorded.
-    bool detectAt(const RawDevice &device, qint64 sector, const char *data, qint64 blockSectors);
+    bool detectAt(const RawDevice &device, qint64 sector, const char *data);
 
     DeepScanner *m_scanner;
     QString m_devicePath;

@@ -12,8 +12,7 @@ using Start = bool (*)(QByteArrayView);
 // Picks the QByteArrayView form of an overloaded start test.
 constexpr Start start(Start test) { return test; }
 
-// The restore's overall limit on the bytes of one carved file.
-constexpr qint64 kRestoreLimit = 104857599;
+constexpr qint64 kRestoreLimit = FileTypeTable::kRestoreLimit;
 // Videos are commonly far larger than the restore limit, and their walk reads
 // only atom headers, so they get the 32-bit RIFF/ISO media ceiling instead.
 constexpr qint64 kVideoCap = qint64(4) << 30;

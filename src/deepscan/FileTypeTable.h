@@ -58,4 +58,8 @@ public:
     static const FileTypeRow *byExtension(QStringView extension);
     // The first row whose start test passes on these bytes, or null.
     static const FileTypeRow *detectStart(QByteArrayView firstBytes);
+
+    // The most bytes of one carved file that are restored, unless a row says
+    // otherwise; also the limit for extensions without a row.
+    static constexpr qint64 kRestoreLimit = 104857599;
 };
