@@ -265,12 +265,15 @@ bool CliApp::wantsType(const QString &extension) const
     return m_types.isEmpty() || m_types.contains(extension.toLower());
 }
 
-QString CliApp::countsText(const QList<QPair<QString, int>> &counts) const
+QString CliApp::countsText(const QList<DatabaseManager::FileTypeCount> &counts, const QString &noun) const
 {
     QStringList parts;
-    for (const auto &c : counts)
-        parts << QStringLiteral("%1 %2").arg(c.first.isEmpty() ? QStringLiteral("?") : c.first).arg(c.second);
-    return parts.join(QStringLiteral("  "));
+    int total = 0;
+    for (const auto &c : counts) {
+        parts << QStringLiteral("%1 %2").arg(c.extension.isEmpty() ? QStringLiteral("?") : c.extension).arg(c.count);
+        total += c.count;
+    }
+    return QStringLiteral("%1 %2  %3").arg(total).arg(noun, parts.join(QStringLiteral("  ")));
 }
 
 void CliApp::showProgress(const QString &line, double fraction)
@@ -333,13 +336,7 @@ bool CliApp::runQuickScan()
     QEventLoop loop;
     connect(worker, &QuickScanWorker::quickScanFinished, &loop, &QEventLoop::quit);
     auto draw = [this] {
-        QList<QPair<QString, int>> counts;
-        int total = 0;
-        for (const auto &c : m_database->getDeletedFileTypeCounts()) {
-            counts << qMakePair(c.extension, c.count);
-            total += c.count;
-        }
-        showProgress(QStringLiteral("quick scan: %1 deleted files  %2").arg(total).arg(countsText(counts)), -1);
+        showProgress(QStringLiteral("quick scan: %1").arg(countsText(m_database->getDeletedFileTypeCounts(), QStringLiteral("deleted files"))), -1);
     };
     thread.start();
     waitFor(loop, [worker] { worker->stop(); }, draw);
@@ -376,14 +373,8 @@ bool CliApp::runDeepScan()
         if (sector > lastSector.load())
             lastSector.store(sector);
     });
-    auto draw = [this, scanner, driveType](double fraction) {
-        QList<QPair<QString, int>> counts;
-        int total = 0;
-        for (const auto &c : m_database->getScannedFileTypeCounts()) {
-            counts << qMakePair(c.extension, c.count);
-            total += c.count;
-        }
-        showProgress(QStringLiteral("deep scan (%1): %2 files  %3").arg(driveType).arg(total).arg(countsText(counts)), fraction);
+    auto draw = [this, driveType](double fraction) {
+        showProgress(QStringLiteral("deep scan (%1): %2").arg(driveType, countsText(m_database->getScannedFileTypeCounts(), QStringLiteral("files"))), fraction);
     };
     thread.start();
     QMetaObject::invokeMethod(scanner, "startScanWithDrivePath", Qt::QueuedConnection, Q_ARG(QString, m_source));

@@ -9,6 +9,7 @@
 // 130 interrupted.
 
 #include "core/ScanRecords.h"
+#include "database/DatabaseManager.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -19,7 +20,6 @@
 #include <atomic>
 #include <functional>
 
-class DatabaseManager;
 class QEventLoop;
 
 class CliApp : public QObject {
@@ -52,7 +52,8 @@ private:
     // `tick` draws the progress.
     void waitFor(QEventLoop &loop, const std::function<void()> &stop, const std::function<void()> &tick);
     bool wantsType(const QString &extension) const;
-    QString countsText(const QList<QPair<QString, int>> &counts) const;
+    // "<total> <noun>  jpg 3  png 1" for the progress line.
+    QString countsText(const QList<DatabaseManager::FileTypeCount> &counts, const QString &noun) const;
     void fail(const QString &message) const;
 
     QString m_source;
