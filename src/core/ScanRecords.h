@@ -34,6 +34,17 @@ struct DeletedFileMetadata {
     quint64 parentEntryId = 0;
     QList<FileRun> runlist;
     qint64 partitionOffset = 0;
+
+    // How the quick scan came to the record; the results can say so.
+    enum class FoundBy : int {
+        DeletedName = 0,    // an unallocated name in its folder
+        Orphan = 1,         // no folder entry left; found through its metadata entry
+        FreedIndexSlot = 2, // a name still readable in a freed folder-index slot
+    };
+    FoundBy foundBy = FoundBy::DeletedName;
+    // Bytes per cluster of the record's file system: a cluster number of the
+    // runs times this, plus partitionOffset, is a byte offset on the disk.
+    quint32 blockSize = 0;
 };
 
 struct ScannedFile {
@@ -43,6 +54,12 @@ struct ScannedFile {
     QString extension;
     quint64 size = 0;
     quint64 sectorSize = 0;
+    // False when the carver did not find the file's end: size then is the
+    // length its walk accepted, and the file is partial.
+    bool endFound = true;
+    // The id of the quick-scan record that is the same file (its first
+    // cluster is this file's first sector and the lengths agree), or -1.
+    qint64 linkedQuickId = -1;
 };
 
 struct RecoveryResult {
