@@ -113,4 +113,6 @@ std::unique_ptr<StructureWalker> adts();      // AAC in ADTS frames
 std::unique_ptr<StructureWalker> wave();      // WAV: RIFF chunks
 std::unique_ptr<StructureWalker> pdf();
 std::unique_ptr<StructureWalker> zip();       // ZIP and the formats built on it
+std::unique_ptr<StructureWalker> ole2();      // OLE2 compound files: XLS, DOC
+std::unique_ptr<StructureWalker> rar();       // RAR 4 and RAR 5 archives
 } // namespace walkers

@@ -62,6 +62,14 @@ inline const Sample kSamples[] = {
     {"talk.odp", "odp", true, false},
     {"book.epub", "epub", true, false},
     {"app.jar", "jar", true, false},
+    {"calc_sheet.xls", "xls", true, false},
+    {"calc_large.xls", "xls", true, false},
+    // A word-processor file is a compound file too, and carved as one.
+    {"writer_text.xls", "xls", true, true},
+    {"archive_v4.rar", "rar", true, false},
+    {"archive_v4_large.rar", "rar", true, true},
+    {"volume1_v4.rar", "rar", true, false},
+    {"archive_v5.rar", "rar", true, false},
 };
 
 } // namespace samples
