@@ -36,8 +36,13 @@ WalkResult walkOnDevice(const RawDevice &device, qint64 offset, const FileTypeRo
     QByteArray buffer;
     while (walker->state() == WalkState::NeedMore) {
         const qint64 at = walker->nextOffset();
-        if (at >= limit)
-            break; // past the cap: a cut, not the source's end
+        if (at >= limit) {
+            // Past the cap: a cut, not the source's end. An end the walker
+            // skipped to that lies on the cap is inside it, as the copy finds.
+            if (at == limit)
+                walker->feed(at, QByteArrayView());
+            break;
+        }
         const qint64 want = qMin(kChunk, limit - at);
         if (buffer.size() < want)
             buffer.resize(want);

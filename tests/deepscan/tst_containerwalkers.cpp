@@ -1,0 +1,464 @@
+// The OLE2 and RAR walkers on compound files and archives spelled here field
+// by field (layouts the real samples do not have: 4096-byte sectors, FAT
+// lists in every order, archives without an end block, damaged headers), on
+// the real samples that need more than a length check, and the carver's
+// decisions at the size cap.
+
+#include "BytesBuilder.h"
+#include "Samples.h"
+#include "deepscan/Carver.h"
+#include "deepscan/FileTypeTable.h"
+#include "platform/RawDevice.h"
+
+#include <QTest>
+
+#include <cstring>
+
+using namespace fixture;
+using namespace samples;
+
+namespace {
+
+constexpr quint32 kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSect = 0xFFFFFFFD, kDifSect = 0xFFFFFFFC;
+
+// Where the parts of a compound file lie, by sector number.
+struct Ole2Layout {
+    int shift = 9;                // 9: 512-byte sectors, 12: 4096
+    quint32 sectors = 8;          // sectors after the header
+    QList<quint32> fat;           // the FAT's sectors, in FAT order
+    QList<quint32> difat;         // the lists of further FAT sectors, in chain order
+    qint64 highestInUse = -1;     // -1: the last sector; above it the FAT says free
+    quint32 declaredFat = 0;      // 0: fat.size()
+};
+
+// A compound file of `layout`: a header, its FAT (every sector up to the
+// highest in use allocated, except sector 1, which is free) and the data
+// sectors filled with 'd'.
+QByteArray compoundFile(const Ole2Layout &layout)
+{
+    const qint64 ss = qint64(1) << layout.shift;
+    const qint64 perSector = ss / 4;
+    const qint64 highest = layout.highestInUse < 0 ? layout.sectors - 1 : layout.highestInUse;
+    QList<quint32> entries(layout.fat.size() * perSector, kFree);
+    for (qint64 s = 0; s <= highest && s < entries.size(); ++s)
+        entries[s] = s == 1 ? kFree : kEnd;
+    for (quint32 s : layout.fat)
+        entries[s] = kFatSect;
+    for (quint32 s : layout.difat)
+        entries[s] = kDifSect;
+
+    QByteArray file(ss * (layout.sectors + 1), 'd');
+    const auto put = [&file](qint64 at, const QByteArray &bytes) { file.replace(at, bytes.size(), bytes); };
+    const auto sectorAt = [ss](quint32 s) { return (qint64(s) + 1) * ss; };
+    const quint32 declared = layout.declaredFat ? layout.declaredFat : quint32(layout.fat.size());
+    QByteArray header = hex("D0CF11E0A1B11AE1") + QByteArray(16, '\0') + le16(0x3E) + le16(layout.shift == 9 ? 3 : 4)
+        + le16(0xFFFE) + le16(quint16(layout.shift)) + le16(6) + QByteArray(6, '\0') + le32(layout.shift == 9 ? 0 : 1)
+        + le32(declared) + le32(2) + le32(0) + le32(4096) + le32(kEnd) + le32(0)
+        + le32(layout.difat.isEmpty() ? kEnd : layout.difat.first()) + le32(quint32(layout.difat.size()));
+    for (int k = 0; k < 109; ++k)
+        header += le32(k < layout.fat.size() ? layout.fat[k] : kFree);
+    put(0, header + QByteArray(ss - header.size(), '\0'));
+    for (int k = 0; k < layout.difat.size(); ++k) {
+        QByteArray list;
+        for (qint64 e = 0; e < perSector - 1; ++e) {
+            const qint64 index = 109 + k * (perSector - 1) + e;
+            list += le32(index < layout.fat.size() ? layout.fat[index] : kFree);
+        }
+        list += le32(k + 1 < layout.difat.size() ? layout.difat[k + 1] : kEnd);
+        put(sectorAt(layout.difat[k]), list);
+    }
+    for (int k = 0; k < layout.fat.size(); ++k) {
+        QByteArray sector;
+        for (qint64 e = 0; e < perSector; ++e)
+            sector += le32(entries[k * perSector + e]);
+        put(sectorAt(layout.fat[k]), sector);
+    }
+    return file;
+}
+
+QList<quint32> range(quint32 from, quint32 count)
+{
+    QList<quint32> r;
+    for (quint32 k = 0; k < count; ++k)
+        r << from + k;
+    return r;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 c = 0xFFFFFFFF;
+    for (const char b : bytes) {
+        c ^= uchar(b);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+}
+
+// A RAR 4 block: its header from the type on (CRC16 filled in), then `data`.
+QByteArray rar4Block(quint8 type, quint16 flags, const QByteArray &fields = {}, const QByteArray &data = {})
+{
+    const QByteArray rest = QByteArray(1, char(type)) + le16(flags) + le16(quint16(7 + fields.size())) + fields;
+    return le16(quint16(crc32(rest))) + rest + data;
+}
+
+const QByteArray kRar4 = QByteArray("Rar!\x1A\x07\x00", 7);
+const QByteArray kRar5 = QByteArray("Rar!\x1A\x07\x01\x00", 8);
+
+QByteArray rar4Main(quint16 flags = 0)
+{
+    return rar4Block(0x73, flags, QByteArray(6, '\0'));
+}
+
+// A stored file block of RAR 4 whose data is `data`; `declared` sets another
+// data size in the header.
+QByteArray rar4File(const QByteArray &data, quint16 extraFlags = 0, quint32 highPack = 0, qint64 declared = -1)
+{
+    const quint16 flags = 0x8000 | extraFlags;
+    const quint32 size = quint32(declared >= 0 ? declared : data.size());
+    QByteArray fields = le32(size) + le32(size) + QByteArray(1, '\x02') + le32(0) + le32(0) + hex("1D30") + le16(5)
+        + le32(0x20);
+    if (extraFlags & 0x0100)
+        fields += le32(highPack) + le32(0);
+    return rar4Block(0x74, flags, fields + "a.txt", data);
+}
+
+QByteArray vint(quint64 v)
+{
+    QByteArray out;
+    do {
+        const uchar low = v & 0x7F;
+        v >>= 7;
+        out += char(low | (v ? 0x80 : 0));
+    } while (v);
+    return out;
+}
+
+// A RAR 5 header: CRC32, size, then type, flags, the sizes the flags call
+// for and `fields`; then `data` when it is given.
+QByteArray rar5Header(quint64 type, quint64 flags, const QByteArray &fields = {}, const QByteArray &data = {},
+                      qint64 declaredData = -1)
+{
+    QByteArray body = vint(type) + vint(flags);
+    if (flags & 0x0002)
+        body += vint(declaredData >= 0 ? quint64(declaredData) : quint64(data.size()));
+    body += fields;
+    const QByteArray sized = vint(body.size()) + body;
+    return le32(crc32(sized)) + sized + data;
+}
+
+QByteArray rar5Main() { return rar5Header(1, 0, vint(0)); }
+QByteArray rar5File(const QByteArray &data) { return rar5Header(2, 0x0002, vint(0) + vint(data.size()) + vint(0x20) + vint(0) + vint(0) + vint(5) + "a.txt", data); }
+QByteArray rar5End() { return rar5Header(5, 0, vint(0)); }
+
+// A device of `size` bytes that holds the given pieces at their offsets and
+// zeros everywhere else, without the zeros taking memory.
+class SparseDevice : public RawDevice {
+public:
+    SparseDevice(QList<QPair<qint64, QByteArray>> pieces, qint64 size) : m_pieces(std::move(pieces)), m_size(size) {}
+    qint64 readAt(qint64 offset, char *buffer, qint64 length, QString *) const override
+    {
+        if (offset >= m_size)
+            return 0;
+        const qint64 n = qMin(length, m_size - offset);
+        std::memset(buffer, 0, size_t(n));
+        for (const auto &[at, bytes] : m_pieces) {
+            const qint64 from = qMax(at, offset), to = qMin(at + bytes.size(), offset + n);
+            if (from < to)
+                std::memcpy(buffer + (from - offset), bytes.constData() + (from - at), size_t(to - from));
+        }
+        return n;
+    }
+    qint64 size() const override { return m_size; }
+    int sectorSize() const override { return 512; }
+    QString path() const override { return QStringLiteral("sparse"); }
+
+private:
+    QList<QPair<qint64, QByteArray>> m_pieces;
+    qint64 m_size;
+};
+
+Carver::Copy copyToBuffer(const RawDevice &device, const QString &extension, QByteArray *out = nullptr)
+{
+    const Carver::Output sink{[out](QByteArrayView piece) {
+                                  if (out)
+                                      out->append(piece);
+                                  return true;
+                              },
+                              [out](qint64 length) {
+                                  if (out)
+                                      out->truncate(length);
+                                  return true;
+                              }};
+    return Carver::copyOut(device, 0, extension, 512, sink);
+}
+
+const FileTypeRow &rowOf(const char *extension)
+{
+    return *FileTypeTable::byExtension(QString::fromLatin1(extension));
+}
+
+} // namespace
+
+class TestContainerWalkers : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each row: the bytes, whether the source ends after them, and what the
+    // walk says: "done" with the length, "more" with the next offset it
+    // wants (-1: not checked), "unknown" (real, but its end cannot be
+    // followed) or "invalid". Fed whole, one byte at a time and in sectors.
+    void walks_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("sourceEnds");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<qint64>("position");
+        const qint64 any = -1;
+
+        // Compound files.
+        Ole2Layout small;
+        small.fat = {0};
+        QTest::newRow("ole2 one FAT sector") << "xls" << compoundFile(small) + "tail" << false << "done" << qint64(9 * 512);
+        Ole2Layout sectors4k;
+        sectors4k.shift = 12;
+        sectors4k.sectors = 6;
+        sectors4k.fat = {4, 2};
+        QTest::newRow("ole2 4096-byte sectors, FAT out of order") << "xls" << compoundFile(sectors4k) + QByteArray(5000, 'x') << false << "done" << qint64(7 * 4096);
+        Ole2Layout trailingFree = small;
+        trailingFree.sectors = 20;
+        trailingFree.highestInUse = 11;
+        QTest::newRow("ole2 free sectors at the end") << "xls" << compoundFile(trailingFree) << true << "done" << qint64(13 * 512);
+        Ole2Layout spare;
+        spare.fat = {0, 5, 6};
+        spare.sectors = 9;
+        QTest::newRow("ole2 FAT larger than the file") << "xls" << compoundFile(spare) << false << "done" << qint64(10 * 512);
+        // More than 109 FAT sectors (most of them describing nothing yet):
+        // the header chains lists of the rest.
+        Ole2Layout listAfter;
+        listAfter.fat = range(0, 120);
+        listAfter.difat = {130};
+        listAfter.sectors = 140;
+        QTest::newRow("ole2 list after the FAT sectors it names") << "xls" << compoundFile(listAfter) << false << "done" << qint64(141 * 512);
+        Ole2Layout listBefore = listAfter;
+        listBefore.fat = range(10, 120);
+        listBefore.difat = {3};
+        QTest::newRow("ole2 list before the FAT sectors it names") << "xls" << compoundFile(listBefore) << false << "done" << qint64(141 * 512);
+        Ole2Layout twoLists;
+        twoLists.fat = range(2, 240);
+        twoLists.difat = {0, 250};
+        twoLists.sectors = 260;
+        QTest::newRow("ole2 two lists in order") << "xls" << compoundFile(twoLists) << false << "done" << qint64(261 * 512);
+        Ole2Layout listBehind = twoLists;
+        listBehind.difat = {250, 0};
+        QTest::newRow("ole2 second list behind the first") << "xls" << compoundFile(listBehind) << true << "unknown" << any;
+        QTest::newRow("ole2 cut before its FAT") << "xls" << compoundFile(spare).left(5 * 512) << true << "more" << qint64(6 * 512);
+
+        QByteArray badOrder = compoundFile(small);
+        badOrder[28] = 0x00;
+        QTest::newRow("ole2 byte order") << "xls" << badOrder << false << "invalid" << any;
+        QByteArray wrongShift = compoundFile(small);
+        wrongShift[30] = 12; // version 3 has 512-byte sectors
+        QTest::newRow("ole2 version 3 with 4096-byte sectors") << "xls" << wrongShift << false << "invalid" << any;
+        Ole2Layout noFat = small;
+        noFat.declaredFat = 0xFFFFFFFF;
+        QByteArray zeroFat = compoundFile(small);
+        zeroFat.replace(44, 4, le32(0));
+        QTest::newRow("ole2 no FAT") << "xls" << zeroFat << false << "invalid" << any;
+        QTest::newRow("ole2 four billion FAT sectors, no list") << "xls" << compoundFile(noFat) << false << "invalid" << any;
+        QByteArray freeInList = compoundFile(spare);
+        freeInList.replace(76 + 4, 4, le32(kFree));
+        QTest::newRow("ole2 free entry in the header's list") << "xls" << freeInList << false << "invalid" << any;
+        QByteArray twice = compoundFile(spare);
+        twice.replace(76 + 4, 4, le32(0));
+        QTest::newRow("ole2 FAT sector listed twice") << "xls" << twice << false << "invalid" << any;
+        QByteArray allFree = compoundFile(small);
+        allFree.replace(512, 512, QByteArray(512, '\xFF'));
+        QTest::newRow("ole2 nothing in use") << "xls" << allFree << false << "invalid" << any;
+        QByteArray farAway = compoundFile(small);
+        farAway.replace(76, 4, le32(0xFFFFFFF0));
+        QTest::newRow("ole2 FAT sector far past the data") << "xls" << farAway << true << "more" << qint64(0xFFFFFFF1) * 512;
+
+        // RAR 4.
+        const QByteArray data(300, 'r');
+        const QByteArray rar4 = kRar4 + rar4Main() + rar4File(data) + rar4File("small") + rar4Block(0x7B, 0x4000);
+        QTest::newRow("rar4 to the end block") << "rar" << rar4 + "after" << false << "done" << qint64(rar4.size());
+        const QByteArray noEnd = kRar4 + rar4Main() + rar4File(data);
+        QTest::newRow("rar4 no end block, then zeros") << "rar" << noEnd + QByteArray(600, '\0') << false << "done" << qint64(noEnd.size());
+        QTest::newRow("rar4 no end block, source ends") << "rar" << noEnd << true << "done" << qint64(noEnd.size());
+        QTest::newRow("rar4 cut inside a header") << "rar" << noEnd + rar4File("x").left(12) << true << "more" << any;
+        QTest::newRow("rar4 cut inside data") << "rar" << noEnd.chopped(10) << true << "more" << qint64(noEnd.size());
+        QByteArray badCrc = rar4;
+        badCrc[20] = char(badCrc[20] ^ 1); // the first file header's checksum
+        QTest::newRow("rar4 damaged file header") << "rar" << badCrc << false << "done" << qint64(20);
+        QByteArray badMain = rar4;
+        badMain[7] = char(badMain[7] ^ 1);
+        QTest::newRow("rar4 damaged main header") << "rar" << badMain << false << "invalid" << any;
+        QTest::newRow("rar4 file block first") << "rar" << kRar4 + rar4File(data) << false << "invalid" << any;
+        QTest::newRow("rar4 header size 5") << "rar" << kRar4 + rar4Main() + hex("0000740080") + le16(5) + QByteArray(40, 'x') << false << "done" << qint64(20);
+        const QByteArray large = kRar4 + rar4Main() + rar4File(data, 0x0100, 2);
+        QTest::newRow("rar4 data past 4 GiB") << "rar" << large << true << "more" << large.size() + (qint64(2) << 32);
+        QTest::newRow("rar4 encrypted headers") << "rar" << kRar4 + rar4Main(0x0080) + QByteArray(200, 'e') << true << "unknown" << any;
+
+        // RAR 5.
+        const QByteArray rar5 = kRar5 + rar5Main() + rar5File(data) + rar5File("small") + rar5End();
+        QTest::newRow("rar5 to the end header") << "rar" << rar5 + "after" << false << "done" << qint64(rar5.size());
+        QByteArray bad5 = rar5;
+        bad5[8 + rar5Main().size()] = char(bad5[8 + rar5Main().size()] ^ 1);
+        QTest::newRow("rar5 damaged file header") << "rar" << bad5 << false << "done" << qint64(8 + rar5Main().size());
+        QTest::newRow("rar5 file header first") << "rar" << kRar5 + rar5File(data) << false << "invalid" << any;
+        QTest::newRow("rar5 header size of four bytes") << "rar" << kRar5 + le32(0) + hex("80808001") + QByteArray(20, 'x') << false << "invalid" << any;
+        QTest::newRow("rar5 data size of 2^60") << "rar" << kRar5 + rar5Main() + rar5Header(2, 0x0002, {}, {}, qint64(1) << 60) << false << "invalid" << any;
+        QTest::newRow("rar5 encrypted headers") << "rar" << kRar5 + rar5Header(4, 0, vint(0) + vint(0) + QByteArray(16, 's')) + QByteArray(64, 'e') << true << "unknown" << any;
+        QTest::newRow("rar5 unknown header type") << "rar" << kRar5 + rar5Main() + rar5Header(9, 0) << false << "done" << qint64(8 + rar5Main().size());
+    }
+    void walks()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, sourceEnds);
+        QFETCH(QString, state);
+        QFETCH(qint64, position);
+        const FileTypeRow *row = FileTypeTable::byExtension(extension);
+        QVERIFY(row && row->makeWalker);
+        for (const qsizetype piece : {bytes.size(), qsizetype(1), qsizetype(512)}) {
+            const std::unique_ptr<StructureWalker> walker = row->makeWalker();
+            for (qsizetype at = 0; at < bytes.size() && walker->state() == WalkState::NeedMore; at += piece)
+                walker->feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+            if (sourceEnds)
+                walker->finish();
+            const WalkResult r = walker->result();
+            const QString got = r.endReached ? "done"
+                : walker->state() == WalkState::Invalid ? "invalid"
+                : r.nextOffset == StructureWalker::kMaxFileLength ? "unknown"
+                                                                   : "more";
+            QCOMPARE(got, state);
+            if (state != "invalid")
+                QVERIFY(r.plausible);
+            if (position >= 0)
+                QCOMPARE(r.endReached ? r.length : r.nextOffset, position);
+        }
+    }
+
+    // A walk that reads only what the walker asks for: the FAT sectors of a
+    // compound file whose header lists them all, the headers of an archive.
+    void seekingReadsLittle_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("mostRead");
+        Ole2Layout spread;
+        spread.fat = {3, 200, 300, 500, 600, 700, 900, 990};
+        spread.sectors = 1000;
+        QTest::newRow("ole2") << "xls" << compoundFile(spread) << qint64(10 * 512);
+        const QByteArray big(400000, 'r');
+        QTest::newRow("rar4") << "rar" << kRar4 + rar4Main() + rar4File(big) + rar4File(big) + rar4Block(0x7B, 0x4000) << qint64(1000);
+        QTest::newRow("rar5") << "rar" << kRar5 + rar5Main() + rar5File(big) + rar5File(big) + rar5End() << qint64(1000);
+    }
+    void seekingReadsLittle()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, mostRead);
+        const std::unique_ptr<StructureWalker> walker = FileTypeTable::byExtension(extension)->makeWalker();
+        qint64 read = 0;
+        while (walker->state() == WalkState::NeedMore && walker->nextOffset() <= bytes.size()) {
+            const qint64 at = walker->nextOffset();
+            const QByteArrayView piece = QByteArrayView(bytes).sliced(at, std::min<qint64>(64, bytes.size() - at));
+            read += piece.size();
+            walker->feed(at, piece);
+            if (piece.isEmpty())
+                break;
+        }
+        QCOMPARE(walker->state(), WalkState::Done);
+        QCOMPARE(walker->length(), qint64(bytes.size()));
+        QVERIFY2(read <= mostRead, qPrintable(QString::number(read)));
+    }
+
+    // Real archives whose headers are encrypted: recognised, length unknown,
+    // so the scan records no size and a restore copies up to the cap.
+    void encryptedRealArchive()
+    {
+        QFile file(QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/rar/encrypted_headers_v4.rar"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        const WalkResult r = rowOf("rar").walk(data, true);
+        QVERIFY(r.plausible);
+        QVERIFY(!r.endReached);
+        const MemoryRawDevice device(data + QByteArray(4096, 'z'));
+        const Carver::Candidate c = Carver::examine(device, 0, QByteArrayView(data).first(512));
+        QCOMPARE(QString(c.row->extension), QStringLiteral("rar"));
+        QVERIFY(!c.endReached);
+        QCOMPARE(c.length, qint64(0));
+    }
+
+    // A record typed "doc" (the extension has no start test of its own) is
+    // restored through the same walk as "xls": exactly the file.
+    void docRecordRestoresExactly()
+    {
+        const QByteArray doc = readSample(QStringLiteral("writer_text.xls"));
+        QVERIFY(!doc.isEmpty());
+        const MemoryRawDevice device(doc + QByteArray(70000, 'q'));
+        QByteArray restored;
+        const Carver::Copy copy = copyToBuffer(device, QStringLiteral("doc"), &restored);
+        QVERIFY(copy.endReached);
+        QCOMPARE(copy.bytes, qint64(doc.size()));
+        QVERIFY(restored == doc);
+    }
+
+    // A walk on a device with a limit finds an end that lies exactly on the
+    // limit (the whole file is inside it), as the in-order copy does.
+    void walkOnDeviceUpToTheLimit_data()
+    {
+        QTest::addColumn<qint64>("beyond");
+        QTest::newRow("limit at the end") << qint64(0);
+        QTest::newRow("limit one byte short") << qint64(-1);
+    }
+    void walkOnDeviceUpToTheLimit()
+    {
+        QFETCH(qint64, beyond);
+        // Larger than one read of the walk, which then skips to the end.
+        Ole2Layout layout;
+        layout.fat = range(0, 8);
+        layout.sectors = 1024;
+        const QByteArray file = compoundFile(layout);
+        const MemoryRawDevice device(file + QByteArray(2048, 'n'));
+        const WalkResult r = Carver::walkOnDevice(device, 0, rowOf("xls"), file.size() + beyond);
+        QVERIFY(r.plausible);
+        QCOMPARE(r.endReached, beyond == 0);
+        QCOMPARE(r.length, beyond == 0 ? qint64(file.size()) : 0);
+    }
+
+    // The scan's walk and the restore's copy stop at the same cap: an end
+    // that lies exactly on it is found by both, one byte past it by neither.
+    void endAtTheCap_data()
+    {
+        QTest::addColumn<qint64>("beyondCap");
+        QTest::newRow("on the cap") << qint64(0);
+        QTest::newRow("one past") << qint64(1);
+    }
+    void endAtTheCap()
+    {
+        QFETCH(qint64, beyondCap);
+        const FileTypeRow &rar = rowOf("rar");
+        const QByteArray end = rar4Block(0x7B, 0x4000);
+        const qint64 headers = kRar4.size() + rar4Main().size() + rar4File({}).size();
+        const qint64 length = rar.sizeCap + beyondCap;
+        const qint64 dataSize = length - headers - end.size();
+        const QByteArray head = kRar4 + rar4Main() + rar4File({}, 0, 0, dataSize);
+        const SparseDevice device({{0, head}, {length - end.size(), end}}, length + 4096);
+
+        const Carver::Candidate found = Carver::examine(device, 0, QByteArrayView(head + QByteArray(512, '\0')).first(512));
+        QVERIFY(found.row);
+        QCOMPARE(QString(found.row->extension), QStringLiteral("rar"));
+        const Carver::Copy copy = copyToBuffer(device, QStringLiteral("rar"));
+        QCOMPARE(found.endReached, beyondCap == 0);
+        QCOMPARE(copy.endReached, beyondCap == 0);
+        QCOMPARE(found.length, beyondCap == 0 ? length : 0);
+        QCOMPARE(copy.bytes, rar.sizeCap);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestContainerWalkers)
+#include "tst_containerwalkers.moc"
