@@ -34,6 +34,9 @@ class Ole2Walker final : public StructureWalker {
     // whose lists lie further on keeps its length unknown.
     static constexpr qint64 kMaxNotes = qint64(1) << 20;
     static constexpr quint16 kNothingInUse = 0;
+    // A FAT of more sectors describes a file far beyond any restore (4 GiB
+    // in 512-byte sectors); keeping its places would cost megabytes.
+    static constexpr qint64 kMaxFatSectors = qint64(1) << 16;
 
     enum class At { Header, HeaderTail, HeaderDifat, Sectors };
 
@@ -78,7 +81,7 @@ class Ole2Walker final : public StructureWalker {
         return 48;
     }
 
-    qsizetype headerTail(const uchar *p, qsizetype n)
+    qsizetype headerTail(const uchar *p, qsizetype n, qint64 offset)
     {
         if (n < 28)
             return 0;
@@ -97,6 +100,10 @@ class Ole2Walker final : public StructureWalker {
             return 0;
         }
         confirm();
+        if (m_fatSectors > kMaxFatSectors) {
+            lengthUnknown(offset + 28);
+            return 28;
+        }
         m_fatKnown = std::min<qint64>(m_fatSectors, kHeaderFatEntries);
         m_at = At::HeaderDifat;
         return 28;
@@ -222,7 +229,7 @@ class Ole2Walker final : public StructureWalker {
         case At::Header:
             return header(p, n);
         case At::HeaderTail:
-            return headerTail(p, n);
+            return headerTail(p, n, offset);
         case At::HeaderDifat:
             return headerDifat(p, n, offset);
         case At::Sectors:

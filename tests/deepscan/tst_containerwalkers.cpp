@@ -267,6 +267,10 @@ private slots:
         zeroFat.replace(44, 4, le32(0));
         QTest::newRow("ole2 no FAT") << "xls" << zeroFat << false << "invalid" << any;
         QTest::newRow("ole2 four billion FAT sectors, no list") << "xls" << compoundFile(noFat) << false << "invalid" << any;
+        QByteArray hugeFat = compoundFile(listAfter);
+        hugeFat.replace(44, 4, le32(100000));
+        hugeFat.replace(72, 4, le32(1000));
+        QTest::newRow("ole2 FAT of 100000 sectors") << "xls" << hugeFat << true << "unknown" << any;
         QByteArray freeInList = compoundFile(spare);
         freeInList.replace(76 + 4, 4, le32(kFree));
         QTest::newRow("ole2 free entry in the header's list") << "xls" << freeInList << false << "invalid" << any;
