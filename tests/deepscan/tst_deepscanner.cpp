@@ -264,12 +264,13 @@ private slots:
     {
         const QString image = m_dir.filePath(QStringLiteral("formatted.img"));
         QVERIFY(runTool(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), image, QStringLiteral("65536")}));
-        const QStringList names{"photo.jpg", "picture.png", "plain.pdf", "report.docx", "song_id3v23.mp3", "clip_faststart.mp4"};
-        QHash<QString, QByteArray> shas;
+        const QStringList names{"photo.jpg", "picture.png", "plain.pdf", "report.docx", "song_id3v23.mp3", "clip_faststart.mp4",
+                                "calc_sheet.xls", "writer_text.xls", "archive_v4_large.rar", "archive_v5.rar"};
+        QHash<QByteArray, QString> byContent;
         for (const QString &name : names) {
             QFile s(kSamples + QLatin1Char('/') + name);
             QVERIFY(s.open(QIODevice::ReadOnly));
-            shas.insert(QFileInfo(name).suffix(), sha256(s.readAll()));
+            byContent.insert(sha256(s.readAll()), name);
             QVERIFY(runTool(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, s.fileName(), QStringLiteral("::")}));
         }
         // A quick format rewrites the file system's tables, not its data.
@@ -284,8 +285,9 @@ private slots:
         for (const ScannedFile &f : run.files) {
             worker.recoverFromMetadata(f);
             QFile restored(out.path() + QStringLiteral("/%1/%2.%3").arg(f.extension.toUpper(), f.description, f.extension));
-            if (restored.open(QIODevice::ReadOnly) && sha256(restored.readAll()) == shas.value(f.extension))
-                matched.insert(f.extension);
+            const QByteArray sha = restored.open(QIODevice::ReadOnly) ? sha256(restored.readAll()) : QByteArray();
+            if (byContent.contains(sha) && f.size == quint64(restored.size()))
+                matched.insert(byContent.value(sha));
         }
         QCOMPARE(matched.size(), names.size());
     }
