@@ -161,7 +161,11 @@ QList<DriveInfo> DriveManager::getBasicDrives()
         entry.physicalDriveNumber = n;
         entry.category = isExternalBus(getBusType(device.node)) ? QStringLiteral("External") : QStringLiteral("Internal");
         entry.isSSD = detectSSD(device.node);
-        entry.driveType = detectDriveType(entry);
+        // A whole disk carries no media type of its own, but its type is told
+        // from the disk's media: a fixed disk reads "SSD" or "HDD".
+        DriveInfo asMedia = entry;
+        asMedia.mediaType = getMediaTypeString(type);
+        entry.driveType = detectDriveType(asMedia);
         drives.append(entry);
     }
 
