@@ -101,7 +101,7 @@ private slots:
         QTest::newRow("whole disk") << "/dev/sda" << "Physical Disk 4" << false << "RAW (Physical)" << "Internal"
                                     << "Physical Disk 4 (sda)" << "Internal SSD • RAW (Physical)" << "/dev/sda";
         QTest::newRow("image file") << "/srv/images/card.img" << "card.img" << false << "FAT16" << "Virtual"
-                                    << "card.img (card.img)" << "Virtual SSD • FAT16" << "/srv/images/card.img";
+                                    << "card.img" << "Virtual SSD • FAT16" << "/srv/images/card.img";
         QTest::newRow("Windows system") << "C:/" << "Windows" << true << "NTFS" << "Internal" << "Windows (C:) [System]"
                                         << "Internal SSD • NTFS" << "\\\\.\\C:";
         QTest::newRow("Windows disk") << "PhysicalDrive1" << "Physical Disk 1" << false << "RAW (Physical)" << "Internal"
