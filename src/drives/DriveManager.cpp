@@ -163,6 +163,8 @@ QList<DriveInfo> DriveManager::getBasicDrives()
             if (entry.fileSystem.isEmpty())
                 continue;
             entry.displayName = platform::labelOf(device.node);
+            if (entry.displayName.isEmpty()) // no udev (a container, a rescue system)
+                entry.displayName = VolumeSignatures::labelOf(start);
             entry.totalBytes = device.sizeBytes;
         }
         setWindowsDriveType(entry, type);

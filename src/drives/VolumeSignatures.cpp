@@ -57,6 +57,30 @@ QString fileSystemOf(const QByteArray &start)
     return {};
 }
 
+QString labelOf(const QByteArray &start)
+{
+    struct LabelField {
+        const char *fileSystem;
+        int offset;
+        int length;
+    };
+    static const LabelField fields[] = {
+        {"FAT32", 71, 11}, {"FAT16", 43, 11}, {"FAT12", 43, 11},
+        {"ext4", 1024 + 0x78, 16}, {"ext3", 1024 + 0x78, 16}, {"ext2", 1024 + 0x78, 16},
+    };
+    const QString fs = fileSystemOf(start);
+    for (const LabelField &field : fields) {
+        if (fs != QLatin1String(field.fileSystem) || start.size() < field.offset + field.length)
+            continue;
+        QByteArray raw = start.mid(field.offset, field.length);
+        raw.truncate(qsizetype(qstrnlen(raw.constData(), size_t(raw.size()))));
+        const QString label = QString::fromLatin1(raw).trimmed();
+        // FAT's placeholder for "no label".
+        return label == QLatin1String("NO NAME") ? QString() : label;
+    }
+    return {};
+}
+
 bool hasBitLockerSignature(const QByteArray &start)
 {
     return start.size() >= 8 && start.contains("-FVE-FS-");

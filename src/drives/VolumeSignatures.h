@@ -16,6 +16,11 @@ constexpr int kProbeBytes = 4096;
 // "ext2", "xfs", "crypto_LUKS", "hfsplus", "apfs"; empty when none matches.
 QString fileSystemOf(const QByteArray &start);
 
+// The volume label kept in the boot sector or superblock (FAT, ext2/3/4);
+// empty when there is none or the file system keeps it elsewhere (NTFS and
+// exFAT keep it in a file or directory entry).
+QString labelOf(const QByteArray &start);
+
 // The BitLocker boot-sector signature "-FVE-FS-" anywhere in the bytes.
 bool hasBitLockerSignature(const QByteArray &start);
 

@@ -363,6 +363,28 @@ private slots:
         QCOMPARE(VolumeSignatures::fileSystemOf(start), fileSystem);
     }
 
+    void labels_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QString>("label");
+        auto with = [](QByteArray bytes, int offset, const QByteArray &label) {
+            bytes.replace(offset, label.size(), label);
+            return bytes;
+        };
+        QTest::newRow("FAT32") << with(FakeSystem::fat32(), 71, "DATA       ") << "DATA";
+        QTest::newRow("FAT16") << with(FakeSystem::fat16(), 43, "CAMERA CARD") << "CAMERA CARD";
+        QTest::newRow("FAT without label") << with(FakeSystem::fat32(), 71, "NO NAME    ") << "";
+        QTest::newRow("ext4") << with(FakeSystem::ext4(), 1024 + 0x78, QByteArray("home\0\0\0\0\0\0\0\0\0\0\0\0", 16)) << "home";
+        QTest::newRow("ext4 full 16") << with(FakeSystem::ext4(), 1024 + 0x78, "0123456789abcdef") << "0123456789abcdef";
+        QTest::newRow("NTFS keeps it elsewhere") << FakeSystem::ntfs() << "";
+    }
+    void labels()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(QString, label);
+        QCOMPARE(VolumeSignatures::labelOf(start), label);
+    }
+
     // The running machine: its disks are listed, and a loop device attached to
     // a partitioned image appears with both partitions, while nothing is
     // opened for writing.
@@ -379,7 +401,7 @@ private slots:
         if (LoopDevice::run(QStringLiteral("sfdisk"), {QStringLiteral("-q"), image}, nullptr,
                             "label: dos\nstart=2048, size=16384, type=6\nstart=20480, type=c\n") != 0)
             QSKIP("sfdisk is not available");
-        if (LoopDevice::run(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"), QStringLiteral("1"), QStringLiteral("--offset=2048"), image, QStringLiteral("8192")}) != 0
+        if (LoopDevice::run(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-s"), QStringLiteral("1"), QStringLiteral("-n"), QStringLiteral("DATA"), QStringLiteral("--offset=2048"), image, QStringLiteral("8192")}) != 0
             || LoopDevice::run(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("32"), QStringLiteral("--offset=20480"), image, QStringLiteral("14336")}) != 0)
             QSKIP("mkfs.fat is not available");
 
@@ -419,6 +441,7 @@ private slots:
         const DriveInfo *first = find(drives, p1);
         QVERIFY(first);
         QCOMPARE(first->fileSystem, QStringLiteral("FAT16"));
+        QCOMPARE(first->displayName, QStringLiteral("DATA"));
         QCOMPARE(first->totalBytes, quint64(16384) * 512);
         const DriveInfo *second = find(drives, p2);
         QVERIFY(second);
