@@ -4,12 +4,14 @@
 // usage: drive_tiles_shot OUTPUT.png               five typical drives
 //        drive_tiles_shot OUTPUT.png --this-machine [IMAGE...]
 //                                                  this machine's drive list
+//        drive_tiles_shot OUTPUT.png --loader      five drives under the busy dialog
 // Run it under Xvfb (xvfb-run -s "-screen 0 1200x700x24"). The pointer is
 // moved over the second tile so its "Scan" button shows; the first tile is
 // selected.
 
 #include "drives/DriveManager.h"
 #include "ui/DriveCardWidget.h"
+#include "ui/LoaderDialog.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -61,7 +63,8 @@ int main(int argc, char **argv)
         return 1;
     const QString output = args.takeFirst();
     const bool thisMachine = !args.isEmpty() && args.first() == QLatin1String("--this-machine");
-    if (thisMachine)
+    const bool loader = !args.isEmpty() && args.first() == QLatin1String("--loader");
+    if (thisMachine || loader)
         args.removeFirst();
 
     QFile style(QStringLiteral(DR_SOURCE_DIR "/resources/styles.qss"));
@@ -108,6 +111,13 @@ int main(int argc, char **argv)
         if (cards.size() > 1)
             QCursor::setPos(cards.at(1)->mapToGlobal(QPoint(150, 40)));
     });
+    LoaderDialog dialog(&page);
+    if (loader) {
+        QTimer::singleShot(300, [&] {
+            dialog.show();
+            dialog.move(page.mapToGlobal(QPoint(510, 290)));
+        });
+    }
     QTimer::singleShot(1200, [&] {
         const QPixmap shot = page.screen()->grabWindow(0, 0, 0, 1200, 700);
         app.exit(shot.save(output) ? 0 : 2);
