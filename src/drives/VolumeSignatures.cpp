@@ -1,7 +1,5 @@
 #include "drives/VolumeSignatures.h"
 
-#include <QtEndian>
-
 namespace VolumeSignatures {
 
 namespace {
@@ -27,13 +25,21 @@ const Signature kSignatures[] = {
     {32, "NXSB", "apfs"},
 };
 
+quint32 le32(const QByteArray &bytes, int offset)
+{
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | quint8(bytes.at(offset + i));
+    return value;
+}
+
 // ext2, ext3 and ext4 share a magic; their feature flags tell them apart.
 QString extFlavour(const QByteArray &start)
 {
     if (start.size() < 1024 + 0x64)
         return QStringLiteral("ext2");
-    const quint32 compat = qFromLittleEndian<quint32>(start.constData() + 1024 + 0x5C);
-    const quint32 incompat = qFromLittleEndian<quint32>(start.constData() + 1024 + 0x60);
+    const quint32 compat = le32(start, 1024 + 0x5C);
+    const quint32 incompat = le32(start, 1024 + 0x60);
     if (incompat & 0x40) // extents
         return QStringLiteral("ext4");
     if (compat & 0x4) // journal
