@@ -5,6 +5,7 @@
 #include "core/Logger.h"
 #include "core/ScanRecords.h"
 #include "core/Translations.h"
+#include "drives/DriveManager.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
@@ -33,6 +34,9 @@ int qMain(int argc, char **argv)
         ElevationHelper::relaunchAsAdmin();
         return 0;
     }
+
+    // Disk image files named on the command line are listed as drives too.
+    DriveManager::setImageFiles(app.arguments().mid(1));
 
     static QTranslator translator;
     if (!loadFirstTranslation(translator, QLocale::system().uiLanguages(), translationsFolder()).isEmpty())
