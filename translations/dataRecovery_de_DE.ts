@@ -110,19 +110,19 @@ Bitte versuchen Sie es später erneut.</translation>
     </message>
     <message>
         <source>  PC Recovery</source>
-        <translation>  PC-Wiederherstellung</translation>
+        <translation>  PC-Datenrettung</translation>
     </message>
     <message>
         <source>  SD Card Recovery</source>
-        <translation>  SD-Karten-Wiederherstellung</translation>
+        <translation>  SD-Karten-Rettung</translation>
     </message>
     <message>
         <source>  NAS Recovery</source>
-        <translation>  NAS-Wiederherstellung</translation>
+        <translation>  NAS-Datenrettung</translation>
     </message>
     <message>
         <source>  Phone Recovery</source>
-        <translation>  Smartphone-Wiederherstellung</translation>
+        <translation>  Smartphone-Rettung</translation>
     </message>
     <message>
         <source>  Crashed PC Recovery</source>

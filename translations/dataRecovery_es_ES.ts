@@ -110,23 +110,23 @@ Inténtelo de nuevo más tarde.</translation>
     </message>
     <message>
         <source>  PC Recovery</source>
-        <translation>  Recuperación de PC</translation>
+        <translation>  Recuperar PC</translation>
     </message>
     <message>
         <source>  SD Card Recovery</source>
-        <translation>  Recuperación de tarjetas SD</translation>
+        <translation>  Recuperar tarjeta SD</translation>
     </message>
     <message>
         <source>  NAS Recovery</source>
-        <translation>  Recuperación de NAS</translation>
+        <translation>  Recuperar NAS</translation>
     </message>
     <message>
         <source>  Phone Recovery</source>
-        <translation>  Recuperación de móviles</translation>
+        <translation>  Recuperar móvil</translation>
     </message>
     <message>
         <source>  Crashed PC Recovery</source>
-        <translation>  Recuperación de PC averiados</translation>
+        <translation>  PC averiado</translation>
     </message>
     <message>
         <source>  Help</source>

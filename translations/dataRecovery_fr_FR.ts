@@ -114,7 +114,7 @@ Veuillez réessayer plus tard.</translation>
     </message>
     <message>
         <source>  SD Card Recovery</source>
-        <translation>  Récupération carte SD</translation>
+        <translation>  Récupération SD</translation>
     </message>
     <message>
         <source>  NAS Recovery</source>
@@ -122,7 +122,7 @@ Veuillez réessayer plus tard.</translation>
     </message>
     <message>
         <source>  Phone Recovery</source>
-        <translation>  Récupération téléphone</translation>
+        <translation>  Récupération mobile</translation>
     </message>
     <message>
         <source>  Crashed PC Recovery</source>

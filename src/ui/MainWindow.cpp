@@ -181,7 +181,14 @@ void MainWindow::setupUi()
 
     centralLayout->addWidget(content);
     setCentralWidget(central);
-    setStatusBar(new QStatusBar(this));
+    // Below the rounded content, the status bar closes the frame in the title
+    // bar's colours; the window has no system frame to resize by.
+    auto *bar = new QStatusBar(this);
+    bar->setSizeGripEnabled(false);
+    bar->setStyleSheet(QStringLiteral(
+        "QStatusBar { background-color: #181818; color: #ffffff; font-size: 13px; border-bottom-left-radius: 12px; "
+        "border-bottom-right-radius: 12px; } QStatusBar::item { border: none; }"));
+    setStatusBar(bar);
     retranslateUi();
 }
 
@@ -318,12 +325,14 @@ QPushButton *MainWindow::createLocationButton(const QString &iconPath, const QSt
     auto *iconLabel = new QLabel(button);
     iconLabel->setPixmap(icon.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     iconLabel->setAlignment(Qt::AlignCenter);
+    // The page's grey would otherwise show through as a box on the white button.
+    iconLabel->setStyleSheet(QStringLiteral("background-color: transparent;"));
     layout->addWidget(iconLabel);
 
     auto *textLabel = new QLabel(caption, button);
     textLabel->setObjectName(QStringLiteral("btnTextLabel"));
     textLabel->setAlignment(Qt::AlignCenter);
-    textLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 500; color: #1b1f23;"));
+    textLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 500; color: #1b1f23; background-color: transparent;"));
     layout->addWidget(textLabel);
     return button;
 }
