@@ -91,6 +91,17 @@ Bitte versuchen Sie es später erneut.</translation>
     </message>
 </context>
 <context>
+    <name>DriveCardWidget</name>
+    <message>
+        <source>Scan</source>
+        <translation>Scannen</translation>
+    </message>
+    <message>
+        <source>%1 free of %2</source>
+        <translation>%1 von %2 frei</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>MainWindow</source>
@@ -183,6 +194,14 @@ Bitte versuchen Sie es später erneut.</translation>
     <message>
         <source>Visit Contact Us Page</source>
         <translation>Zur Kontaktseite</translation>
+    </message>
+    <message>
+        <source>Drive list updated.</source>
+        <translation>Laufwerksliste aktualisiert.</translation>
+    </message>
+    <message>
+        <source>External drives (%1)</source>
+        <translation>Externe Laufwerke (%1)</translation>
     </message>
 </context>
 </TS>

@@ -91,6 +91,17 @@ Please try again later.</translation>
     </message>
 </context>
 <context>
+    <name>DriveCardWidget</name>
+    <message>
+        <source>Scan</source>
+        <translation>Scan</translation>
+    </message>
+    <message>
+        <source>%1 free of %2</source>
+        <translation>%1 free of %2</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>MainWindow</source>
@@ -183,6 +194,14 @@ Please try again later.</translation>
     <message>
         <source>Visit Contact Us Page</source>
         <translation>Visit Contact Us Page</translation>
+    </message>
+    <message>
+        <source>Drive list updated.</source>
+        <translation>Drive list updated.</translation>
+    </message>
+    <message>
+        <source>External drives (%1)</source>
+        <translation>External drives (%1)</translation>
     </message>
 </context>
 </TS>

@@ -91,6 +91,17 @@ Inténtelo de nuevo más tarde.</translation>
     </message>
 </context>
 <context>
+    <name>DriveCardWidget</name>
+    <message>
+        <source>Scan</source>
+        <translation>Analizar</translation>
+    </message>
+    <message>
+        <source>%1 free of %2</source>
+        <translation>%1 libres de %2</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>MainWindow</source>
@@ -183,6 +194,14 @@ Inténtelo de nuevo más tarde.</translation>
     <message>
         <source>Visit Contact Us Page</source>
         <translation>Ir a la página de contacto</translation>
+    </message>
+    <message>
+        <source>Drive list updated.</source>
+        <translation>Lista de unidades actualizada.</translation>
+    </message>
+    <message>
+        <source>External drives (%1)</source>
+        <translation>Unidades externas (%1)</translation>
     </message>
 </context>
 </TS>

@@ -91,6 +91,17 @@ Veuillez réessayer plus tard.</translation>
     </message>
 </context>
 <context>
+    <name>DriveCardWidget</name>
+    <message>
+        <source>Scan</source>
+        <translation>Analyser</translation>
+    </message>
+    <message>
+        <source>%1 free of %2</source>
+        <translation>%1 libres sur %2</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>MainWindow</source>
@@ -183,6 +194,14 @@ Veuillez réessayer plus tard.</translation>
     <message>
         <source>Visit Contact Us Page</source>
         <translation>Page de contact</translation>
+    </message>
+    <message>
+        <source>Drive list updated.</source>
+        <translation>Liste des lecteurs mise à jour.</translation>
+    </message>
+    <message>
+        <source>External drives (%1)</source>
+        <translation>Lecteurs externes (%1)</translation>
     </message>
 </context>
 </TS>

@@ -6,6 +6,7 @@
 #include "core/ScanRecords.h"
 #include "core/ScanStateFolder.h"
 #include "core/Translations.h"
+#include "drives/DriveManager.h"
 #include "platform/Platform.h"
 #include "ui/MainWindow.h"
 
@@ -42,6 +43,9 @@ int qMain(int argc, char **argv)
     QFile styleFile(QStringLiteral(":/resources/styles.qss"));
     if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
         app.setStyleSheet(QString::fromUtf8(styleFile.readAll()));
+
+    // Disk image files named on the command line become drive tiles too.
+    DriveManager::setImageFiles(QCoreApplication::arguments().mid(1));
 
     const QString scanStateFolder = prepareScanStateFolder(currentScanStateRoots());
     qInfo() << "[Main] Scan database folder:" << scanStateFolder;

@@ -3,10 +3,12 @@
 #include "core/MakerEndpoints.h"
 #include "core/Translations.h"
 #include "deepscan/DeepScanner.h"
+#include "drives/DriveManager.h"
 #include "quickscan/QuickScanWorker.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/TSKRecoveryWorker.h"
 #include "ui/CustomTitleBar.h"
+#include "ui/DriveCardWidget.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -21,7 +23,9 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -46,6 +50,17 @@ const char kHelpSectionStyle[] = "font-size: 18px; font-weight: 600; color: #333
 
 // How long each scan thread may take to stop when the window closes.
 constexpr unsigned long kCloseWaitMs = 3000;
+// How often the drive list is compared with the tiles shown.
+constexpr int kDriveRefreshMs = 3000;
+constexpr int kColumns = 3;
+
+QSet<QString> pathsOf(const QList<DriveInfo> &drives)
+{
+    QSet<QString> paths;
+    for (const DriveInfo &drive : drives)
+        paths.insert(drive.path);
+    return paths;
+}
 
 } // namespace
 
@@ -91,6 +106,11 @@ MainWindow::MainWindow(const QString &scanStateFolder, QWidget *parent) : QMainW
     quickScanWorker->moveToThread(quickScanThread);
     connect(quickScanThread, &QThread::started, quickScanWorker, &QuickScanWorker::startQuickScan);
     connect(quickScanWorker, &QuickScanWorker::quickScanFinished, quickScanThread, &QThread::quit);
+
+    driveScanWatcher = new QFutureWatcher<QList<DriveInfo>>(this);
+    connect(driveScanWatcher, &QFutureWatcher<QList<DriveInfo>>::finished, this, &MainWindow::onDriveScanFinished);
+    populateDriveCards();
+    setupDriveMonitor();
 
     titleBar->updateTitle(QString());
     setMinimumSize(1200, 800);
@@ -462,7 +482,115 @@ void MainWindow::onLanguageChanged(const QString &locale)
     setWindowTitle(tr("MainWindow"));
     retranslateUi();
     titleBar->retranslateUi();
+    for (DriveCardWidget *card : std::as_const(driveCards))
+        card->retranslateUi();
     updateWindowTitle(selectedDrivePath);
+}
+
+void MainWindow::populateDriveCards()
+{
+    if (driveScanWatcher->isRunning())
+        return;
+    // The first listing probes every device; the window shows meanwhile.
+    driveScanWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &DriveManager::getDrives));
+}
+
+void MainWindow::onDriveScanFinished()
+{
+    const QList<DriveInfo> drives = driveScanWatcher->result();
+    clearDriveGrid();
+    if (drives.isEmpty()) {
+        externalDrivesLabel->hide();
+        return;
+    }
+    updateExternalDrivesLabel(layoutDriveCards(drives, true));
+}
+
+void MainWindow::setupDriveMonitor()
+{
+    knownDrivePaths = pathsOf(DriveManager::getDrives());
+    connect(driveRefreshTimer, &QTimer::timeout, this, &MainWindow::refreshDriveCards);
+    driveRefreshTimer->start(kDriveRefreshMs);
+}
+
+void MainWindow::refreshDriveCards()
+{
+    // Only a change in the set of paths rebuilds the tiles, so an unchanged
+    // system costs one listing and no widget work.
+    const QList<DriveInfo> drives = DriveManager::getDrives();
+    const QSet<QString> paths = pathsOf(drives);
+    if (paths == knownDrivePaths)
+        return;
+    knownDrivePaths = paths;
+    const QString keptSelection = selectedDrivePath;
+    clearDriveGrid();
+
+    if (drives.isEmpty()) {
+        externalDrivesLabel->hide();
+    } else {
+        const int external = layoutDriveCards(drives, false);
+        for (DriveCardWidget *card : std::as_const(driveCards)) {
+            if (card->getDrivePath() == keptSelection) {
+                card->setSelected(true);
+                selectedDriveCard = card;
+            }
+        }
+        updateExternalDrivesLabel(external);
+    }
+    statusBar()->showMessage(tr("Drive list updated."), 2000);
+}
+
+void MainWindow::clearDriveGrid()
+{
+    driveCards.clear();
+    selectedDriveCard = nullptr;
+    while (QLayoutItem *item = driveGridLayout->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+int MainWindow::layoutDriveCards(const QList<DriveInfo> &drives, bool limitSizes)
+{
+    int external = 0;
+    for (int i = 0; i < drives.size(); ++i) {
+        auto *card = new DriveCardWidget(drives[i]);
+        if (limitSizes) {
+            card->setMinimumSize(280, 150);
+            card->setMaximumSize(350, 160);
+        }
+        driveGridLayout->addWidget(card, i / kColumns, i % kColumns);
+        driveCards.append(card);
+        connect(card, &DriveCardWidget::driveClicked, this, &MainWindow::onDriveSelected);
+        if (drives[i].category == QLatin1String("External"))
+            ++external;
+    }
+    return external;
+}
+
+void MainWindow::updateExternalDrivesLabel(int externalCount)
+{
+    if (externalCount < 1) {
+        externalDrivesLabel->hide();
+        return;
+    }
+    externalDrivesLabel->setText(tr("External drives (%1)").arg(externalCount));
+    externalDrivesLabel->show();
+}
+
+void MainWindow::onDriveSelected(const QString &drivePath)
+{
+    selectedDrivePath = drivePath;
+    for (DriveCardWidget *card : std::as_const(driveCards)) {
+        const bool selected = card->getDrivePath() == drivePath;
+        card->setSelected(selected);
+        if (selected)
+            selectedDriveCard = card;
+    }
+    updateWindowTitle(drivePath);
+    qInfo() << "[MainWindow] Drive selected:" << drivePath;
+    emit driveSelected(drivePath);
 }
 
 void MainWindow::updateWindowTitle(const QString &text)

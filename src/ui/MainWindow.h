@@ -8,15 +8,18 @@
 // scan database never outlives the program.
 
 #include "database/DatabaseManager.h"
+#include "drives/DriveInfo.h"
 
 #include <QList>
 #include <QMainWindow>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTranslator>
 
 class CustomTitleBar;
+class DriveCardWidget;
 class DeepScanner;
 class QGridLayout;
 class QLabel;
@@ -42,6 +45,11 @@ public:
 
 public slots:
     void onLanguageChanged(const QString &locale);
+    void onDriveSelected(const QString &drivePath);
+
+signals:
+    // A tile was clicked; the scan of that drive starts from here.
+    void driveSelected(const QString &drivePath);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -56,6 +64,15 @@ private:
     void retranslateUi();
     void stopScanThreads(unsigned long waitMs);
 
+    void populateDriveCards();
+    void onDriveScanFinished();
+    void setupDriveMonitor();
+    void refreshDriveCards();
+    void clearDriveGrid();
+    // Lays out one tile per drive, 3 per row; returns how many are external.
+    int layoutDriveCards(const QList<DriveInfo> &drives, bool limitSizes);
+    void updateExternalDrivesLabel(int externalCount);
+
     DatabaseManager databaseManager;
     QuickScanWorker *quickScanWorker = nullptr;
     QThread *quickScanThread = nullptr;
@@ -69,7 +86,10 @@ private:
     QTranslator translator;
     QString selectedDrivePath;
 
+    QList<DriveCardWidget *> driveCards;
+    DriveCardWidget *selectedDriveCard = nullptr;
     QSet<QString> knownDrivePaths;
+    QFutureWatcher<QList<DriveInfo>> *driveScanWatcher = nullptr;
     QGridLayout *driveGridLayout = nullptr;
     QScrollArea *driveScrollArea = nullptr;
     QLabel *externalDrivesLabel = nullptr;

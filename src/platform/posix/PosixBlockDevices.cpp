@@ -1,0 +1,399 @@
+// Linux answers for the drive list: sysfs, /proc/self/mountinfo and /dev, all
+// read below one system root that tests may move to a fake tree.
+
+#include "platform/BlockDevices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+QMutex g_rootMutex;
+QString g_root;
+
+QString rootPrefix()
+{
+    QMutexLocker lock(&g_rootMutex);
+    return g_root;
+}
+
+QString sysPath(const QString &relative)
+{
+    return rootPrefix() + QStringLiteral("/sys/") + relative;
+}
+
+// A /dev node as the file system sees it under the system root.
+QString hostPath(const QString &node)
+{
+    return rootPrefix() + node;
+}
+
+QString readLine(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(f.read(4096)).trimmed();
+}
+
+// Mount points in the mount table escape blanks and backslashes as octal.
+QString unescapeMountField(const QString &field)
+{
+    static const QRegularExpression octal(QStringLiteral("\\\\([0-7]{3})"));
+    QString out = field;
+    QRegularExpressionMatch m;
+    qsizetype from = 0;
+    while ((m = octal.match(out, from)).hasMatch()) {
+        out.replace(m.capturedStart(), 4, QChar(m.captured(1).toInt(nullptr, 8)));
+        from = m.capturedStart() + 1;
+    }
+    return out;
+}
+
+struct MountLine {
+    QString majorMinor;
+    QString mountPoint;
+    QString fileSystem;
+    QString source;
+    bool readOnly = false;
+};
+
+QList<MountLine> readMountTable()
+{
+    QList<MountLine> lines;
+    QFile f(rootPrefix() + QStringLiteral("/proc/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    const QList<QByteArray> rows = f.readAll().split('\n');
+    for (const QByteArray &row : rows) {
+        const QStringList fields = QString::fromUtf8(row).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const qsizetype dash = fields.indexOf(QStringLiteral("-"));
+        if (fields.size() < 6 || dash < 6 || dash + 2 >= fields.size())
+            continue;
+        MountLine line;
+        line.majorMinor = fields.at(2);
+        line.mountPoint = unescapeMountField(fields.at(4));
+        line.readOnly = fields.at(5).split(QLatin1Char(',')).contains(QStringLiteral("ro"));
+        line.fileSystem = fields.at(dash + 1);
+        line.source = unescapeMountField(fields.at(dash + 2));
+        lines.append(line);
+    }
+    return lines;
+}
+
+// The sysfs name of a block device node: through the device number when the
+// node exists, else through a symbolic link such as /dev/mapper/x, else the
+// node's own name.
+QString sysNameOf(const QString &node)
+{
+    const QString host = hostPath(node);
+    struct stat st {};
+    if (::stat(QFile::encodeName(host).constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
+        const QString link = sysPath(QStringLiteral("dev/block/%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)));
+        const QString target = QFileInfo(link).canonicalFilePath();
+        if (!target.isEmpty())
+            return QFileInfo(target).fileName();
+    }
+    const QFileInfo info(host);
+    const QString name = info.isSymLink() ? QFileInfo(info.canonicalFilePath()).fileName() : QFileInfo(node).fileName();
+    if (name.isEmpty() || !QFileInfo::exists(sysPath(QStringLiteral("class/block/") + name)))
+        return {};
+    return name;
+}
+
+QString classDir(const QString &name)
+{
+    return QFileInfo(sysPath(QStringLiteral("class/block/") + name)).canonicalFilePath();
+}
+
+BlockDevice describe(const QString &name)
+{
+    BlockDevice device;
+    const QString dir = classDir(name);
+    if (dir.isEmpty())
+        return device;
+    device.name = name;
+    device.node = QStringLiteral("/dev/") + name;
+    device.isPartition = QFileInfo::exists(dir + QStringLiteral("/partition"));
+    device.diskName = device.isPartition ? QFileInfo(QFileInfo(dir).absolutePath()).fileName() : name;
+    // sysfs counts sizes in 512-byte units whatever the sector size.
+    device.sizeBytes = readLine(dir + QStringLiteral("/size")).toULongLong() * 512;
+    device.hidden = readLine(dir + QStringLiteral("/hidden")) == QLatin1String("1");
+    if (!device.isPartition)
+        device.backingFile = readLine(dir + QStringLiteral("/loop/backing_file"));
+    return device;
+}
+
+// The whole disk that holds an image file: the block device of the mount
+// with the longest mount point that contains the file.
+QString holdingDiskOf(const QString &file)
+{
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    if (canonical.isEmpty())
+        return {};
+    QString bestDevice;
+    qsizetype bestLength = -1;
+    for (const MountLine &line : readMountTable()) {
+        const QString mp = line.mountPoint;
+        const bool inside = mp == QLatin1String("/") || canonical == mp || canonical.startsWith(mp + QLatin1Char('/'));
+        if (!inside || mp.size() < bestLength)
+            continue;
+        bestLength = mp.size();
+        bestDevice.clear();
+        if (!line.source.startsWith(QLatin1String("/dev/")))
+            continue;
+        const QString name = sysNameOf(line.source);
+        if (!name.isEmpty())
+            bestDevice = QStringLiteral("/dev/") + describe(name).diskName;
+    }
+    return bestDevice;
+}
+
+// The whole disk whose facts answer for `path`: a partition's disk, a disk
+// itself, or for an image file the disk that holds it.
+BlockDevice diskFor(const QString &path)
+{
+    QString node = path;
+    if (!path.startsWith(QLatin1String("/dev/"))) {
+        if (!QFileInfo(path).isFile())
+            return {};
+        node = holdingDiskOf(path);
+        if (node.isEmpty())
+            return {};
+    }
+    const QString name = sysNameOf(node);
+    if (name.isEmpty())
+        return {};
+    const BlockDevice device = describe(name);
+    return device.isPartition ? describe(device.diskName) : device;
+}
+
+struct BusRule {
+    const char *pathPart;
+    const char *bus;
+};
+
+// First match wins: a USB card reader's disk sits below both usb and scsi host
+// folders, a virtio-scsi disk below virtio and a scsi host.
+const BusRule kBusRules[] = {
+    {"/usb", "USB"},
+    {"/mmc", "SD"},
+    {"/nvme", "NVMe"},
+    {"/ata", "SATA"},
+    {"/virtio", "Virtual"},
+    {"/devices/virtual/block/md", "RAID"},
+    {"/devices/virtual/", "Virtual"},
+    {"/host", "SCSI"},
+};
+
+} // namespace
+
+void setSystemRoot(const QString &folder)
+{
+    // Canonical, so sysfs paths below it can be compared as text.
+    const QString canonical = folder.isEmpty() ? QString() : QFileInfo(folder).canonicalFilePath();
+    QMutexLocker lock(&g_rootMutex);
+    g_root = canonical == QLatin1String("/") ? QString() : canonical;
+}
+
+QString systemRoot()
+{
+    return rootPrefix();
+}
+
+QList<MountedVolume> mountedBlockVolumes()
+{
+    QList<MountedVolume> volumes;
+    QStringList seen;
+    for (const MountLine &line : readMountTable()) {
+        if (!line.source.startsWith(QLatin1String("/dev/")))
+            continue;
+        QString name = sysNameOf(line.source);
+        if (name.isEmpty()) // a source such as /dev/root: go by the device number
+            name = QFileInfo(QFileInfo(sysPath(QStringLiteral("dev/block/") + line.majorMinor)).canonicalFilePath()).fileName();
+        if (name.isEmpty() || !QFileInfo::exists(sysPath(QStringLiteral("class/block/") + name)) || seen.contains(name))
+            continue;
+        seen.append(name);
+        volumes.append({QStringLiteral("/dev/") + name, line.mountPoint, line.fileSystem, line.readOnly});
+    }
+    return volumes;
+}
+
+VolumeSpace volumeSpace(const QString &mountPoint)
+{
+    VolumeSpace space;
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(mountPoint).constData(), &st) != 0)
+        return space;
+    space.total = quint64(st.f_blocks) * st.f_frsize;
+    space.free = quint64(st.f_bavail) * st.f_frsize;
+    space.ok = true;
+    return space;
+}
+
+QList<BlockDevice> blockDevices()
+{
+    QList<BlockDevice> devices;
+    QStringList disks = QDir(sysPath(QStringLiteral("block"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    std::sort(disks.begin(), disks.end());
+    for (const QString &disk : disks) {
+        const BlockDevice whole = describe(disk);
+        if (whole.name.isEmpty())
+            continue;
+        devices.append(whole);
+        QList<BlockDevice> parts;
+        const QString dir = classDir(disk);
+        for (const QString &sub : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (QFileInfo::exists(dir + QLatin1Char('/') + sub + QStringLiteral("/partition")))
+                parts.append(describe(sub));
+        }
+        std::sort(parts.begin(), parts.end(), [&dir](const BlockDevice &a, const BlockDevice &b) {
+            return readLine(dir + QLatin1Char('/') + a.name + QStringLiteral("/partition")).toInt()
+                < readLine(dir + QLatin1Char('/') + b.name + QStringLiteral("/partition")).toInt();
+        });
+        devices.append(parts);
+    }
+    return devices;
+}
+
+BlockDevice blockDeviceOf(const QString &node)
+{
+    if (!node.startsWith(QLatin1String("/dev/")))
+        return {};
+    const QString name = sysNameOf(node);
+    return name.isEmpty() ? BlockDevice() : describe(name);
+}
+
+unsigned int driveTypeNumber(const QString &node)
+{
+    const BlockDevice disk = diskFor(node);
+    if (disk.name.isEmpty())
+        return 0;
+    if (disk.name.startsWith(QLatin1String("sr")))
+        return 5;
+    if (disk.name.startsWith(QLatin1String("ram")) || disk.name.startsWith(QLatin1String("zram")))
+        return 6;
+    if (readLine(classDir(disk.name) + QStringLiteral("/removable")) == QLatin1String("1"))
+        return 2;
+    return 3;
+}
+
+QString busTypeOf(const QString &path)
+{
+    const BlockDevice disk = diskFor(path);
+    if (disk.name.isEmpty())
+        return {};
+    const QString dir = classDir(disk.name);
+    const QString inside = dir.mid(rootPrefix().size() + 4); // below "<root>/sys"
+    for (const BusRule &rule : kBusRules) {
+        if (!inside.contains(QLatin1String(rule.pathPart)))
+            continue;
+        // An MMC host carries SD cards and soldered eMMC alike; the card says which.
+        if (qstrcmp(rule.bus, "SD") == 0)
+            return readLine(dir + QStringLiteral("/device/type")) == QLatin1String("MMC") ? QStringLiteral("MMC")
+                                                                                          : QStringLiteral("SD");
+        return QString::fromLatin1(rule.bus);
+    }
+    return QStringLiteral("Unknown");
+}
+
+int rotationalOf(const QString &path)
+{
+    BlockDevice disk = diskFor(path);
+    // A loop device is as fast as the disk that holds its file.
+    for (int depth = 0; depth < 4 && !disk.backingFile.isEmpty(); ++depth) {
+        const BlockDevice holder = diskFor(disk.backingFile);
+        if (holder.name.isEmpty())
+            break;
+        disk = holder;
+    }
+    if (disk.name.isEmpty())
+        return -1;
+    const QString value = readLine(classDir(disk.name) + QStringLiteral("/queue/rotational"));
+    return value == QLatin1String("0") ? 0 : value == QLatin1String("1") ? 1 : -1;
+}
+
+QString mediumIdentity(const QString &path)
+{
+    const BlockDevice disk = diskFor(path);
+    if (disk.name.isEmpty())
+        return {};
+    QString identity = readLine(classDir(disk.name) + QStringLiteral("/diskseq"));
+    if (!disk.backingFile.isEmpty())
+        identity += QLatin1Char(':') + disk.backingFile;
+    return identity;
+}
+
+QByteArray readStart(const QString &path, int bytes)
+{
+    const QString host = path.startsWith(QLatin1String("/dev/")) ? hostPath(path) : path;
+    const int fd = ::open(QFile::encodeName(host).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    QByteArray data(bytes, '\0');
+    qsizetype got = 0;
+    while (got < bytes) {
+        const ssize_t n = ::pread(fd, data.data() + got, size_t(bytes - got), off_t(got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    data.truncate(got);
+    return data;
+}
+
+QString labelOf(const QString &node)
+{
+    const QString folder = hostPath(QStringLiteral("/dev/disk/by-label"));
+    const QString name = sysNameOf(node);
+    if (name.isEmpty())
+        return {};
+    for (const QFileInfo &link : QDir(folder).entryInfoList(QDir::Files | QDir::System)) {
+        if (QFileInfo(link.symLinkTarget()).fileName() == name) {
+            // udev escapes blanks and slashes in label names as \x20 and \x2f.
+            QString label = link.fileName();
+            static const QRegularExpression hex(QStringLiteral("\\\\x([0-9a-fA-F]{2})"));
+            QRegularExpressionMatch m;
+            while ((m = hex.match(label)).hasMatch())
+                label.replace(m.capturedStart(), 4, QChar(m.captured(1).toInt(nullptr, 16)));
+            return label;
+        }
+    }
+    return {};
+}
+
+QString rootDevice()
+{
+    for (const MountedVolume &volume : mountedBlockVolumes()) {
+        if (volume.mountPoint == QLatin1String("/"))
+            return volume.device;
+    }
+    return {};
+}
+
+int diskIndexOf(const QString &node)
+{
+    const BlockDevice device = blockDeviceOf(node);
+    if (device.name.isEmpty())
+        return -1;
+    QStringList disks = QDir(sysPath(QStringLiteral("block"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    std::sort(disks.begin(), disks.end());
+    return int(disks.indexOf(device.diskName));
+}
+
+} // namespace platform

@@ -1,0 +1,289 @@
+#include "ui/DriveCardWidget.h"
+
+#include <QEnterEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Raw device path of a drive name: Windows names keep their rule; a Linux
+// device node or image path is opened as it stands.
+QString rawPathOf(const QString &path)
+{
+    if (path.startsWith(QLatin1String("PhysicalDrive")))
+        return QStringLiteral("\\\\.\\") + path;
+    if (path.startsWith(QLatin1String("\\\\.\\")))
+        return path;
+    if (path.size() >= 2 && path.at(1) == QLatin1Char(':'))
+        return QStringLiteral("\\\\.\\") + path.left(2);
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    return {};
+}
+
+// What goes into the parentheses after the label: the drive letter of a
+// Windows root, the short name of a device node (sdb1), the file name of an
+// image.
+QString shortNameOf(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QFileInfo(path).fileName();
+    return path.left(2);
+}
+
+struct IconRule {
+    const char *driveType;
+    bool prefix;
+    const char *resource;
+};
+
+const IconRule kIconRules[] = {
+    {"SSD", false, ":/icons/ssd.png"},
+    {"NVMe SSD", false, ":/icons/ssd.png"},
+    {"HDD", false, ":/icons/hdd.png"},
+    {"USB", false, ":/icons/usb.png"},
+    {"Removable", false, ":/icons/usb.png"},
+    {"SD Card", false, ":/icons/sdcard.png"},
+    {"Optical", false, ":/icons/cdrom.png"},
+    {"Network", false, ":/icons/network.png"},
+    {"RAW", false, ":/icons/raw.png"},
+    {"BitLocker", true, ":/icons/bitlocker.png"},
+};
+
+const char *const kStyleTemplate =
+    "QWidget#containerWidget { background-color: %1; border: %2; border-radius: 8px; }"
+    "QLabel#driveNameLabel { font-size: 15px; font-weight: 600; color: %3; border: none; }"
+    "QLabel#capacityLabel { font-size: 13px; color: %4; border: none; }"
+    "QProgressBar#spaceProgressBar { background-color: %5; border: none; border-radius: 3px; }"
+    "QProgressBar#spaceProgressBar::chunk { background-color: %6; border-radius: 3px; }"
+    "QPushButton#scanButton { background-color: #0078FF; color: white; border: none; font-weight: 600; }"
+    "QPushButton#scanButton:hover { background-color: #005FD1; color: white; }";
+
+const char *const kBarStyle =
+    "QProgressBar { border: none; border-radius: 4px; background-color: #e0e0e0; height: 8px; }"
+    "QProgressBar::chunk { border-radius: 4px; background-color: %1; }";
+
+} // namespace
+
+DriveCardWidget::DriveCardWidget(const DriveInfo &drive, QWidget *parent)
+    : QWidget(parent)
+    , m_drive(drive)
+{
+    setupUI();
+    updateStyle();
+}
+
+void DriveCardWidget::setupUI()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    m_container = new QWidget(this);
+    m_container->setObjectName(QStringLiteral("containerWidget"));
+    // Style sheets paint a plain QWidget's background only with this set.
+    m_container->setAttribute(Qt::WA_StyledBackground, true);
+    outer->addWidget(m_container);
+
+    auto *layout = new QVBoxLayout(m_container);
+    layout->setContentsMargins(15, 15, 15, 10);
+    layout->setSpacing(8);
+
+    auto *top = new QHBoxLayout;
+    m_iconLabel = new QLabel(m_container);
+    m_iconLabel->setFixedSize(52, 52);
+    m_iconLabel->setAlignment(Qt::AlignCenter);
+    const QPixmap resource(getIconForDriveType(m_drive.driveType));
+    if (!resource.isNull()) {
+        m_iconLabel->setPixmap(resource.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    } else {
+        const QPixmap system = createDriveIcon();
+        if (!system.isNull())
+            m_iconLabel->setPixmap(system.scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    top->addWidget(m_iconLabel);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    m_nameLabel = new QLabel(getDisplayName(), m_container);
+    m_nameLabel->setObjectName(QStringLiteral("driveNameLabel"));
+    m_nameLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600; color: #1b1f23; border: none;"));
+    m_typeLabel = new QLabel(getDriveTypeLabel(), m_container);
+    m_typeLabel->setStyleSheet(QStringLiteral("font-size: 12px; color: #666; border: none;"));
+    texts->addWidget(m_nameLabel);
+    texts->addWidget(m_typeLabel);
+    top->addLayout(texts);
+    top->addStretch();
+    layout->addLayout(top);
+
+    m_usageBar = new QProgressBar(m_container);
+    m_usageBar->setObjectName(QStringLiteral("spaceProgressBar"));
+    m_usageBar->setRange(0, 100);
+    m_usageBar->setTextVisible(false);
+    m_usageBar->setFixedHeight(8);
+    const int used = usagePercent(m_drive.totalBytes, m_drive.freeBytes);
+    m_usageBar->setValue(used);
+    m_usageBar->setStyleSheet(QString::fromLatin1(kBarStyle).arg(usageColor(used)));
+    layout->addWidget(m_usageBar);
+
+    m_capacityLabel = new QLabel(QStringLiteral("%1 free of %2").arg(formatSize(m_drive.freeBytes), formatSize(m_drive.totalBytes)),
+                                 m_container);
+    m_capacityLabel->setObjectName(QStringLiteral("capacityLabel"));
+    m_capacityLabel->setStyleSheet(QStringLiteral("font-size: 11px; color: #888; border: none;"));
+    layout->addWidget(m_capacityLabel);
+    layout->addStretch();
+
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    m_scanButton = new QPushButton(tr("Scan"), m_container);
+    m_scanButton->setObjectName(QStringLiteral("scanButton"));
+    m_scanButton->setFixedHeight(36);
+    m_scanButton->setCursor(Qt::PointingHandCursor);
+    m_scanButton->hide();
+    connect(m_scanButton, &QPushButton::clicked, this, [this] { emit driveClicked(m_drive.path); });
+    buttonRow->addWidget(m_scanButton);
+    layout->addLayout(buttonRow);
+
+    setCursor(Qt::PointingHandCursor);
+    setMinimumSize(280, 150);
+    setMaximumSize(350, 180);
+    m_container->installEventFilter(this);
+}
+
+QString DriveCardWidget::getDrivePath() const
+{
+    return rawPathOf(m_drive.path);
+}
+
+QString DriveCardWidget::getDriveType() const
+{
+    return m_drive.driveType;
+}
+
+QString DriveCardWidget::getDisplayName() const
+{
+    QString text;
+    if (m_drive.displayName.isEmpty() || m_drive.displayName == m_drive.path)
+        text = m_drive.path;
+    else if (m_drive.path.startsWith(QLatin1String("PhysicalDrive")))
+        text = m_drive.displayName;
+    else
+        text = m_drive.displayName + QStringLiteral(" (") + shortNameOf(m_drive.path) + QLatin1Char(')');
+    if (m_drive.isSystem)
+        text += QStringLiteral(" [System]");
+    return text;
+}
+
+QString DriveCardWidget::getDriveTypeLabel() const
+{
+    QString text = m_drive.driveType;
+    if (!m_drive.fileSystem.isEmpty() && m_drive.fileSystem.toUpper() != QLatin1String("RAW"))
+        text += QStringLiteral(" • ") + m_drive.fileSystem;
+    if (!m_drive.category.isEmpty() && m_drive.category != QLatin1String("Unknown"))
+        text = m_drive.category + QLatin1Char(' ') + text;
+    return text;
+}
+
+QString DriveCardWidget::getIconForDriveType(const QString &driveType)
+{
+    for (const IconRule &rule : kIconRules) {
+        const QLatin1String name(rule.driveType);
+        if (rule.prefix ? driveType.startsWith(name) : driveType == name)
+            return QString::fromLatin1(rule.resource);
+    }
+    return QStringLiteral(":/icons/default_drive.png");
+}
+
+QString DriveCardWidget::formatSize(quint64 bytes)
+{
+    static const char *const units[] = {"B", "KB", "MB", "GB", "TB"};
+    double value = double(bytes);
+    int unit = 0;
+    while (value >= 1024.0 && unit < 4) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(QString::number(value, 'f', unit == 0 ? 0 : 1), QLatin1String(units[unit]));
+}
+
+int DriveCardWidget::usagePercent(quint64 totalBytes, quint64 freeBytes)
+{
+    if (totalBytes == 0)
+        return 0;
+    return int((totalBytes - freeBytes) * 100 / totalBytes);
+}
+
+QString DriveCardWidget::usageColor(int percent)
+{
+    if (percent > 90)
+        return QStringLiteral("#d32f2f");
+    if (percent > 75)
+        return QStringLiteral("#ff9800");
+    if (percent > 50)
+        return QStringLiteral("#0078d4");
+    return QStringLiteral("#4BB543");
+}
+
+QPixmap DriveCardWidget::createDriveIcon() const
+{
+    QFileIconProvider provider;
+    const QIcon icon = provider.icon(QFileInfo(m_drive.path));
+    return icon.pixmap(48, 48);
+}
+
+void DriveCardWidget::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    m_scanButton->setVisible(selected);
+    updateStyle();
+}
+
+void DriveCardWidget::updateStyle()
+{
+    const bool s = m_selected;
+    setStyleSheet(QString::fromLatin1(kStyleTemplate)
+                      .arg(QStringLiteral("#ffffffff"),
+                           s ? QStringLiteral("2px solid #0078FF") : QStringLiteral("1px solid #E0E0E0"),
+                           QStringLiteral("#000000"),
+                           s ? QStringLiteral("#333333") : QStringLiteral("#ffffffff"),
+                           s ? QStringLiteral("#DCEBFF") : QStringLiteral("#ffffffff"),
+                           s ? QStringLiteral("#0078FF") : QStringLiteral("#4BB543")));
+}
+
+void DriveCardWidget::retranslateUi()
+{
+    m_nameLabel->setText(getDisplayName());
+    m_capacityLabel->setText(tr("%1 free of %2").arg(formatSize(m_drive.freeBytes), formatSize(m_drive.totalBytes)));
+    m_scanButton->setText(tr("Scan"));
+}
+
+bool DriveCardWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_container && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        emit driveClicked(m_drive.path);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DriveCardWidget::enterEvent(QEnterEvent *event)
+{
+    if (!m_selected)
+        m_scanButton->show();
+    QWidget::enterEvent(event);
+}
+
+void DriveCardWidget::leaveEvent(QEvent *event)
+{
+    if (!m_selected)
+        m_scanButton->hide();
+    QWidget::leaveEvent(event);
+}
