@@ -179,17 +179,23 @@ void MainWindow::setupUi()
     centralLayout->setSpacing(0);
     centralLayout->addWidget(titleBar);
 
+    // The frame's rules are scoped to the widget itself: without a selector
+    // they would reach every label and tile inside and paint grey boxes and
+    // black edges on them.
     auto *content = new QWidget(central);
+    content->setObjectName(QStringLiteral("contentWidget"));
+    content->setAttribute(Qt::WA_StyledBackground);
     content->setStyleSheet(QStringLiteral(
-        "background-color:#f5f5f5;border-left:2px solid #000000ff;border-right:2px solid #000000ff;border-bottom:2px "
-        "solid #000000ff;border-bottom-left-radius:12px;border-bottom-right-radius:12px;"));
+        "QWidget#contentWidget { background-color:#f5f5f5;border-left:2px solid #000000ff;border-right:2px solid "
+        "#000000ff;border-bottom:2px solid #000000ff;border-bottom-left-radius:12px;border-bottom-right-radius:12px; }"));
     auto *contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(2, 2, 2, 2);
     contentLayout->setSpacing(0);
     contentLayout->addWidget(createSidebar());
 
     pageStack = new QStackedWidget(content);
-    pageStack->setStyleSheet(QStringLiteral("background-color: #f5f5f5;"));
+    pageStack->setObjectName(QStringLiteral("pageStack"));
+    pageStack->setStyleSheet(QStringLiteral("QStackedWidget#pageStack { background-color: #f5f5f5; }"));
     pageStack->addWidget(createDrivesPage());
     pageStack->addWidget(createComingSoonPage(QStringLiteral("SD Card Recovery – Coming Soon!")));
     pageStack->addWidget(createComingSoonPage(QStringLiteral("NAS Recovery – Coming Soon!")));
@@ -297,6 +303,9 @@ QWidget *MainWindow::createDrivesPage()
     driveGridLayout->setContentsMargins(0, 5, 0, 10);
     driveGridLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     driveScrollArea->setWidget(gridHolder);
+    // The page's grey shows through behind the tiles.
+    driveScrollArea->viewport()->setAutoFillBackground(false);
+    gridHolder->setAutoFillBackground(false);
     layout->addWidget(driveScrollArea, 1);
 
     externalDrivesLabel = new QLabel(QStringLiteral("External drives (0)"), page);

@@ -3,14 +3,21 @@
 
 #include "UiTestHelpers.h"
 
+#include "LoopDevice.h"
+
 #include "ui/CustomTitleBar.h"
+#include "ui/DriveCardWidget.h"
 #include "ui/MainWindow.h"
 
 #include <QFile>
 #include <QFontMetrics>
+#include <QFutureWatcher>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
@@ -35,6 +42,34 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_state;
+
+    // The tiles in the grid now (rebuilt ones wait for their deferred delete).
+    static QList<DriveCardWidget *> tiles(const MainWindow &window)
+    {
+        QList<DriveCardWidget *> shown;
+        for (DriveCardWidget *card : window.findChildren<DriveCardWidget *>()) {
+            if (card->parentWidget() && card->parentWidget()->layout()
+                && card->parentWidget()->layout()->indexOf(card) >= 0)
+                shown << card;
+        }
+        return shown;
+    }
+    static DriveCardWidget *tileFor(const MainWindow &window, const QString &path)
+    {
+        for (DriveCardWidget *card : tiles(window)) {
+            if (card->getDrivePath() == path)
+                return card;
+        }
+        return nullptr;
+    }
+
+    static QString makeFatImage(const QString &folder, const QString &name)
+    {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (LoopDevice::run(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), path, QStringLiteral("4096")}) != 0)
+            return {};
+        return path;
+    }
 
     static QString titleOf(const MainWindow &window)
     {
@@ -134,6 +169,58 @@ private slots:
                                     .arg(button->width())));
         }
         window.onLanguageChanged(QStringLiteral("en_US"));
+    }
+
+    // Drives that come and go while the window is open: the tiles follow, the
+    // status bar says so, and the selection stays only with its path.
+    void tilesFollowLoopDevices()
+    {
+        QTemporaryDir images;
+        const QString first = makeFatImage(images.path(), QStringLiteral("first.img"));
+        const QString second = makeFatImage(images.path(), QStringLiteral("second.img"));
+        if (first.isEmpty() || second.isEmpty())
+            QSKIP("mkfs.fat is missing");
+
+        MainWindow window(m_state.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
+        auto *watcher = window.findChild<QFutureWatcherBase *>();
+        QVERIFY(watcher);
+        // Bounds below only keep a broken refresh from hanging the suite.
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isFinished(), 60000);
+
+        auto loop1 = std::make_unique<LoopDevice>(first);
+        if (!loop1->isAttached())
+            QSKIP(qPrintable(loop1->whyNot()));
+        const QString path1 = loop1->device();
+        QTRY_VERIFY_WITH_TIMEOUT(tileFor(window, path1), 60000);
+        QVERIFY(messages.contains(QVariantList{QStringLiteral("Drive list updated.")}));
+
+        DriveCardWidget *card = tileFor(window, path1);
+        QWidget *face = card->childAt(card->width() - 6, card->height() - 6);
+        QTest::mouseClick(face ? face : card, Qt::LeftButton, {}, QPoint(2, 2));
+        QVERIFY(tileFor(window, path1)->isSelected());
+        QCOMPARE(titleOf(window), QStringLiteral("Corvantis Tools - Data Recovery - ") + path1);
+
+        // The title keeps the selected drive through a language switch.
+        window.onLanguageChanged(QStringLiteral("de_DE"));
+        QCOMPARE(titleOf(window), QStringLiteral("Corvantis Tools - Datenrettung - ") + path1);
+        window.onLanguageChanged(QStringLiteral("en_US"));
+
+        // A rebuild for another drive keeps the selected one selected.
+        LoopDevice loop2(second);
+        QVERIFY(loop2.isAttached());
+        QTRY_VERIFY_WITH_TIMEOUT(tileFor(window, loop2.device()), 60000);
+        QVERIFY(tileFor(window, path1));
+        QVERIFY(tileFor(window, path1)->isSelected());
+        QVERIFY(!tileFor(window, loop2.device())->isSelected());
+
+        // Once the selected drive is gone, no tile is selected.
+        loop1.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!tileFor(window, path1), 60000);
+        for (DriveCardWidget *card : tiles(window))
+            QVERIFY2(!card->isSelected(), qPrintable(card->getDrivePath()));
     }
 
     // Each way out removes the scan database file by itself.
