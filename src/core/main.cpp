@@ -53,6 +53,9 @@ int qMain(int argc, char **argv)
     // Shown in front of other windows; once the event loop runs it is raised
     // again and takes the focus.
     MainWindow window(scanStateFolder);
+    // Room for three drive tiles side by side; at the minimum width the third
+    // column would need a horizontal scroll.
+    window.resize(1400, 900);
     window.show();
     window.raise();
     window.activateWindow();

@@ -386,6 +386,9 @@ QWidget *MainWindow::createHelpPage()
 
     helpTitleLabel = new QLabel(page);
     helpTitleLabel->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 700; color: #1a1a1a; margin-bottom: 10px;"));
+    // A margin in the style sheet gives the label a frame, and a framed label
+    // indents its text by default; the heading stays flush with the rest.
+    helpTitleLabel->setIndent(0);
     layout->addWidget(helpTitleLabel);
 
     guidelinesTitleLabel = new QLabel(page);
@@ -457,13 +460,14 @@ void MainWindow::retranslateUi()
     {
         helpTitleLabel->setText(tr("Help & Support"));
         guidelinesTitleLabel->setText(tr("Data Recovery Guidelines"));
-        guidelinesLabel->setText(tr(
+        // Qt's style sheets know no line-height; the rich text carries it.
+        guidelinesLabel->setText(QStringLiteral("<div style=\"line-height: 160%;\">%1</div>").arg(tr(
             "• <b>Stop using the drive:</b> To prevent overwriting deleted data, stop writing any new files to the "
             "affected drive immediately.<br>• <b>Scan First:</b> Use the Quick Scan for recently deleted files and "
             "Deep Scan for formatted or corrupted drives.<br>• <b>Preview Files:</b> If some files does not preview "
             "it means that its corrupted or some internal error recover it might work on the system when "
             "recovered.<br>• <b>Save to a different drive:</b> Never recover files back to the same drive you are "
-            "scanning from."));
+            "scanning from.")));
         moreHelpTitleLabel->setText(tr("Need more help?"));
         moreHelpLabel->setText(
             tr("If you encounter any issues or have questions, feel free to reach out to our support team."));
