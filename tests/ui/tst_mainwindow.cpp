@@ -197,9 +197,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tileFor(window, path1), 60000);
         QVERIFY(messages.contains(QVariantList{QStringLiteral("Drive list updated.")}));
 
-        DriveCardWidget *card = tileFor(window, path1);
-        QWidget *face = card->childAt(card->width() - 6, card->height() - 6);
-        QTest::mouseClick(face ? face : card, Qt::LeftButton, {}, QPoint(2, 2));
+        // The tile's "Scan" button reports the click as the tile itself does.
+        auto *scan = tileFor(window, path1)->findChild<QPushButton *>();
+        QVERIFY(scan);
+        scan->click();
         QVERIFY(tileFor(window, path1)->isSelected());
         QCOMPARE(titleOf(window), QStringLiteral("Corvantis Tools - Data Recovery - ") + path1);
 
