@@ -212,7 +212,7 @@ void MainWindow::setupUi()
     auto *bar = new QStatusBar(this);
     bar->setSizeGripEnabled(false);
     bar->setStyleSheet(QStringLiteral(
-        "QStatusBar { background-color: #181818; color: #ffffff; font-size: 13px; border-bottom-left-radius: 12px; "
+        "QStatusBar { background-color: #181818; color: #ffffff; font-size: 13px; padding-left: 12px; border-bottom-left-radius: 12px; "
         "border-bottom-right-radius: 12px; } QStatusBar::item { border: none; }"));
     setStatusBar(bar);
     retranslateUi();
