@@ -61,7 +61,7 @@
     </message>
     <message>
         <source>Visit:</source>
-        <translation>Rendez-vous sur :</translation>
+        <translation>Rendez-vous sur&#xa0;:</translation>
     </message>
     <message>
         <source>Updates</source>
@@ -83,7 +83,7 @@ Veuillez réessayer plus tard.</translation>
     </message>
     <message>
         <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
-        <translation>&lt;b&gt;Nouvelle version disponible : %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Version actuelle : %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Voulez-vous la télécharger maintenant ?</translation>
+        <translation>&lt;b&gt;Nouvelle version disponible&#xa0;: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Version actuelle&#xa0;: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Voulez-vous la télécharger maintenant&#xa0;?</translation>
     </message>
     <message>
         <source>You are using the latest version (%1).</source>
@@ -153,7 +153,7 @@ Veuillez réessayer plus tard.</translation>
     </message>
     <message>
         <source>Coming Soon!</source>
-        <translation>Bientôt disponible !</translation>
+        <translation>Bientôt disponible&#xa0;!</translation>
     </message>
     <message>
         <source>Recycle Bin</source>
@@ -177,11 +177,11 @@ Veuillez réessayer plus tard.</translation>
     </message>
     <message>
         <source>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</source>
-        <translation>• &lt;b&gt;N’utilisez plus le lecteur :&lt;/b&gt; pour ne pas écraser les données supprimées, n’enregistrez plus aucun fichier sur le lecteur concerné.&lt;br&gt;• &lt;b&gt;Analysez d’abord :&lt;/b&gt; utilisez l’analyse rapide pour les fichiers supprimés récemment et l’analyse approfondie pour les lecteurs formatés ou endommagés.&lt;br&gt;• &lt;b&gt;Aperçu des fichiers :&lt;/b&gt; si un fichier ne s’affiche pas en aperçu, il est peut-être endommagé ou une erreur interne s’est produite ; il s’ouvrira peut-être malgré tout une fois récupéré.&lt;br&gt;• &lt;b&gt;Enregistrez sur un autre lecteur :&lt;/b&gt; ne récupérez jamais de fichiers sur le lecteur que vous analysez.</translation>
+        <translation>• &lt;b&gt;N’utilisez plus le lecteur&#xa0;:&lt;/b&gt; pour ne pas écraser les données supprimées, n’enregistrez plus aucun fichier sur le lecteur concerné.&lt;br&gt;• &lt;b&gt;Analysez d’abord&#xa0;:&lt;/b&gt; utilisez l’analyse rapide pour les fichiers supprimés récemment et l’analyse approfondie pour les lecteurs formatés ou endommagés.&lt;br&gt;• &lt;b&gt;Aperçu des fichiers&#xa0;:&lt;/b&gt; si un fichier ne s’affiche pas en aperçu, il est peut-être endommagé ou une erreur interne s’est produite&#xa0;; il s’ouvrira peut-être malgré tout une fois récupéré.&lt;br&gt;• &lt;b&gt;Enregistrez sur un autre lecteur&#xa0;:&lt;/b&gt; ne récupérez jamais de fichiers sur le lecteur que vous analysez.</translation>
     </message>
     <message>
         <source>Need more help?</source>
-        <translation>Besoin d’aide ?</translation>
+        <translation>Besoin d’aide&#xa0;?</translation>
     </message>
     <message>
         <source>If you encounter any issues or have questions, feel free to reach out to our support team.</source>
@@ -189,7 +189,7 @@ Veuillez réessayer plus tard.</translation>
     </message>
     <message>
         <source>Email:  </source>
-        <translation>E-mail :  </translation>
+        <translation>E-mail&#xa0;:  </translation>
     </message>
     <message>
         <source>Visit Contact Us Page</source>

@@ -36,6 +36,9 @@ int qMain(int argc, char **argv)
         return 0;
     }
 
+    // Disk image files named on the command line are listed as drives too.
+    DriveManager::setImageFiles(app.arguments().mid(1));
+
     static QTranslator translator;
     if (!loadFirstTranslation(translator, QLocale::system().uiLanguages(), translationFolders()).isEmpty())
         QCoreApplication::installTranslator(&translator);
@@ -43,9 +46,6 @@ int qMain(int argc, char **argv)
     QFile styleFile(QStringLiteral(":/resources/styles.qss"));
     if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
         app.setStyleSheet(QString::fromUtf8(styleFile.readAll()));
-
-    // Disk image files named on the command line become drive tiles too.
-    DriveManager::setImageFiles(QCoreApplication::arguments().mid(1));
 
     const QString scanStateFolder = prepareScanStateFolder(currentScanStateRoots());
     qInfo() << "[Main] Scan database folder:" << scanStateFolder;

@@ -16,6 +16,16 @@ QHash<QString, QString> g_busTypeCache;
 QHash<QString, bool> g_ssdCache;
 QMutex g_cacheMutex;
 
+// The first bytes of each probed device, kept until its content stamp
+// changes: closing an unmounted block device drops its page cache, so every
+// fresh read would wait on the disk, and the list is rebuilt on the GUI
+// thread every few seconds.
+struct ProbedStart {
+    QString stamp;
+    QByteArray bytes;
+};
+QHash<QString, ProbedStart> g_probeCache;
+
 QMutex g_imageMutex;
 QStringList g_imageFiles;
 
@@ -28,6 +38,23 @@ QString cacheKey(const QString &devicePath)
 {
     const QString medium = platform::mediumIdentity(devicePath);
     return medium.isEmpty() ? devicePath : devicePath + QLatin1Char('#') + medium;
+}
+
+QByteArray probeStart(const QString &device)
+{
+    const QString stamp = platform::contentStamp(device);
+    if (!stamp.isEmpty()) {
+        QMutexLocker lock(&g_cacheMutex);
+        const auto it = g_probeCache.constFind(device);
+        if (it != g_probeCache.constEnd() && it->stamp == stamp)
+            return it->bytes;
+    }
+    const QByteArray bytes = platform::readStart(device, VolumeSignatures::kProbeBytes);
+    if (!stamp.isEmpty() && !bytes.isEmpty()) {
+        QMutexLocker lock(&g_cacheMutex);
+        g_probeCache.insert(device, {stamp, bytes});
+    }
+    return bytes;
 }
 
 QString deviceOf(const QString &path)
@@ -55,7 +82,7 @@ QString shownFileSystem(const QString &mountType, const QString &device)
                                      QStringLiteral("exfat"), QStringLiteral("ntfs"), QStringLiteral("ntfs3")};
     if (!vague.contains(mountType))
         return mountType;
-    const QString probed = VolumeSignatures::fileSystemOf(platform::readStart(device, VolumeSignatures::kProbeBytes));
+    const QString probed = VolumeSignatures::fileSystemOf(probeStart(device));
     return probed.isEmpty() ? mountType : probed;
 }
 
@@ -79,6 +106,7 @@ bool isMounted(const QString &device)
 
 QList<DriveInfo> DriveManager::getDrives()
 {
+    const platform::SystemSnapshot snapshot;
     QList<DriveInfo> drives = getBasicDrives();
     for (DriveInfo &drive : drives)
         enrichDriveInfo(drive);
@@ -87,6 +115,7 @@ QList<DriveInfo> DriveManager::getDrives()
 
 QList<DriveInfo> DriveManager::getBasicDrives()
 {
+    const platform::SystemSnapshot snapshot;
     QList<DriveInfo> drives;
     QSet<QString> listed;
 
@@ -118,7 +147,7 @@ QList<DriveInfo> DriveManager::getBasicDrives()
         const unsigned int type = platform::driveTypeNumber(device.node);
         if (type != 2 && type != 3 && type != 5)
             continue;
-        const QByteArray start = platform::readStart(device.node, VolumeSignatures::kProbeBytes);
+        const QByteArray start = probeStart(device.node);
         DriveInfo entry;
         entry.path = device.node;
         if (VolumeSignatures::hasBitLockerSignature(start.left(512))) {
@@ -177,7 +206,7 @@ QList<DriveInfo> DriveManager::getBasicDrives()
         DriveInfo entry;
         entry.path = info.absoluteFilePath();
         entry.displayName = info.fileName();
-        entry.fileSystem = VolumeSignatures::fileSystemOf(platform::readStart(entry.path, VolumeSignatures::kProbeBytes));
+        entry.fileSystem = VolumeSignatures::fileSystemOf(probeStart(entry.path));
         if (entry.fileSystem.isEmpty()) {
             entry.fileSystem = kRawPhysical;
             entry.isRaw = true;
@@ -289,7 +318,7 @@ bool DriveManager::isBitLockerEncrypted(const QString &path)
     const QString device = deviceOf(path);
     if (device.isEmpty())
         return false;
-    return VolumeSignatures::hasBitLockerSignature(platform::readStart(device, 512));
+    return VolumeSignatures::hasBitLockerSignature(probeStart(device).left(512));
 }
 
 bool DriveManager::detectRAWFileSystem(const QString &path)
@@ -299,7 +328,7 @@ bool DriveManager::detectRAWFileSystem(const QString &path)
         return false;
     if (isMounted(device))
         return false;
-    const QByteArray start = platform::readStart(device, VolumeSignatures::kProbeBytes);
+    const QByteArray start = probeStart(device);
     if (start.isEmpty())
         return false;
     if (VolumeSignatures::hasBitLockerSignature(start.left(512)))
@@ -383,8 +412,12 @@ bool DriveManager::cachedIsSSD(const QString &devicePath, bool &isSSD)
 
 void DriveManager::setImageFiles(const QStringList &paths)
 {
+    // Relative names are taken from the folder the program was started in.
+    QStringList absolute;
+    for (const QString &path : paths)
+        absolute << QFileInfo(path).absoluteFilePath();
     QMutexLocker lock(&g_imageMutex);
-    g_imageFiles = paths;
+    g_imageFiles = absolute;
 }
 
 QStringList DriveManager::imageFiles()
@@ -398,4 +431,5 @@ void DriveManager::clearCaches()
     QMutexLocker lock(&g_cacheMutex);
     g_busTypeCache.clear();
     g_ssdCache.clear();
+    g_probeCache.clear();
 }

@@ -19,6 +19,21 @@ namespace platform {
 void setSystemRoot(const QString &folder);
 QString systemRoot();
 
+// While one lives on a thread, that thread's reads of sysfs and the mount
+// table are made once and remembered, so one drive enumeration sees one state
+// of the system at a fraction of the system calls. Device contents are never
+// remembered here. Nested snapshots share the outermost one.
+class SystemSnapshot {
+public:
+    SystemSnapshot();
+    ~SystemSnapshot();
+    SystemSnapshot(const SystemSnapshot &) = delete;
+    SystemSnapshot &operator=(const SystemSnapshot &) = delete;
+
+private:
+    bool m_owner;
+};
+
 struct MountedVolume {
     QString device;      // /dev/sdb1 (the node sysfs names)
     QString mountPoint;
@@ -66,6 +81,11 @@ int rotationalOf(const QString &path);
 // Text that changes when another medium takes the same device name (the
 // disk's sequence number where the kernel has one); empty when unknown.
 QString mediumIdentity(const QString &path);
+
+// Text that changes whenever the first bytes of a device or image file may
+// have changed: another medium, a write to the disk, a loop device's file
+// touched; empty when unknown (then nothing may be kept).
+QString contentStamp(const QString &path);
 
 // The first `bytes` bytes of a device node or an image file, opened read-only.
 QByteArray readStart(const QString &path, int bytes);

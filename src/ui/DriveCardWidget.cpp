@@ -63,7 +63,10 @@ const char *const kStyleTemplate =
     "QProgressBar#spaceProgressBar { background-color: %5; border: none; border-radius: 3px; }"
     "QProgressBar#spaceProgressBar::chunk { background-color: %6; border-radius: 3px; }"
     "QPushButton#scanButton { background-color: #0078FF; color: white; border: none; font-weight: 600; }"
-    "QPushButton#scanButton:hover { background-color: #005FD1; color: white; }";
+    "QPushButton#scanButton:hover { background-color: #005FD1; color: white; }"
+    // A page style such as "background-color: #f5f5f5;" reaches every child;
+    // the labels sit on the white tile, not on the page.
+    "QLabel { background-color: transparent; }";
 
 const char *const kBarStyle =
     "QProgressBar { border: none; border-radius: 4px; background-color: #e0e0e0; height: 8px; }"
@@ -171,6 +174,8 @@ QString DriveCardWidget::getDisplayName() const
     if (m_drive.displayName.isEmpty() || m_drive.displayName == m_drive.path)
         text = m_drive.path;
     else if (m_drive.path.startsWith(QLatin1String("PhysicalDrive")))
+        text = m_drive.displayName;
+    else if (m_drive.displayName == shortNameOf(m_drive.path)) // an image file named after itself
         text = m_drive.displayName;
     else
         text = m_drive.displayName + QStringLiteral(" (") + shortNameOf(m_drive.path) + QLatin1Char(')');

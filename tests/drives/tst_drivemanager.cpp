@@ -226,6 +226,30 @@ private slots:
         write(QStringLiteral("diskseq"), "1");
     }
 
+    // A device's first bytes are read again only after a write reached its
+    // disk (or another medium took the name).
+    void probedBytesFollowDiskWrites()
+    {
+        platform::setSystemRoot(m_dir.filePath(QStringLiteral("root")));
+        const QString node = m_dir.filePath(QStringLiteral("root/dev/sda1"));
+        const QString stat = m_dir.filePath(QStringLiteral(
+            "root/sys/devices/pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda/stat"));
+        auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        write(stat, "10 0 80 1 5 0 40 1 0 1 2");
+        QVERIFY(!DriveManager::detectRAWFileSystem(QStringLiteral("/dev/sda1"))); // NTFS, now remembered
+        write(node, QByteArray(4096, '\0'));
+        QVERIFY(!DriveManager::detectRAWFileSystem(QStringLiteral("/dev/sda1")));
+        write(stat, "10 0 80 1 6 0 48 1 0 1 2");
+        QVERIFY(DriveManager::detectRAWFileSystem(QStringLiteral("/dev/sda1")));
+        write(node, FakeSystem::ntfs());
+        write(stat, "10 0 80 1 7 0 56 1 0 1 2");
+        QVERIFY(!DriveManager::detectRAWFileSystem(QStringLiteral("/dev/sda1")));
+    }
+
     void unknownDeviceIsNotCached()
     {
         QString bus;

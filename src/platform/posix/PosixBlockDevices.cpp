@@ -3,9 +3,11 @@
 
 #include "platform/BlockDevices.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -24,6 +26,41 @@ namespace {
 
 QMutex g_rootMutex;
 QString g_root;
+
+struct MountLine {
+    QString majorMinor;
+    QString mountPoint;
+    QString fileSystem;
+    QString source;
+    bool readOnly = false;
+};
+
+// What one snapshot has read already (see SystemSnapshot).
+struct Memo {
+    QHash<QString, QString> lines;
+    QHash<QString, QString> classDirs;
+    QHash<QString, QString> sysNames;
+    QHash<QString, bool> exists;
+    QList<MountLine> mounts;
+    bool haveMounts = false;
+    QStringList disks;
+    bool haveDisks = false;
+};
+thread_local Memo *t_memo = nullptr;
+
+template<typename Map, typename Compute>
+auto remembered(Map Memo::*map, const QString &key, Compute compute)
+{
+    if (!t_memo)
+        return compute();
+    auto &cache = t_memo->*map;
+    const auto it = cache.constFind(key);
+    if (it != cache.constEnd())
+        return *it;
+    const auto value = compute();
+    cache.insert(key, value);
+    return value;
+}
 
 QString rootPrefix()
 {
@@ -44,10 +81,22 @@ QString hostPath(const QString &node)
 
 QString readLine(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(f.read(4096)).trimmed();
+    // Plain open and read: sysfs files are one short line, and QFile's extra
+    // calls per file add up over a list rebuilt every few seconds.
+    return remembered(&Memo::lines, path, [&path] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return QString();
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        return n > 0 ? QString::fromLatin1(buffer, n).trimmed() : QString();
+    });
+}
+
+bool exists(const QString &path)
+{
+    return remembered(&Memo::exists, path, [&path] { return QFileInfo::exists(path); });
 }
 
 // Mount points in the mount table escape blanks and backslashes as octal.
@@ -64,15 +113,20 @@ QString unescapeMountField(const QString &field)
     return out;
 }
 
-struct MountLine {
-    QString majorMinor;
-    QString mountPoint;
-    QString fileSystem;
-    QString source;
-    bool readOnly = false;
-};
+QList<MountLine> readMountTableNow();
 
 QList<MountLine> readMountTable()
+{
+    if (!t_memo)
+        return readMountTableNow();
+    if (!t_memo->haveMounts) {
+        t_memo->mounts = readMountTableNow();
+        t_memo->haveMounts = true;
+    }
+    return t_memo->mounts;
+}
+
+QList<MountLine> readMountTableNow()
 {
     QList<MountLine> lines;
     QFile f(rootPrefix() + QStringLiteral("/proc/self/mountinfo"));
@@ -95,29 +149,58 @@ QList<MountLine> readMountTable()
     return lines;
 }
 
+QString sysNameOfNow(const QString &node);
+QString sysNameOf(const QString &node)
+{
+    return remembered(&Memo::sysNames, node, [&node] { return sysNameOfNow(node); });
+}
+
+// The text of a symbolic link, or empty.
+QString linkTarget(const QString &link)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target, sizeof target - 1);
+    return n > 0 ? QFile::decodeName(QByteArray(target, n)) : QString();
+}
+
 // The sysfs name of a block device node: through the device number when the
 // node exists, else through a symbolic link such as /dev/mapper/x, else the
 // node's own name.
-QString sysNameOf(const QString &node)
+QString sysNameOfNow(const QString &node)
 {
     const QString host = hostPath(node);
     struct stat st {};
     if (::stat(QFile::encodeName(host).constData(), &st) == 0 && S_ISBLK(st.st_mode)) {
         const QString link = sysPath(QStringLiteral("dev/block/%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)));
-        const QString target = QFileInfo(link).canonicalFilePath();
+        // The link's last component is the device's name; no need to resolve it.
+        const QString target = linkTarget(link);
         if (!target.isEmpty())
             return QFileInfo(target).fileName();
     }
     const QFileInfo info(host);
     const QString name = info.isSymLink() ? QFileInfo(info.canonicalFilePath()).fileName() : QFileInfo(node).fileName();
-    if (name.isEmpty() || !QFileInfo::exists(sysPath(QStringLiteral("class/block/") + name)))
+    if (name.isEmpty() || !exists(sysPath(QStringLiteral("class/block/") + name)))
         return {};
     return name;
 }
 
+// The device's folder below sys/devices. The class link names it whole, so
+// one readlink does what resolving every component would (the list is
+// rebuilt every few seconds on the GUI thread).
+QString classDirNow(const QString &name)
+{
+    const QString link = sysPath(QStringLiteral("class/block/") + name);
+    const QString relative = linkTarget(link);
+    if (relative.isEmpty())
+        return QFileInfo(link).canonicalFilePath();
+    if (relative.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(relative);
+    return QDir::cleanPath(sysPath(QStringLiteral("class/block/")) + relative);
+}
+
 QString classDir(const QString &name)
 {
-    return QFileInfo(sysPath(QStringLiteral("class/block/") + name)).canonicalFilePath();
+    return remembered(&Memo::classDirs, name, [&name] { return classDirNow(name); });
 }
 
 BlockDevice describe(const QString &name)
@@ -128,7 +211,7 @@ BlockDevice describe(const QString &name)
         return device;
     device.name = name;
     device.node = QStringLiteral("/dev/") + name;
-    device.isPartition = QFileInfo::exists(dir + QStringLiteral("/partition"));
+    device.isPartition = exists(dir + QStringLiteral("/partition"));
     device.diskName = device.isPartition ? QFileInfo(QFileInfo(dir).absolutePath()).fileName() : name;
     // sysfs counts sizes in 512-byte units whatever the sector size.
     device.sizeBytes = readLine(dir + QStringLiteral("/size")).toULongLong() * 512;
@@ -200,7 +283,36 @@ const BusRule kBusRules[] = {
     {"/host", "SCSI"},
 };
 
+// The names in sys/block, sorted: the whole disks.
+QStringList diskNames()
+{
+    if (t_memo && t_memo->haveDisks)
+        return t_memo->disks;
+    QStringList disks = QDir(sysPath(QStringLiteral("block"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    std::sort(disks.begin(), disks.end());
+    if (t_memo) {
+        t_memo->disks = disks;
+        t_memo->haveDisks = true;
+    }
+    return disks;
+}
+
 } // namespace
+
+SystemSnapshot::SystemSnapshot()
+    : m_owner(t_memo == nullptr)
+{
+    if (m_owner)
+        t_memo = new Memo;
+}
+
+SystemSnapshot::~SystemSnapshot()
+{
+    if (m_owner) {
+        delete t_memo;
+        t_memo = nullptr;
+    }
+}
 
 void setSystemRoot(const QString &folder)
 {
@@ -225,7 +337,7 @@ QList<MountedVolume> mountedBlockVolumes()
         QString name = sysNameOf(line.source);
         if (name.isEmpty()) // a source such as /dev/root: go by the device number
             name = QFileInfo(QFileInfo(sysPath(QStringLiteral("dev/block/") + line.majorMinor)).canonicalFilePath()).fileName();
-        if (name.isEmpty() || !QFileInfo::exists(sysPath(QStringLiteral("class/block/") + name)) || seen.contains(name))
+        if (name.isEmpty() || !exists(sysPath(QStringLiteral("class/block/") + name)) || seen.contains(name))
             continue;
         seen.append(name);
         volumes.append({QStringLiteral("/dev/") + name, line.mountPoint, line.fileSystem, line.readOnly});
@@ -248,17 +360,16 @@ VolumeSpace volumeSpace(const QString &mountPoint)
 QList<BlockDevice> blockDevices()
 {
     QList<BlockDevice> devices;
-    QStringList disks = QDir(sysPath(QStringLiteral("block"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-    std::sort(disks.begin(), disks.end());
-    for (const QString &disk : disks) {
+    for (const QString &disk : diskNames()) {
         const BlockDevice whole = describe(disk);
         if (whole.name.isEmpty())
             continue;
         devices.append(whole);
         QList<BlockDevice> parts;
         const QString dir = classDir(disk);
-        for (const QString &sub : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            if (QFileInfo::exists(dir + QLatin1Char('/') + sub + QStringLiteral("/partition")))
+        // Partitions are named after their disk (sdb1, nvme0n1p1, loop0p1).
+        for (const QString &sub : QDir(dir).entryList({disk + QLatin1Char('*')}, QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (exists(dir + QLatin1Char('/') + sub + QStringLiteral("/partition")))
                 parts.append(describe(sub));
         }
         std::sort(parts.begin(), parts.end(), [&dir](const BlockDevice &a, const BlockDevice &b) {
@@ -338,6 +449,29 @@ QString mediumIdentity(const QString &path)
     return identity;
 }
 
+QString contentStamp(const QString &path)
+{
+    if (!path.startsWith(QLatin1String("/dev/"))) {
+        const QFileInfo file(path);
+        if (!file.isFile())
+            return {};
+        return QStringLiteral("%1:%2").arg(file.size()).arg(file.lastModified().toMSecsSinceEpoch());
+    }
+    const BlockDevice disk = diskFor(path);
+    if (disk.name.isEmpty())
+        return {};
+    const QString dir = classDir(disk.name);
+    // The fifth field of the disk's stat counts its completed writes, through
+    // any of its partitions.
+    const QStringList stat = readLine(dir + QStringLiteral("/stat")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString stamp = readLine(dir + QStringLiteral("/diskseq")) + QLatin1Char(':') + stat.value(4);
+    if (!disk.backingFile.isEmpty()) {
+        const QFileInfo backing(disk.backingFile);
+        stamp += QStringLiteral(":%1:%2").arg(disk.backingFile).arg(backing.lastModified().toMSecsSinceEpoch());
+    }
+    return stamp;
+}
+
 QByteArray readStart(const QString &path, int bytes)
 {
     const QString host = path.startsWith(QLatin1String("/dev/")) ? hostPath(path) : path;
@@ -391,9 +525,7 @@ int diskIndexOf(const QString &node)
     const BlockDevice device = blockDeviceOf(node);
     if (device.name.isEmpty())
         return -1;
-    QStringList disks = QDir(sysPath(QStringLiteral("block"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-    std::sort(disks.begin(), disks.end());
-    return int(disks.indexOf(device.diskName));
+    return int(diskNames().indexOf(device.diskName));
 }
 
 } // namespace platform
