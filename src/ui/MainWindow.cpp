@@ -569,6 +569,9 @@ int MainWindow::layoutDriveCards(const QList<DriveInfo> &drives, bool limitSizes
     int external = 0;
     for (int i = 0; i < drives.size(); ++i) {
         auto *card = new DriveCardWidget(drives[i]);
+        // A new tile starts with its texts in English; give it the language
+        // the window shows now.
+        card->retranslateUi();
         if (limitSizes) {
             card->setMinimumSize(280, 150);
             card->setMaximumSize(350, 160);
