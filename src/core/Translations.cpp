@@ -1,20 +1,37 @@
 #include "core/Translations.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTranslator>
 
-QString loadFirstTranslation(QTranslator &translator, const QStringList &uiLanguages, const QString &folder)
+QStringList translationFolders()
+{
+    const QDir exeDir(QCoreApplication::applicationDirPath());
+    return {exeDir.filePath(QStringLiteral("translations")),
+            QDir::cleanPath(exeDir.filePath(QStringLiteral("../share/dataRecovery/translations")))};
+}
+
+QString loadFirstTranslation(QTranslator &translator, const QStringList &uiLanguages, const QStringList &folders)
 {
     for (const QString &language : uiLanguages) {
         const QString name = QLocale(language).name();
-        if (translator.load(QStringLiteral("dataRecovery_") + name, folder))
-            return name;
+        for (const QString &folder : folders) {
+            if (translator.load(QStringLiteral("dataRecovery_") + name, folder))
+                return name;
+        }
     }
     return {};
 }
 
-QString translationsFolder()
+bool loadTranslation(QTranslator &translator, const QString &locale, const QStringList &folders)
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/translations/");
+    const QString fileName = QStringLiteral("dataRecovery_%1.qm").arg(locale);
+    for (const QString &folder : folders) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (QFileInfo::exists(path))
+            return translator.load(path);
+    }
+    return false;
 }

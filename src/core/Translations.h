@@ -5,10 +5,15 @@
 
 class QTranslator;
 
-// Tries "dataRecovery_<locale name>" in `folder` for each user-interface
+// The folders searched for "dataRecovery_<locale>.qm", in order: "translations"
+// beside the executable (a build tree), then "../share/dataRecovery/translations"
+// relative to it (an installed program).
+QStringList translationFolders();
+
+// Tries "dataRecovery_<locale name>" in the folders for each user-interface
 // language in order and stops at the first that loads. Returns the locale name
 // that loaded, or an empty string when the built-in texts stay.
-QString loadFirstTranslation(QTranslator &translator, const QStringList &uiLanguages, const QString &folder);
+QString loadFirstTranslation(QTranslator &translator, const QStringList &uiLanguages, const QStringList &folders);
 
-// The folder "translations" beside the executable.
-QString translationsFolder();
+// Loads exactly "dataRecovery_<locale>.qm" from the first folder that has it.
+bool loadTranslation(QTranslator &translator, const QString &locale, const QStringList &folders);

@@ -4,14 +4,15 @@
 #include "core/ElevationHelper.h"
 #include "core/Logger.h"
 #include "core/ScanRecords.h"
+#include "core/ScanStateFolder.h"
 #include "core/Translations.h"
 #include "drives/DriveManager.h"
 #include "platform/Platform.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTranslator>
@@ -39,17 +40,25 @@ int qMain(int argc, char **argv)
     DriveManager::setImageFiles(app.arguments().mid(1));
 
     static QTranslator translator;
-    if (!loadFirstTranslation(translator, QLocale::system().uiLanguages(), translationsFolder()).isEmpty())
+    if (!loadFirstTranslation(translator, QLocale::system().uiLanguages(), translationFolders()).isEmpty())
         QCoreApplication::installTranslator(&translator);
 
     QFile styleFile(QStringLiteral(":/resources/styles.qss"));
     if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
         app.setStyleSheet(QString::fromUtf8(styleFile.readAll()));
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Data Recovery"));
-    window.resize(1100, 720);
+    const QString scanStateFolder = prepareScanStateFolder(currentScanStateRoots());
+    qInfo() << "[Main] Scan database folder:" << scanStateFolder;
+
+    // Shown in front of other windows; once the event loop runs it is raised
+    // again and takes the focus.
+    MainWindow window(scanStateFolder);
+    // Room for three drive tiles side by side; at the minimum width the third
+    // column would need a horizontal scroll.
+    window.resize(1400, 900);
     window.show();
+    window.raise();
+    window.activateWindow();
     QTimer::singleShot(200, &window, [&window] {
         window.raise();
         window.activateWindow();

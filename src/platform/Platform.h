@@ -13,6 +13,9 @@ namespace platform {
 // shared by the log lines and the per-thread database connections.
 quint64 currentThreadNumber();
 
+// The real user id of this process; names per-user folders in shared places.
+quint32 currentUserId();
+
 // Full path of the running executable, known before any Qt application object
 // exists.
 QString executablePath();

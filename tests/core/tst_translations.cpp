@@ -46,7 +46,7 @@ private slots:
         QFETCH(QString, loaded);
         QFETCH(QString, hello);
         QTranslator translator;
-        QCOMPARE(loadFirstTranslation(translator, languages, m_dir.path()), loaded);
+        QCOMPARE(loadFirstTranslation(translator, languages, {m_dir.path()}), loaded);
         QCOMPARE(translator.translate("Test", "Hello"), hello);
     }
 };

@@ -24,6 +24,11 @@ quint64 currentThreadNumber()
     return quint64(::syscall(SYS_gettid));
 }
 
+quint32 currentUserId()
+{
+    return quint32(::getuid());
+}
+
 QString executablePath()
 {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();

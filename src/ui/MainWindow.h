@@ -1,0 +1,124 @@
+#pragma once
+
+// The hub of the desktop program. It owns, for the whole run, the scan
+// database, the quick scan worker and its thread, both recovery workers with
+// the recovery manager, and the title bar; it builds the frameless window with
+// its sidebar and pages, shows and refreshes the drive tiles, switches the
+// interface language and shuts everything down in a fixed order, so that the
+// scan database never outlives the program.
+
+#include "database/DatabaseManager.h"
+#include "drives/DriveInfo.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTranslator>
+
+class CustomTitleBar;
+class DriveCardWidget;
+class DeepScanner;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QThread;
+class QTimer;
+class QuickScanWorker;
+class RecoveryManager;
+class RecoveryWorker;
+class TSKRecoveryWorker;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `scanStateFolder` is where the scan database lives (see ScanStateFolder.h).
+    explicit MainWindow(const QString &scanStateFolder, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    void updateWindowTitle(const QString &text);
+    QString databasePath() const { return databaseManager.databasePath(); }
+
+public slots:
+    void onLanguageChanged(const QString &locale);
+    void onDriveSelected(const QString &drivePath);
+
+signals:
+    // A tile was clicked; the scan of that drive starts from here.
+    void driveSelected(const QString &drivePath);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setupUi();
+    QWidget *createSidebar();
+    QWidget *createDrivesPage();
+    QWidget *createComingSoonPage(const QString &text);
+    QWidget *createHelpPage();
+    QPushButton *createLocationButton(const QString &iconPath, const QString &caption);
+    void retranslateUi();
+    void stopScanThreads(unsigned long waitMs);
+
+    void populateDriveCards();
+    void onDriveScanFinished();
+    void setupDriveMonitor();
+    void refreshDriveCards();
+    void clearDriveGrid();
+    // Lays out one tile per drive, 3 per row; returns how many are external.
+    int layoutDriveCards(const QList<DriveInfo> &drives, bool limitSizes);
+    void updateExternalDrivesLabel(int externalCount);
+
+    DatabaseManager databaseManager;
+    QuickScanWorker *quickScanWorker = nullptr;
+    QThread *quickScanThread = nullptr;
+    DeepScanner *deepScanner = nullptr;
+    QPointer<QThread> deepScanThread;
+    RecoveryWorker *recoveryWorker = nullptr;
+    RecoveryManager *recoveryManager = nullptr;
+    TSKRecoveryWorker *tskRecoveryWorker = nullptr;
+    QPointer<QWidget> scanWindow;
+    CustomTitleBar *titleBar = nullptr;
+    QTranslator translator;
+    QString selectedDrivePath;
+
+    QList<DriveCardWidget *> driveCards;
+    DriveCardWidget *selectedDriveCard = nullptr;
+    QSet<QString> knownDrivePaths;
+    QFutureWatcher<QList<DriveInfo>> *driveScanWatcher = nullptr;
+    QGridLayout *driveGridLayout = nullptr;
+    QScrollArea *driveScrollArea = nullptr;
+    QLabel *externalDrivesLabel = nullptr;
+    QTimer *driveRefreshTimer = nullptr;
+    QStackedWidget *pageStack = nullptr;
+
+    QList<QPushButton *> sidebarButtons;
+    QPushButton *pcRecoveryButton = nullptr;
+    QPushButton *sdCardRecoveryButton = nullptr;
+    QPushButton *nasRecoveryButton = nullptr;
+    QPushButton *phoneRecoveryButton = nullptr;
+    QPushButton *crashedPcRecoveryButton = nullptr;
+    QPushButton *helpButton = nullptr;
+    QPushButton *recycleBinButton = nullptr;
+    QPushButton *desktopButton = nullptr;
+    QPushButton *selectFolderButton = nullptr;
+
+    // Labels whose texts the language switch sets again.
+    QLabel *dataRecoverySectionLabel = nullptr;
+    QLabel *advancedSectionLabel = nullptr;
+    QLabel *assistanceSectionLabel = nullptr;
+    QLabel *selectDriveLabel = nullptr;
+    QLabel *drivesDetectedLabel = nullptr;
+    QLabel *comingSoonLabel = nullptr;
+    QLabel *helpTitleLabel = nullptr;
+    QLabel *guidelinesTitleLabel = nullptr;
+    QLabel *guidelinesLabel = nullptr;
+    QLabel *moreHelpTitleLabel = nullptr;
+    QLabel *moreHelpLabel = nullptr;
+    QLabel *contactLabel = nullptr;
+    QPushButton *contactButton = nullptr;
+};

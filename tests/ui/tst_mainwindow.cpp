@@ -1,0 +1,259 @@
+// The main window: pages, language switching, the shutdown paths and the
+// drive tiles, on the offscreen platform.
+
+#include "UiTestHelpers.h"
+
+#include "LoopDevice.h"
+
+#include "ui/CustomTitleBar.h"
+#include "ui/DriveCardWidget.h"
+#include "ui/MainWindow.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+
+namespace {
+
+const char *const kSidebarButtons[] = {"pcRecoveryButton",        "sdCardRecoveryButton", "nasRecoveryButton",
+                                       "phoneRecoveryButton",     "crashedPcRecoveryButton", "helpButton"};
+
+QString labelTextStartingWith(const QWidget &root, const QStringList &candidates)
+{
+    for (QLabel *label : root.findChildren<QLabel *>()) {
+        if (candidates.contains(label->text()))
+            return label->text();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_state;
+
+    // The tiles in the grid now (rebuilt ones wait for their deferred delete).
+    static QList<DriveCardWidget *> tiles(const MainWindow &window)
+    {
+        QList<DriveCardWidget *> shown;
+        for (DriveCardWidget *card : window.findChildren<DriveCardWidget *>()) {
+            if (card->parentWidget() && card->parentWidget()->layout()
+                && card->parentWidget()->layout()->indexOf(card) >= 0)
+                shown << card;
+        }
+        return shown;
+    }
+    static DriveCardWidget *tileFor(const MainWindow &window, const QString &path)
+    {
+        for (DriveCardWidget *card : tiles(window)) {
+            if (card->getDrivePath() == path)
+                return card;
+        }
+        return nullptr;
+    }
+
+    static QString makeFatImage(const QString &folder, const QString &name)
+    {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (LoopDevice::run(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), path, QStringLiteral("4096")}) != 0)
+            return {};
+        return path;
+    }
+
+    static QString titleOf(const MainWindow &window)
+    {
+        for (QLabel *label : window.findChild<CustomTitleBar *>()->findChildren<QLabel *>()) {
+            if (label->text().startsWith(QLatin1String("Corvantis")))
+                return label->text();
+        }
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QFile style(QStringLiteral(":/resources/styles.qss"));
+        QVERIFY(style.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(style.readAll()));
+        QVERIFY(QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/translations/dataRecovery_de_DE.qm")));
+    }
+
+    void sidebarShowsOnePageAtATime_data()
+    {
+        QTest::addColumn<int>("page");
+        for (int i = 0; i < 6; ++i)
+            QTest::newRow(kSidebarButtons[i]) << i;
+    }
+    void sidebarShowsOnePageAtATime()
+    {
+        QFETCH(int, page);
+        MainWindow window(m_state.path());
+        auto *stack = window.findChild<QStackedWidget *>();
+        QCOMPARE(stack->currentIndex(), 0);
+        // Start from another page so a click on the first button shows a change.
+        window.findChild<QPushButton *>(QLatin1String(kSidebarButtons[(page + 1) % 6]))->click();
+        window.findChild<QPushButton *>(QLatin1String(kSidebarButtons[page]))->click();
+        QCOMPARE(stack->currentIndex(), page);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(window.findChild<QPushButton *>(QLatin1String(kSidebarButtons[i]))->isChecked(), i == page);
+    }
+
+    // A switch reaches the window and the title bar, and a later switch back
+    // to English really brings English back.
+    void languageSwitch()
+    {
+        MainWindow window(m_state.path());
+        const QStringList heading = {QStringLiteral("Select a Drive to start recovering"),
+                                     QStringLiteral("Wählen Sie ein Laufwerk, um die Wiederherstellung zu starten")};
+
+        window.onLanguageChanged(QStringLiteral("de_DE"));
+        QCOMPARE(labelTextStartingWith(window, heading), heading[1]);
+        QCOMPARE(titleOf(window), QStringLiteral("Corvantis Tools - Datenrettung"));
+        QCOMPARE(window.findChild<QPushButton *>(QStringLiteral("closeButton"))->toolTip(), QStringLiteral("Schließen"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Hauptfenster"));
+
+        window.onLanguageChanged(QStringLiteral("en_US"));
+        QCOMPARE(labelTextStartingWith(window, heading), heading[0]);
+        QCOMPARE(titleOf(window), QStringLiteral("Corvantis Tools - Data Recovery"));
+    }
+
+    void missingLocaleChangesNothing()
+    {
+        MainWindow window(m_state.path());
+        window.onLanguageChanged(QStringLiteral("fr_FR"));
+        const QString before = titleOf(window);
+        QCOMPARE(before, QStringLiteral("Corvantis Tools - Récupération de données"));
+
+        QTest::ignoreMessage(QtWarningMsg, "[MainWindow] Failed to load translation for locale: \"it_IT\"");
+        window.onLanguageChanged(QStringLiteral("it_IT"));
+        QCOMPARE(titleOf(window), before);
+        // The French file stays installed for texts set later.
+        QCOMPARE(QCoreApplication::translate("MainWindow", "Drives Detected"), QStringLiteral("Lecteurs détectés"));
+        window.onLanguageChanged(QStringLiteral("en_US"));
+    }
+
+    // The sidebar is 260 px wide: every entry must fit in every language,
+    // also in the bold face of the checked entry.
+    void sidebarTextsFit_data()
+    {
+        QTest::addColumn<QString>("locale");
+        for (const char *locale : {"en_US", "es_ES", "fr_FR", "de_DE"})
+            QTest::newRow(locale) << locale;
+    }
+    void sidebarTextsFit()
+    {
+        QFETCH(QString, locale);
+        MainWindow window(m_state.path());
+        window.onLanguageChanged(locale);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const char *name : kSidebarButtons) {
+            auto *button = window.findChild<QPushButton *>(QLatin1String(name));
+            button->click();
+            QCoreApplication::processEvents();
+            QVERIFY2(button->sizeHint().width() <= button->width(),
+                     qPrintable(QStringLiteral("%1: \"%2\" needs %3 px of %4")
+                                    .arg(QLatin1String(name), button->text())
+                                    .arg(button->sizeHint().width())
+                                    .arg(button->width())));
+        }
+        window.onLanguageChanged(QStringLiteral("en_US"));
+    }
+
+    // Drives that come and go while the window is open: the tiles follow, the
+    // status bar says so, and the selection stays only with its path.
+    void tilesFollowLoopDevices()
+    {
+        QTemporaryDir images;
+        const QString first = makeFatImage(images.path(), QStringLiteral("first.img"));
+        const QString second = makeFatImage(images.path(), QStringLiteral("second.img"));
+        if (first.isEmpty() || second.isEmpty())
+            QSKIP("mkfs.fat is missing");
+
+        MainWindow window(m_state.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy messages(window.statusBar(), &QStatusBar::messageChanged);
+        auto *watcher = window.findChild<QFutureWatcherBase *>();
+        QVERIFY(watcher);
+        // Bounds below only keep a broken refresh from hanging the suite.
+        QTRY_VERIFY_WITH_TIMEOUT(watcher->isFinished(), 60000);
+
+        auto loop1 = std::make_unique<LoopDevice>(first);
+        if (!loop1->isAttached())
+            QSKIP(qPrintable(loop1->whyNot()));
+        const QString path1 = loop1->device();
+        QTRY_VERIFY_WITH_TIMEOUT(tileFor(window, path1), 60000);
+        QVERIFY(messages.contains(QVariantList{QStringLiteral("Drive list updated.")}));
+
+        // The tile's "Scan" button reports the click as the tile itself does.
+        auto *scan = tileFor(window, path1)->findChild<QPushButton *>();
+        QVERIFY(scan);
+        scan->click();
+        QVERIFY(tileFor(window, path1)->isSelected());
+        QCOMPARE(titleOf(window), QStringLiteral("Corvantis Tools - Data Recovery - ") + path1);
+
+        // The title keeps the selected drive through a language switch.
+        window.onLanguageChanged(QStringLiteral("de_DE"));
+        QCOMPARE(titleOf(window), QStringLiteral("Corvantis Tools - Datenrettung - ") + path1);
+        window.onLanguageChanged(QStringLiteral("en_US"));
+
+        // A rebuild for another drive keeps the selected one selected.
+        LoopDevice loop2(second);
+        QVERIFY(loop2.isAttached());
+        QTRY_VERIFY_WITH_TIMEOUT(tileFor(window, loop2.device()), 60000);
+        QVERIFY(tileFor(window, path1));
+        QVERIFY(tileFor(window, path1)->isSelected());
+        QVERIFY(!tileFor(window, loop2.device())->isSelected());
+
+        // Once the selected drive is gone, no tile is selected.
+        loop1.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!tileFor(window, path1), 60000);
+        for (DriveCardWidget *card : tiles(window))
+            QVERIFY2(!card->isSelected(), qPrintable(card->getDrivePath()));
+    }
+
+    // Each way out removes the scan database file by itself.
+    void everyShutdownPathRemovesTheDatabase_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("close") << "close";
+        QTest::newRow("application quits") << "aboutToQuit";
+        QTest::newRow("destructor") << "destructor";
+    }
+    void everyShutdownPathRemovesTheDatabase()
+    {
+        QFETCH(QString, path);
+        UrlRecorder urls;
+        auto *window = new MainWindow(m_state.path());
+        const QString database = window->databasePath();
+        QCOMPARE(database, m_state.path() + QStringLiteral("/savedState/savedScan.ovra"));
+        QVERIFY(QFile::exists(database));
+
+        if (path == QLatin1String("close")) {
+            window->show();
+            QVERIFY(window->close());
+            QVERIFY(!QFile::exists(database));
+        } else if (path == QLatin1String("aboutToQuit")) {
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QCoreApplication::exec();
+            QVERIFY(!QFile::exists(database));
+        }
+        delete window;
+        QVERIFY(!QFile::exists(database));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,207 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_FR">
+<context>
+    <name>CustomTitleBar</name>
+    <message>
+        <source>🌐 Language</source>
+        <translation>🌐 Langue</translation>
+    </message>
+    <message>
+        <source>❓ Help</source>
+        <translation>❓ Aide</translation>
+    </message>
+    <message>
+        <source>ℹ️ About</source>
+        <translation>ℹ️ À propos</translation>
+    </message>
+    <message>
+        <source>🔄 Check for Updates</source>
+        <translation>🔄 Rechercher des mises à jour</translation>
+    </message>
+    <message>
+        <source>📹 Video Tutorial</source>
+        <translation>📹 Tutoriel vidéo</translation>
+    </message>
+    <message>
+        <source>📧 Contact Technical Support</source>
+        <translation>📧 Contacter l’assistance technique</translation>
+    </message>
+    <message>
+        <source>📖 Documentation</source>
+        <translation>📖 Documentation</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Réduire</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation>Agrandir</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Corvantis Tools - Data Recovery</source>
+        <translation>Corvantis Tools - Récupération de données</translation>
+    </message>
+    <message>
+        <source>About Corvantis Tools</source>
+        <translation>À propos de Corvantis Tools</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Professional data recovery software</source>
+        <translation>Logiciel professionnel de récupération de données</translation>
+    </message>
+    <message>
+        <source>Visit:</source>
+        <translation>Rendez-vous sur&#xa0;:</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>Mises à jour</translation>
+    </message>
+    <message>
+        <source>Checking for updates...</source>
+        <translation>Recherche de mises à jour…</translation>
+    </message>
+    <message>
+        <source>Could not check for updates.
+Please try again later.</source>
+        <translation>Impossible de rechercher des mises à jour.
+Veuillez réessayer plus tard.</translation>
+    </message>
+    <message>
+        <source>Update Available</source>
+        <translation>Mise à jour disponible</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
+        <translation>&lt;b&gt;Nouvelle version disponible&#xa0;: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Version actuelle&#xa0;: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Voulez-vous la télécharger maintenant&#xa0;?</translation>
+    </message>
+    <message>
+        <source>You are using the latest version (%1).</source>
+        <translation>Vous utilisez la dernière version (%1).</translation>
+    </message>
+</context>
+<context>
+    <name>DriveCardWidget</name>
+    <message>
+        <source>Scan</source>
+        <translation>Analyser</translation>
+    </message>
+    <message>
+        <source>%1 free of %2</source>
+        <translation>%1 libres sur %2</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>MainWindow</source>
+        <translation>Fenêtre principale</translation>
+    </message>
+    <message>
+        <source>Data Recovery</source>
+        <translation>Récupération de données</translation>
+    </message>
+    <message>
+        <source>Advanced Recovery</source>
+        <translation>Récupération avancée</translation>
+    </message>
+    <message>
+        <source>Technical Assistance</source>
+        <translation>Assistance technique</translation>
+    </message>
+    <message>
+        <source>  PC Recovery</source>
+        <translation>  Récupération PC</translation>
+    </message>
+    <message>
+        <source>  SD Card Recovery</source>
+        <translation>  Récupération SD</translation>
+    </message>
+    <message>
+        <source>  NAS Recovery</source>
+        <translation>  Récupération NAS</translation>
+    </message>
+    <message>
+        <source>  Phone Recovery</source>
+        <translation>  Récupération mobile</translation>
+    </message>
+    <message>
+        <source>  Crashed PC Recovery</source>
+        <translation>  PC en panne</translation>
+    </message>
+    <message>
+        <source>  Help</source>
+        <translation>  Aide</translation>
+    </message>
+    <message>
+        <source>Select a Drive to start recovering</source>
+        <translation>Sélectionnez un lecteur pour lancer la récupération</translation>
+    </message>
+    <message>
+        <source>Drives Detected</source>
+        <translation>Lecteurs détectés</translation>
+    </message>
+    <message>
+        <source>Coming Soon!</source>
+        <translation>Bientôt disponible&#xa0;!</translation>
+    </message>
+    <message>
+        <source>Recycle Bin</source>
+        <translation>Corbeille</translation>
+    </message>
+    <message>
+        <source>Desktop</source>
+        <translation>Bureau</translation>
+    </message>
+    <message>
+        <source>Select Folder</source>
+        <translation>Choisir un dossier</translation>
+    </message>
+    <message>
+        <source>Help &amp; Support</source>
+        <translation>Aide et assistance</translation>
+    </message>
+    <message>
+        <source>Data Recovery Guidelines</source>
+        <translation>Conseils de récupération</translation>
+    </message>
+    <message>
+        <source>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</source>
+        <translation>• &lt;b&gt;N’utilisez plus le lecteur&#xa0;:&lt;/b&gt; pour ne pas écraser les données supprimées, n’enregistrez plus aucun fichier sur le lecteur concerné.&lt;br&gt;• &lt;b&gt;Analysez d’abord&#xa0;:&lt;/b&gt; utilisez l’analyse rapide pour les fichiers supprimés récemment et l’analyse approfondie pour les lecteurs formatés ou endommagés.&lt;br&gt;• &lt;b&gt;Aperçu des fichiers&#xa0;:&lt;/b&gt; si un fichier ne s’affiche pas en aperçu, il est peut-être endommagé ou une erreur interne s’est produite&#xa0;; il s’ouvrira peut-être malgré tout une fois récupéré.&lt;br&gt;• &lt;b&gt;Enregistrez sur un autre lecteur&#xa0;:&lt;/b&gt; ne récupérez jamais de fichiers sur le lecteur que vous analysez.</translation>
+    </message>
+    <message>
+        <source>Need more help?</source>
+        <translation>Besoin d’aide&#xa0;?</translation>
+    </message>
+    <message>
+        <source>If you encounter any issues or have questions, feel free to reach out to our support team.</source>
+        <translation>Si vous rencontrez un problème ou avez une question, n’hésitez pas à contacter notre équipe d’assistance.</translation>
+    </message>
+    <message>
+        <source>Email:  </source>
+        <translation>E-mail&#xa0;:  </translation>
+    </message>
+    <message>
+        <source>Visit Contact Us Page</source>
+        <translation>Page de contact</translation>
+    </message>
+    <message>
+        <source>Drive list updated.</source>
+        <translation>Liste des lecteurs mise à jour.</translation>
+    </message>
+    <message>
+        <source>External drives (%1)</source>
+        <translation>Lecteurs externes (%1)</translation>
+    </message>
+</context>
+</TS>
