@@ -20,6 +20,7 @@ FilePreviewDialog::FilePreviewDialog(const DeletedFileMetadata &metadata, QWidge
     setMinimumSize(800, 600);
     resize(900, 650);
 
+    m_label->setObjectName(QStringLiteral("previewLabel"));
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_label->setMinimumSize(700, 500);
@@ -48,11 +49,12 @@ void FilePreviewDialog::setFileData(const QByteArray &data)
 {
     m_fileData = data;
     const QString extension = m_metadata.extension.toLower();
+    m_activeHandler = m_genericHandler;
     for (PreviewHandler *handler : std::as_const(m_handlers)) {
         if (handler->canHandle(extension)) {
-            handler->preview(m_fileData, m_layout, m_label, extension);
-            return;
+            m_activeHandler = handler;
+            break;
         }
     }
-    m_genericHandler->preview(m_fileData, m_layout, m_label, extension);
+    m_activeHandler->preview(m_fileData, m_layout, m_label, extension);
 }

@@ -23,6 +23,9 @@ public:
 
     void setFileData(const QByteArray &data);
 
+    // The handler that built the view; null before setFileData().
+    PreviewHandler *activeHandler() const { return m_activeHandler; }
+
 private:
     void initializeHandlers();
 
@@ -32,4 +35,5 @@ private:
     DeletedFileMetadata m_metadata;
     QList<PreviewHandler *> m_handlers;
     PreviewHandler *m_genericHandler = nullptr;
+    PreviewHandler *m_activeHandler = nullptr;
 };
