@@ -26,7 +26,7 @@ FilePreviewDialog::FilePreviewDialog(const DeletedFileMetadata &metadata, QWidge
     m_label->setMinimumSize(700, 500);
 
     m_layout->setContentsMargins(10, 10, 10, 10);
-    m_layout->addWidget(m_label);
+    m_layout->addWidget(m_label, 1);
     m_layout->addStretch();
 
     initializeHandlers();

@@ -64,6 +64,11 @@ void PdfPreviewHandler::preview(const QByteArray &data, QVBoxLayout *layout, QLa
         delete layout->replaceWidget(label, m_scrollArea);
         m_scrollArea->setWidget(label);
         layout->setStretchFactor(m_scrollArea, 1);
+        // Inside the scroll area the label is as large as its page needs, so a
+        // zoomed page gets scroll bars instead of being cut; the area keeps
+        // the label's place and size in the dialog.
+        m_scrollArea->setMinimumSize(label->minimumSize());
+        label->setMinimumSize(0, 0);
     }
 
     setupPdfControls(layout);

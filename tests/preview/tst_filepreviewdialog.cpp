@@ -110,7 +110,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("colour");
 
-        const QString grey = "#7f8c8d", red = "#e74c3c", green = "#16a085", orange = "#e67e22", black = "#000000ff";
+        const QString grey = "#7f8c8d", red = "#e74c3c", green = "#16a085", orange = "#e67e22", black = "#000000;";
         QTest::newRow("empty jpg") << "a.jpg" << QByteArray() << "No image data available for preview" << grey;
         QTest::newRow("empty txt") << "a.txt" << QByteArray() << "No text data available for preview" << grey;
         QTest::newRow("empty docx") << "a.docx" << QByteArray() << "No document data available for preview" << grey;
