@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QVideoWidget>
@@ -51,6 +53,15 @@ QByteArray pngDeclaring(quint32 width, quint32 height)
     const QByteArray pixels = ziptest::rawDeflate(QByteArray(64, '\0'));
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", pixels)
         + pngChunk("IEND", {});
+}
+
+QByteArray webpOf(const QByteArray &picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImage::fromData(picture).save(&buffer, "WEBP");
+    return bytes;
 }
 
 QByteArray twoPagePdf()
@@ -185,6 +196,7 @@ private slots:
                              << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">"
                                            "<rect width=\"30\" height=\"20\" fill=\"red\"/></svg>")
                              << QSize(600, 400);
+        QTest::newRow("webp") << "a.webp" << webpOf(readSample("photo.jpg")) << QSize(533, 400);
         // What was decoded before the cut shows; the rest stays grey.
         QTest::newRow("jpeg cut in its picture data") << "cut.jpg" << readSample("photo.jpg").left(20000) << QSize(533, 400);
     }
@@ -317,11 +329,21 @@ private slots:
         QCOMPARE(spin->value(), 2);
         QCOMPARE(pageLabel->text(), QStringLiteral("Page 2 of 2"));
 
+        // A page larger than the dialog scrolls; a small one needs no scrolling.
+        auto *scroll = dialog->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         zoom->setCurrentText("200%");
         QCOMPARE(label->pixmap().size(), a5 * 2);
         QCOMPARE(pageLabel->text(), QStringLiteral("Page 2 of 2"));
+        QCoreApplication::processEvents();
+        QVERIFY(scroll->verticalScrollBar()->maximum() >= a5.height() * 2 - scroll->viewport()->height());
         zoom->setCurrentText("25%");
         QCOMPARE(label->pixmap().size(), QSize(105, 149));
+        QCoreApplication::processEvents();
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
 
         previous->click();
         QCOMPARE(pageLabel->text(), QStringLiteral("Page 1 of 2"));
