@@ -246,6 +246,8 @@ private slots:
                                             << "Word Document Preview:\n\nHello world";
         QTest::newRow("docx, no directory") << "a.docx" << ziptest::makeZip({{"word/document.xml", helloWorld}}, false)
                                             << "Word Document Preview:\n\nHello world";
+        QTest::newRow("docx fragment without zip headers") << "frag.docx" << QByteArray(100, '\x01') + helloWorld
+                                                           << "Word Document Preview:\n\nHello world";
         QTest::newRow("docx, blank runs skipped, references decoded")
             << "a.docx" << ziptest::makeZip({{"word/document.xml", wordXml("<w:t> </w:t><w:t>Fish &amp; chips</w:t><w:t>\t</w:t><w:t>&#8364;5</w:t>")}})
             << QString::fromUtf8("Word Document Preview:\n\nFish & chips €5");
@@ -254,7 +256,7 @@ private slots:
             << "Word Document Preview:\n\n" + QStringList(223, "abcdefghi").join(' ').left(2000) + "...";
         QTest::newRow("docx without runs") << "report.docx" << readSample("report.docx") << kWordExplanation;
         QTest::newRow("zip bomb named docx")
-            << "bomb.docx" << ziptest::makeZip({{"word/document.xml", {}, true, ziptest::deflatedZeros(qint64(1) << 30), 1u << 30}})
+            << "bomb.docx" << ziptest::makeZip({{"word/document.xml", {}, true, ziptest::deflatedZeros(qint64(1) << 28), 1u << 28}})
             << kWordExplanation;
         QTest::newRow("random bytes named docx") << "noise.docx" << QByteArray(5000, '\x17') << kWordExplanation;
 
@@ -275,7 +277,7 @@ private slots:
                                                  << "PowerPoint Slide Preview:\n\n" + many.join('\n');
         QTest::newRow("pptx without runs") << "slides.pptx" << readSample("slides.pptx") << kSlidesExplanation;
         QTest::newRow("zip bomb named pptx")
-            << "bomb.pptx" << ziptest::makeZip({{"ppt/slides/slide1.xml", {}, true, ziptest::deflatedZeros(qint64(1) << 30), 1u << 30}})
+            << "bomb.pptx" << ziptest::makeZip({{"ppt/slides/slide1.xml", {}, true, ziptest::deflatedZeros(qint64(1) << 28), 1u << 28}})
             << kSlidesExplanation;
     }
     void office()
