@@ -1,9 +1,11 @@
 // Opens one file in the preview dialog and keeps it open, so a screenshot
 // can be taken of what a person would see.
 //
-//   preview_show FILE [--page N] [--zoom TEXT]
+//   preview_show FILE [--page N] [--zoom TEXT] [--close-after SECONDS]
 //
-// --page and --zoom work the PDF bar's controls the way a click would.
+// --page and --zoom work the PDF bar's controls the way a click would;
+// --close-after closes the dialog as a person would, so the handlers clean up
+// (a killed process would leave the video's temporary file behind).
 
 #include "core/ScanRecords.h"
 #include "preview/FilePreviewDialog.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSpinBox>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -22,6 +25,7 @@ int main(int argc, char **argv)
     parser.addPositionalArgument("file", "the file to preview");
     parser.addOption({"page", "page to show", "number"});
     parser.addOption({"zoom", "zoom to pick", "text"});
+    parser.addOption({"close-after", "close the dialog after this many seconds", "seconds"});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(1);
@@ -48,6 +52,9 @@ int main(int argc, char **argv)
         if (auto *zoom = dialog.findChild<QComboBox *>())
             zoom->setCurrentText(parser.value("zoom"));
     }
+    if (parser.isSet("close-after"))
+        QTimer::singleShot(int(parser.value("close-after").toDouble() * 1000), &dialog, &QDialog::accept);
     dialog.move(0, 0);
-    return dialog.exec();
+    dialog.exec();
+    return 0;
 }

@@ -57,10 +57,10 @@ shoot() { # name wait-seconds file [preview_show options]
   local name=$1 wait=$2 file=$3
   shift 3
   xvfb-run -a -s '-screen 0 1600x1000x24' bash -c '
-    "$1" "$2" "${@:5}" & pid=$!
+    "$1" "$2" --close-after "$(($3 + 2))" "${@:5}" & pid=$!
     sleep "$3"
     import -window root "$4"
-    kill "$pid"; wait "$pid" 2>/dev/null || true' _ "$SHOW" "$file" "$wait" "$OUT/$name.png" "$@"
+    wait "$pid"' _ "$SHOW" "$file" "$wait" "$OUT/$name.png" "$@"
   echo "$OUT/$name.png"
 }
 
