@@ -154,8 +154,10 @@ void PdfPreviewHandler::renderCurrentPdfPage(QLabel *label)
     // A crafted page size must not allocate without bound: a page that would
     // take more than the image readers' limit is drawn smaller, to that limit.
     const double bytes = 4.0 * target.width() * target.height();
-    if (bytes > kMaxPageBytes)
-        target = (QSizeF(target) * std::sqrt(kMaxPageBytes / bytes)).toSize().expandedTo(QSize(1, 1));
+    if (bytes > kMaxPageBytes) {
+        const double scale = std::sqrt(kMaxPageBytes / bytes);
+        target = QSize(int(target.width() * scale), int(target.height() * scale)).expandedTo(QSize(1, 1));
+    }
 
     const QImage image = m_document->render(m_currentPage, target);
     if (image.isNull())

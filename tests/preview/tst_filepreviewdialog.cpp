@@ -80,6 +80,29 @@ QByteArray twoPagePdf()
     return bytes;
 }
 
+// One empty page of width × height points, with a correct cross-reference table.
+QByteArray pdfWithPage(int width, int height)
+{
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(width) + " " + QByteArray::number(height)
+            + "] >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 QByteArray wordXml(const QByteArray &body)
 {
     return "<?xml version=\"1.0\"?><w:document><w:body>" + body + "</w:body></w:document>";
@@ -291,6 +314,21 @@ private slots:
         QTextEdit *edit = editor(*dialog);
         QVERIFY(edit && edit->isReadOnly());
         QCOMPARE(edit->toPlainText(), shown);
+    }
+
+    // A page that claims to be huge is drawn within the image readers' limit
+    // of 256 MiB, with its proportions, instead of allocating gigabytes.
+    void hugePdfPageIsBounded()
+    {
+        const auto dialog = showFile("huge.pdf", pdfWithPage(14400, 7200));
+        auto *zoom = dialog->findChild<QComboBox *>();
+        QVERIFY(zoom);
+        zoom->setCurrentText("200%"); // 28800 x 14400 pixels unbounded: 1.5 GiB
+        const QSize size = centralLabel(*dialog)->pixmap().size();
+        QVERIFY(!size.isEmpty());
+        QVERIFY2(qint64(size.width()) * size.height() * 4 <= 256 * 1024 * 1024, qPrintable(QString::number(size.width())));
+        QVERIFY(qAbs(size.width() - 2 * size.height()) <= 2);
+        QVERIFY(size.width() > 10000);
     }
 
     void pdfPagesAndZoom()
