@@ -71,6 +71,14 @@ const QString kDeletedColumns = QStringLiteral(
 const QString kScannedColumns =
     QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size FROM scanned_files");
 
+// Per thread, so a worker reads the reason of its own failed write.
+thread_local QString t_lastWriteError;
+
+void noteWriteError(const QSqlError &error)
+{
+    t_lastWriteError = error.text();
+}
+
 } // namespace
 
 DatabaseManager::DatabaseManager(QObject *parent) : QObject(parent)
@@ -165,6 +173,8 @@ bool DatabaseManager::createTables()
     q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_file_runs"));
     q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_files"));
     q.exec(QStringLiteral("DROP TABLE IF EXISTS scanned_files"));
+    q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_file_type_counts"));
+    q.exec(QStringLiteral("DROP TABLE IF EXISTS scanned_file_type_counts"));
 
     if (!q.exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS deleted_files (id INTEGER PRIMARY KEY AUTOINCREMENT,fileName TEXT,fullPath "
@@ -190,6 +200,38 @@ bool DatabaseManager::createTables()
         return false;
     }
     q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_scanned_files_extension ON scanned_files(extension)"));
+    return createTypeCountsAndPageIndexes(q);
+}
+
+// The count tables are kept by triggers, so every insert path counts in the
+// same transaction as its row. The WHEN clauses are the WHERE clauses of the
+// grouping statements the counts stand for, and the deep-scan key is the same
+// LOWER() they group by; a deep-scan type keeps the spelling of its first row,
+// the row such a statement reports when it walks the LOWER(extension) index.
+// The two indexes serve the per-type page statements without a sort: the
+// deep-scan one by its expression, the quick-scan one in its ORDER BY order.
+bool DatabaseManager::createTypeCountsAndPageIndexes(QSqlQuery &q)
+{
+    static const char *const statements[] = {
+        "CREATE TABLE deleted_file_type_counts (extension TEXT PRIMARY KEY, count INTEGER NOT NULL) WITHOUT ROWID",
+        "CREATE TRIGGER deleted_files_counted AFTER INSERT ON deleted_files WHEN NEW.isDirectory = 0 AND NEW.extension != '' "
+        "BEGIN INSERT INTO deleted_file_type_counts (extension, count) VALUES (NEW.extension, 1) "
+        "ON CONFLICT (extension) DO UPDATE SET count = count + 1; END",
+        "CREATE TABLE scanned_file_type_counts (lowerExtension TEXT PRIMARY KEY, extension TEXT, count INTEGER NOT NULL) "
+        "WITHOUT ROWID",
+        "CREATE TRIGGER scanned_files_counted AFTER INSERT ON scanned_files "
+        "WHEN NEW.extension IS NOT NULL AND NEW.extension != '' "
+        "BEGIN INSERT INTO scanned_file_type_counts (lowerExtension, extension, count) "
+        "VALUES (LOWER(NEW.extension), NEW.extension, 1) ON CONFLICT (lowerExtension) DO UPDATE SET count = count + 1; END",
+        "CREATE INDEX IF NOT EXISTS idx_scanned_files_lower_extension ON scanned_files(LOWER(extension))",
+        "CREATE INDEX IF NOT EXISTS idx_deleted_files_type_page ON deleted_files(extension, isDirectory, fileName)",
+    };
+    for (const char *statement : statements) {
+        if (!q.exec(QLatin1String(statement))) {
+            qWarning() << "[DatabaseManager] Create type counts failed:" << q.lastError().text();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -239,6 +281,7 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
         q.bindValue(11, quint64(file.partitionOffset));
         if (!q.exec()) {
             qWarning() << "[DatabaseManager] Insert deleted_file failed:" << q.lastError().text();
+            noteWriteError(q.lastError());
             continue;
         }
         ++inserted;
@@ -260,6 +303,7 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
     }
     if (inTransaction && !db.commit()) {
         qWarning() << "[DatabaseManager] Insert deleted_file failed:" << db.lastError().text();
+        noteWriteError(db.lastError());
         db.rollback();
         return 0;
     }
@@ -302,19 +346,47 @@ bool DatabaseManager::insertRunlistForFile(qint64 fileId, const QList<FileRun> &
 
 bool DatabaseManager::insertScannedFile(const ScannedFile &file)
 {
+    return insertScannedFiles({file}) == 1;
+}
+
+int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
+{
+    if (files.isEmpty())
+        return 0;
     QMutexLocker lock(&m_mutex);
-    QSqlQuery q(currentConnection());
+    QSqlDatabase db = currentConnection();
+    // One commit for the lot: the deep scan's tasks store a block's findings
+    // at once, and a commit per row would hold the lock for most of the scan.
+    const bool inTransaction = files.size() > 1 && db.transaction();
+    QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize) VALUES (?, ?, ?, ?, ?)"));
-    q.addBindValue(file.description);
-    q.addBindValue(quint64(file.sectorNumber));
-    q.addBindValue(file.extension);
-    q.addBindValue(quint64(file.size));
-    q.addBindValue(quint64(file.sectorSize));
-    const bool ok = q.exec();
-    if (!ok)
-        qWarning() << "[DatabaseManager] Insert scanned_file failed:" << q.lastError().text();
-    return ok;
+    int inserted = 0;
+    for (const ScannedFile &file : files) {
+        q.bindValue(0, file.description);
+        q.bindValue(1, quint64(file.sectorNumber));
+        q.bindValue(2, file.extension);
+        q.bindValue(3, quint64(file.size));
+        q.bindValue(4, quint64(file.sectorSize));
+        if (!q.exec()) {
+            qWarning() << "[DatabaseManager] Insert scanned_file failed:" << q.lastError().text();
+            noteWriteError(q.lastError());
+            continue;
+        }
+        ++inserted;
+    }
+    if (inTransaction && !db.commit()) {
+        qWarning() << "[DatabaseManager] Insert scanned_file failed:" << db.lastError().text();
+        noteWriteError(db.lastError());
+        db.rollback();
+        return 0;
+    }
+    return inserted;
+}
+
+QString DatabaseManager::lastWriteError() const
+{
+    return t_lastWriteError;
 }
 
 QList<FileRun> DatabaseManager::getRunlistForFile(qint64 fileId)
@@ -462,12 +534,16 @@ QList<DatabaseManager::FileTypeCount> DatabaseManager::readTypeCounts(QSqlQuery 
     return counts;
 }
 
+// The count getters read the tables the triggers keep, one row per type, and
+// take no lock: a writer holding the mutex for a batch must not delay a poll,
+// and each read sees a committed state of the counts. The results are those
+// of the grouping statements over the scan tables, row for row.
 QList<DatabaseManager::FileTypeCount> DatabaseManager::getDeletedFileTypeCounts()
 {
-    QMutexLocker lock(&m_mutex);
     QSqlQuery q(currentConnection());
-    if (!q.exec(QStringLiteral("SELECT extension, COUNT(*) AS count FROM deleted_files WHERE isDirectory = 0 AND "
-                               "extension != '' GROUP BY extension ORDER BY count DESC"))) {
+    // Equal counts come in descending order of the extension, as SQLite's
+    // sorter returns the groups of "GROUP BY extension ORDER BY count DESC".
+    if (!q.exec(QStringLiteral("SELECT extension, count FROM deleted_file_type_counts ORDER BY count DESC, extension DESC"))) {
         qWarning() << "[DatabaseManager] Failed to get deleted file type counts:" << q.lastError().text();
         return {};
     }
@@ -476,15 +552,13 @@ QList<DatabaseManager::FileTypeCount> DatabaseManager::getDeletedFileTypeCounts(
 
 QList<DatabaseManager::FileTypeCount> DatabaseManager::getScannedFileTypeCounts()
 {
-    QMutexLocker lock(&m_mutex);
     QSqlDatabase db = currentConnection();
     if (!db.isOpen()) {
         qWarning() << "[DatabaseManager] Database not open in getScannedFileTypeCounts";
         return {};
     }
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT extension, COUNT(*) as count FROM scanned_files WHERE extension IS NOT NULL "
-                               "AND extension != '' GROUP BY LOWER(extension)"))) {
+    if (!q.exec(QStringLiteral("SELECT extension, count FROM scanned_file_type_counts ORDER BY lowerExtension"))) {
         qWarning() << "[DatabaseManager] getScannedFileTypeCounts query failed:" << q.lastError().text();
         return {};
     }
