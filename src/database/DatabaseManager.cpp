@@ -359,8 +359,14 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
     // at once, and a commit per row would hold the lock for most of the scan.
     const bool inTransaction = files.size() > 1 && db.transaction();
     QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize) VALUES (?, ?, ?, ?, ?)"));
+    if (!q.prepare(QStringLiteral(
+            "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize) VALUES (?, ?, ?, ?, ?)"))) {
+        qWarning() << "[DatabaseManager] Insert scanned_file failed:" << q.lastError().text();
+        noteWriteError(q.lastError());
+        if (inTransaction)
+            db.rollback();
+        return 0;
+    }
     int inserted = 0;
     for (const ScannedFile &file : files) {
         q.bindValue(0, file.description);
