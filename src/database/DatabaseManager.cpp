@@ -71,12 +71,14 @@ const QString kDeletedColumns = QStringLiteral(
 const QString kScannedColumns =
     QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size FROM scanned_files");
 
-// Per thread, so a worker reads the reason of its own failed write.
+// Per thread, so a worker reads the reason of its own failed write. SQLite's
+// own words ("database or disk is full") say it best; the driver's text only
+// names the step.
 thread_local QString t_lastWriteError;
 
 void noteWriteError(const QSqlError &error)
 {
-    t_lastWriteError = error.text();
+    t_lastWriteError = error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
 } // namespace
