@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QHash>
 #include <QMutexLocker>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThreadStorage>
 #include <QVariant>
 
 #include <atomic>
+#include <limits>
+#include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -79,6 +83,42 @@ thread_local QString t_lastWriteError;
 void noteWriteError(const QSqlError &error)
 {
     t_lastWriteError = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+void scannedInsertFailed(sqlite3 *handle)
+{
+    t_lastWriteError = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("database not open");
+    qWarning() << "[DatabaseManager] Insert scanned_file failed:" << t_lastWriteError;
+}
+
+// The connection's own SQLite handle, or null when it is not open.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Values are bound as Qt's SQLite driver binds them, so rows read the same
+// whichever way they were written: a null string as NULL, a number beyond
+// the signed 64-bit range as a real.
+void bindText(sqlite3_stmt *statement, int column, const QString &text)
+{
+    if (text.isNull())
+        sqlite3_bind_null(statement, column);
+    else
+        sqlite3_bind_text16(statement, column, text.utf16(), int(text.size() * qsizetype(sizeof(char16_t))), SQLITE_STATIC);
+}
+
+void bindNumber(sqlite3_stmt *statement, int column, quint64 value)
+{
+    if (value > quint64(std::numeric_limits<qint64>::max()))
+        sqlite3_bind_double(statement, column, double(value));
+    else
+        sqlite3_bind_int64(statement, column, qint64(value));
 }
 
 } // namespace
@@ -356,37 +396,43 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
     if (files.isEmpty())
         return 0;
     QMutexLocker lock(&m_mutex);
-    QSqlDatabase db = currentConnection();
-    // One commit for the lot: the deep scan's tasks store a block's findings
-    // at once, and a commit per row would hold the lock for most of the scan.
-    const bool inTransaction = files.size() > 1 && db.transaction();
-    QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral(
-            "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize) VALUES (?, ?, ?, ?, ?)"))) {
-        qWarning() << "[DatabaseManager] Insert scanned_file failed:" << q.lastError().text();
-        noteWriteError(q.lastError());
-        if (inTransaction)
-            db.rollback();
+    sqlite3 *handle = sqliteHandle(currentConnection());
+    if (!handle) {
+        scannedInsertFailed(nullptr);
         return 0;
     }
+    // One commit for the lot: the deep scan's tasks store a block's findings
+    // at once, and a commit per row would hold the lock for most of the scan.
+    // The rows go through SQLite's own interface: binding them through Qt
+    // costs twice what SQLite needs to store them, all of it under the lock.
+    const bool inTransaction = files.size() > 1 && sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(handle,
+                           "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize) VALUES (?, ?, ?, ?, ?)",
+                           -1, &statement, nullptr)
+        != SQLITE_OK) {
+        scannedInsertFailed(handle);
+        if (inTransaction)
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(statement, &sqlite3_finalize);
     int inserted = 0;
     for (const ScannedFile &file : files) {
-        q.bindValue(0, file.description);
-        q.bindValue(1, quint64(file.sectorNumber));
-        q.bindValue(2, file.extension);
-        q.bindValue(3, quint64(file.size));
-        q.bindValue(4, quint64(file.sectorSize));
-        if (!q.exec()) {
-            qWarning() << "[DatabaseManager] Insert scanned_file failed:" << q.lastError().text();
-            noteWriteError(q.lastError());
-            continue;
-        }
-        ++inserted;
+        bindText(statement, 1, file.description);
+        bindNumber(statement, 2, file.sectorNumber);
+        bindText(statement, 3, file.extension);
+        bindNumber(statement, 4, file.size);
+        bindNumber(statement, 5, file.sectorSize);
+        if (sqlite3_step(statement) == SQLITE_DONE)
+            ++inserted;
+        else
+            scannedInsertFailed(handle);
+        sqlite3_reset(statement);
     }
-    if (inTransaction && !db.commit()) {
-        qWarning() << "[DatabaseManager] Insert scanned_file failed:" << db.lastError().text();
-        noteWriteError(db.lastError());
-        db.rollback();
+    if (inTransaction && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        scannedInsertFailed(handle);
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
         return 0;
     }
     return inserted;
