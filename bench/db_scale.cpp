@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -110,19 +111,40 @@ double timeMs(const std::function<void()> &work)
     return t.nsecsElapsed() / 1e6;
 }
 
+double threadCpuMs()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Wall time into `wall`, the calling thread's processor time into `cpu`: on a
+// busy machine the wall time also holds the waits for a free core.
+void measure(Samples &wall, Samples &cpu, qint64 rows, const std::function<void()> &work)
+{
+    const double cpuBefore = threadCpuMs();
+    wall.add(rows, timeMs(work));
+    cpu.add(rows, threadCpuMs() - cpuBefore);
+}
+
+// Best of three, so the first run's cache misses do not count.
 double statementMs(DatabaseManager &db, const QString &statement, int *rows = nullptr)
 {
-    QSqlQuery q(db.currentConnection());
-    q.setForwardOnly(true);
-    int n = 0;
-    const double ms = timeMs([&] {
-        q.exec(statement);
-        while (q.next())
-            ++n;
-    });
-    if (rows)
-        *rows = n;
-    return ms;
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        QSqlQuery q(db.currentConnection());
+        q.setForwardOnly(true);
+        int n = 0;
+        const double ms = timeMs([&] {
+            q.exec(statement);
+            while (q.next())
+                ++n;
+        });
+        if (rows)
+            *rows = n;
+        best = run == 0 ? ms : qMin(best, ms);
+    }
+    return best;
 }
 
 double perRowBaseline(const QString &folder)
@@ -185,7 +207,7 @@ int main(int argc, char **argv)
     QMutex windowMutex;
     QElapsedTimer windowClock;
     qint64 windowBudget = 0, windowUsed = 0;
-    Samples polls, pages, writes;
+    Samples polls, pages, writes, pollCpu, pageCpu;
     QElapsedTimer clock;
     QMutex progressMutex;
     QList<QPair<qint64, double>> progress; // rows stored, seconds since the start
@@ -233,14 +255,14 @@ int main(int argc, char **argv)
     auto poller = [&] {
         while (!done.load()) {
             const qint64 rows = stored.load();
-            polls.add(rows, timeMs([&] { db.getScannedFileTypeCounts(); }));
+            measure(polls, pollCpu, rows, [&] { db.getScannedFileTypeCounts(); });
             QThread::msleep(kPollMs);
         }
     };
     auto reader = [&] {
         while (!done.load()) {
             const qint64 rows = stored.load();
-            pages.add(rows, timeMs([&] { db.getScannedFilesByTypeBatch(QStringLiteral("jpg"), 0, 100); }));
+            measure(pages, pageCpu, rows, [&] { db.getScannedFilesByTypeBatch(QStringLiteral("jpg"), 0, 100); });
             for (int i = 0; i < kPageMs / 50 && !done.load(); ++i)
                 QThread::msleep(50);
         }
@@ -281,6 +303,7 @@ int main(int argc, char **argv)
         int deepRows = 0;
         if (cp == 2) {
             deepMs = timeMs([&] { deepRows = int(db.getScannedFilesByTypeBatch(QStringLiteral("jpg"), 500000, 100).size()); });
+            deepMs = qMin(deepMs, timeMs([&] { db.getScannedFilesByTypeBatch(QStringLiteral("jpg"), 500000, 100); }));
             deepScanMs = statementMs(db, QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size FROM "
                                                         "scanned_files NOT INDEXED WHERE LOWER(extension) = LOWER('jpg') LIMIT 100 "
                                                         "OFFSET 500000"));
@@ -335,6 +358,10 @@ int main(int argc, char **argv)
                     qPrintable(polls.between(from, to)), qPrintable(pages.between(from, to)), qPrintable(writes.between(from, to)),
                     peakAt[cp]);
     }
+    std::printf("\nprocessor time of the calling thread, ms median max (n):\n%-9s %26s %26s\n", "rows", "poll", "page");
+    for (int cp = 0; cp < 3; ++cp)
+        std::printf("%-9lld %26s %26s\n", static_cast<long long>(kSizes[cp]), qPrintable(pollCpu.between(kSizes[cp], windowEndRows[cp])),
+                    qPrintable(pageCpu.between(kSizes[cp], windowEndRows[cp])));
     std::printf("\ninsert rate at 1M / at 10k: %.2f; batched / one commit per row at 10k: %.2f\n", rates[2] / rates[0], rates[0] / perRow);
     std::printf("the written statements on the same database:\n");
     for (const QString &line : baselines)
