@@ -10,7 +10,9 @@
 //
 // Baselines in the same run: the written grouping count statement and the
 // page statements forced past their indexes (NOT INDEXED), timed on the same
-// database; and one commit per row from 8 threads for the first 10 k rows.
+// database after each window (they read the whole table, and the window's
+// samples are not to share the machine with them); and one commit per row
+// from 8 threads for the first 10 k rows.
 //
 // usage: db_scale [FOLDER]   (default: the RAM-backed folder the programs use)
 
@@ -204,6 +206,7 @@ int main(int argc, char **argv)
     std::atomic<int> checkpoint{0}; // index into kSizes of the next size to stop at
     std::atomic<bool> inWindow{false};
     std::atomic<bool> done{false};
+    std::atomic<bool> measuring{true};
     QMutex windowMutex;
     QElapsedTimer windowClock;
     qint64 windowBudget = 0, windowUsed = 0;
@@ -254,14 +257,14 @@ int main(int argc, char **argv)
     };
     auto poller = [&] {
         while (!done.load()) {
-            const qint64 rows = stored.load();
+            const qint64 rows = measuring.load() ? stored.load() : -1;
             measure(polls, pollCpu, rows, [&] { db.getScannedFileTypeCounts(); });
             QThread::msleep(kPollMs);
         }
     };
     auto reader = [&] {
         while (!done.load()) {
-            const qint64 rows = stored.load();
+            const qint64 rows = measuring.load() ? stored.load() : -1;
             measure(pages, pageCpu, rows, [&] { db.getScannedFilesByTypeBatch(QStringLiteral("jpg"), 0, 100); });
             for (int i = 0; i < kPageMs / 50 && !done.load(); ++i)
                 QThread::msleep(50);
@@ -287,7 +290,13 @@ int main(int argc, char **argv)
             windowClock.start();
         }
         inWindow.store(true);
+        measuring.store(true);
         checkpoint.store(cp + 1);
+        QThread::msleep(kWindowMs);
+        windowEndRows[cp] = stored.load();
+        // The statements below read the whole table; the samples of the
+        // window are not to wait behind them.
+        measuring.store(false);
         // The written statements on the same rows, once per size.
         int n = 0;
         const double groupMs = statementMs(db,
@@ -321,8 +330,6 @@ int main(int argc, char **argv)
                         .arg(deepMs, 0, 'f', 1)
                         .arg(deepScanMs, 0, 'f', 1);
         baselines << line;
-        QThread::msleep(kWindowMs);
-        windowEndRows[cp] = stored.load();
         peakAt[cp] = peakMiB();
         if (cp == 2)
             done.store(true);
