@@ -335,6 +335,7 @@ bool CliApp::runQuickScan()
 
     QEventLoop loop;
     connect(worker, &QuickScanWorker::quickScanFinished, &loop, &QEventLoop::quit);
+    connect(worker, &QuickScanWorker::quickScanFailed, &loop, [this](const QString &error) { m_scanError = error; });
     auto draw = [this] {
         showProgress(QStringLiteral("quick scan: %1").arg(countsText(m_database->getDeletedFileTypeCounts(), QStringLiteral("deleted files"))), -1);
     };
@@ -345,7 +346,7 @@ bool CliApp::runQuickScan()
     if (!m_interrupted.load())
         draw();
     endProgress();
-    return !m_interrupted.load();
+    return !m_interrupted.load() && m_scanError.isEmpty();
 }
 
 bool CliApp::runDeepScan()
@@ -366,6 +367,7 @@ bool CliApp::runDeepScan()
 
     QEventLoop loop;
     connect(scanner, &DeepScanner::scanCompleted, &loop, &QEventLoop::quit);
+    connect(scanner, &DeepScanner::scanFailed, &loop, [this](const QString &error) { m_scanError = error; });
     std::atomic<qint64> lastSector{0};
     // Lambdas that capture locals use the loop as their context, so that no
     // queued call reaches them after this function has returned.
@@ -386,10 +388,10 @@ bool CliApp::runDeepScan()
         scanner->stop();
     thread.quit();
     thread.wait();
-    if (!m_interrupted.load())
+    if (!m_interrupted.load() && m_scanError.isEmpty())
         draw(1.0);
     endProgress();
-    return !m_interrupted.load();
+    return !m_interrupted.load() && m_scanError.isEmpty();
 }
 
 void CliApp::collectFindings()
@@ -574,6 +576,10 @@ int CliApp::run(const QStringList &arguments)
     const bool quick = m_mode != QLatin1String("deep");
     const bool deep = m_mode != QLatin1String("quick");
     if ((quick && !runQuickScan()) || (deep && !runDeepScan())) {
+        if (!m_scanError.isEmpty()) {
+            fail(QStringLiteral("%1 scan stopped: %2 (database folder %3)").arg(m_stagesRun.last(), m_scanError, m_databaseDir));
+            return DatabaseError;
+        }
         fail(QStringLiteral("interrupted"));
         return Interrupted;
     }

@@ -6,7 +6,7 @@
 // restores what was found in the desktop program's layout, and reports with a
 // progress bar, a listing or a JSON summary. Exit codes: 0 success, 1 usage,
 // 2 source unusable, 3 restore refused or failed, 4 some files not restored,
-// 130 interrupted.
+// 5 the scan database could not store what was found, 130 interrupted.
 
 #include "core/ScanRecords.h"
 #include "database/DatabaseManager.h"
@@ -25,7 +25,7 @@ class QEventLoop;
 class CliApp : public QObject {
     Q_OBJECT
 public:
-    enum ExitCode { Success = 0, UsageError = 1, SourceError = 2, RestoreError = 3, PartialRestore = 4, Interrupted = 130 };
+    enum ExitCode { Success = 0, UsageError = 1, SourceError = 2, RestoreError = 3, PartialRestore = 4, DatabaseError = 5, Interrupted = 130 };
 
     explicit CliApp(QObject *parent = nullptr);
     ~CliApp() override;
@@ -79,5 +79,6 @@ private:
     QList<ScannedFile> m_deepFiles;
 
     std::atomic<bool> m_interrupted{false};
+    QString m_scanError; // why a scan stopped on its own, reported by its worker
     std::function<void()> m_stopCurrent;
 };

@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QHash>
 #include <QMutexLocker>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThreadStorage>
 #include <QVariant>
 
 #include <atomic>
+#include <limits>
+#include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -70,6 +74,52 @@ const QString kDeletedColumns = QStringLiteral(
     "isValid, mftEntryId, parentEntryId, partitionOffset FROM deleted_files");
 const QString kScannedColumns =
     QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size FROM scanned_files");
+
+// Per thread, so a worker reads the reason of its own failed write. SQLite's
+// own words ("database or disk is full") say it best; the driver's text only
+// names the step.
+thread_local QString t_lastWriteError;
+
+void noteWriteError(const QSqlError &error)
+{
+    t_lastWriteError = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+void scannedInsertFailed(sqlite3 *handle)
+{
+    t_lastWriteError = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("database not open");
+    qWarning() << "[DatabaseManager] Insert scanned_file failed:" << t_lastWriteError;
+}
+
+// The connection's own SQLite handle, or null when it is not open.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// Values are bound as Qt's SQLite driver binds them, so rows read the same
+// whichever way they were written: a null string as NULL, a number beyond
+// the signed 64-bit range as a real.
+void bindText(sqlite3_stmt *statement, int column, const QString &text)
+{
+    if (text.isNull())
+        sqlite3_bind_null(statement, column);
+    else
+        sqlite3_bind_text16(statement, column, text.utf16(), int(text.size() * qsizetype(sizeof(char16_t))), SQLITE_STATIC);
+}
+
+void bindNumber(sqlite3_stmt *statement, int column, quint64 value)
+{
+    if (value > quint64(std::numeric_limits<qint64>::max()))
+        sqlite3_bind_double(statement, column, double(value));
+    else
+        sqlite3_bind_int64(statement, column, qint64(value));
+}
 
 } // namespace
 
@@ -165,6 +215,8 @@ bool DatabaseManager::createTables()
     q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_file_runs"));
     q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_files"));
     q.exec(QStringLiteral("DROP TABLE IF EXISTS scanned_files"));
+    q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_file_type_counts"));
+    q.exec(QStringLiteral("DROP TABLE IF EXISTS scanned_file_type_counts"));
 
     if (!q.exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS deleted_files (id INTEGER PRIMARY KEY AUTOINCREMENT,fileName TEXT,fullPath "
@@ -190,6 +242,38 @@ bool DatabaseManager::createTables()
         return false;
     }
     q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_scanned_files_extension ON scanned_files(extension)"));
+    return createTypeCountsAndPageIndexes(q);
+}
+
+// The count tables are kept by triggers, so every insert path counts in the
+// same transaction as its row. The WHEN clauses are the WHERE clauses of the
+// grouping statements the counts stand for, and the deep-scan key is the same
+// LOWER() they group by; a deep-scan type keeps the spelling of its first row,
+// the row such a statement reports when it walks the LOWER(extension) index.
+// The two indexes serve the per-type page statements without a sort: the
+// deep-scan one by its expression, the quick-scan one in its ORDER BY order.
+bool DatabaseManager::createTypeCountsAndPageIndexes(QSqlQuery &q)
+{
+    static const char *const statements[] = {
+        "CREATE TABLE deleted_file_type_counts (extension TEXT PRIMARY KEY, count INTEGER NOT NULL) WITHOUT ROWID",
+        "CREATE TRIGGER deleted_files_counted AFTER INSERT ON deleted_files WHEN NEW.isDirectory = 0 AND NEW.extension != '' "
+        "BEGIN INSERT INTO deleted_file_type_counts (extension, count) VALUES (NEW.extension, 1) "
+        "ON CONFLICT (extension) DO UPDATE SET count = count + 1; END",
+        "CREATE TABLE scanned_file_type_counts (lowerExtension TEXT PRIMARY KEY, extension TEXT, count INTEGER NOT NULL) "
+        "WITHOUT ROWID",
+        "CREATE TRIGGER scanned_files_counted AFTER INSERT ON scanned_files "
+        "WHEN NEW.extension IS NOT NULL AND NEW.extension != '' "
+        "BEGIN INSERT INTO scanned_file_type_counts (lowerExtension, extension, count) "
+        "VALUES (LOWER(NEW.extension), NEW.extension, 1) ON CONFLICT (lowerExtension) DO UPDATE SET count = count + 1; END",
+        "CREATE INDEX IF NOT EXISTS idx_scanned_files_lower_extension ON scanned_files(LOWER(extension))",
+        "CREATE INDEX IF NOT EXISTS idx_deleted_files_type_page ON deleted_files(extension, isDirectory, fileName)",
+    };
+    for (const char *statement : statements) {
+        if (!q.exec(QLatin1String(statement))) {
+            qWarning() << "[DatabaseManager] Create type counts failed:" << q.lastError().text();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -239,6 +323,7 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
         q.bindValue(11, quint64(file.partitionOffset));
         if (!q.exec()) {
             qWarning() << "[DatabaseManager] Insert deleted_file failed:" << q.lastError().text();
+            noteWriteError(q.lastError());
             continue;
         }
         ++inserted;
@@ -260,6 +345,7 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
     }
     if (inTransaction && !db.commit()) {
         qWarning() << "[DatabaseManager] Insert deleted_file failed:" << db.lastError().text();
+        noteWriteError(db.lastError());
         db.rollback();
         return 0;
     }
@@ -302,19 +388,59 @@ bool DatabaseManager::insertRunlistForFile(qint64 fileId, const QList<FileRun> &
 
 bool DatabaseManager::insertScannedFile(const ScannedFile &file)
 {
+    return insertScannedFiles({file}) == 1;
+}
+
+int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
+{
+    if (files.isEmpty())
+        return 0;
     QMutexLocker lock(&m_mutex);
-    QSqlQuery q(currentConnection());
-    q.prepare(QStringLiteral(
-        "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize) VALUES (?, ?, ?, ?, ?)"));
-    q.addBindValue(file.description);
-    q.addBindValue(quint64(file.sectorNumber));
-    q.addBindValue(file.extension);
-    q.addBindValue(quint64(file.size));
-    q.addBindValue(quint64(file.sectorSize));
-    const bool ok = q.exec();
-    if (!ok)
-        qWarning() << "[DatabaseManager] Insert scanned_file failed:" << q.lastError().text();
-    return ok;
+    sqlite3 *handle = sqliteHandle(currentConnection());
+    if (!handle) {
+        scannedInsertFailed(nullptr);
+        return 0;
+    }
+    // One commit for the lot: the deep scan's tasks store a block's findings
+    // at once, and a commit per row would hold the lock for most of the scan.
+    // The rows go through SQLite's own interface: binding them through Qt
+    // costs twice what SQLite needs to store them, all of it under the lock.
+    const bool inTransaction = files.size() > 1 && sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(handle,
+                           "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize) VALUES (?, ?, ?, ?, ?)",
+                           -1, &statement, nullptr)
+        != SQLITE_OK) {
+        scannedInsertFailed(handle);
+        if (inTransaction)
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(statement, &sqlite3_finalize);
+    int inserted = 0;
+    for (const ScannedFile &file : files) {
+        bindText(statement, 1, file.description);
+        bindNumber(statement, 2, file.sectorNumber);
+        bindText(statement, 3, file.extension);
+        bindNumber(statement, 4, file.size);
+        bindNumber(statement, 5, file.sectorSize);
+        if (sqlite3_step(statement) == SQLITE_DONE)
+            ++inserted;
+        else
+            scannedInsertFailed(handle);
+        sqlite3_reset(statement);
+    }
+    if (inTransaction && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        scannedInsertFailed(handle);
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    return inserted;
+}
+
+QString DatabaseManager::lastWriteError() const
+{
+    return t_lastWriteError;
 }
 
 QList<FileRun> DatabaseManager::getRunlistForFile(qint64 fileId)
@@ -462,12 +588,16 @@ QList<DatabaseManager::FileTypeCount> DatabaseManager::readTypeCounts(QSqlQuery 
     return counts;
 }
 
+// The count getters read the tables the triggers keep, one row per type, and
+// take no lock: a writer holding the mutex for a batch must not delay a poll,
+// and each read sees a committed state of the counts. The results are those
+// of the grouping statements over the scan tables, row for row.
 QList<DatabaseManager::FileTypeCount> DatabaseManager::getDeletedFileTypeCounts()
 {
-    QMutexLocker lock(&m_mutex);
     QSqlQuery q(currentConnection());
-    if (!q.exec(QStringLiteral("SELECT extension, COUNT(*) AS count FROM deleted_files WHERE isDirectory = 0 AND "
-                               "extension != '' GROUP BY extension ORDER BY count DESC"))) {
+    // Equal counts come in descending order of the extension, as SQLite's
+    // sorter returns the groups of "GROUP BY extension ORDER BY count DESC".
+    if (!q.exec(QStringLiteral("SELECT extension, count FROM deleted_file_type_counts ORDER BY count DESC, extension DESC"))) {
         qWarning() << "[DatabaseManager] Failed to get deleted file type counts:" << q.lastError().text();
         return {};
     }
@@ -476,15 +606,13 @@ QList<DatabaseManager::FileTypeCount> DatabaseManager::getDeletedFileTypeCounts(
 
 QList<DatabaseManager::FileTypeCount> DatabaseManager::getScannedFileTypeCounts()
 {
-    QMutexLocker lock(&m_mutex);
     QSqlDatabase db = currentConnection();
     if (!db.isOpen()) {
         qWarning() << "[DatabaseManager] Database not open in getScannedFileTypeCounts";
         return {};
     }
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT extension, COUNT(*) as count FROM scanned_files WHERE extension IS NOT NULL "
-                               "AND extension != '' GROUP BY LOWER(extension)"))) {
+    if (!q.exec(QStringLiteral("SELECT extension, count FROM scanned_file_type_counts ORDER BY lowerExtension"))) {
         qWarning() << "[DatabaseManager] getScannedFileTypeCounts query failed:" << q.lastError().text();
         return {};
     }

@@ -4,8 +4,16 @@
 // deep-scan files, in one SQLite file that scan workers on several threads
 // write while the user interface counts and pages through it. Each thread uses
 // its own connection (named after its thread id); one mutex serialises the
-// inserts and the per-type reads and counts. The database only ever holds the
-// current scan: it is emptied before every scan and deleted at the end.
+// inserts and the per-type reads. The database only ever holds the current
+// scan: it is emptied before every scan and deleted at the end.
+//
+// A scan can find a million files while the user interface asks for the
+// per-type counts several times a second, so the counts are not computed from
+// the rows: triggers keep one row per type in two small tables, in the same
+// transaction as the insert, and the count getters read those without waiting
+// for the writers (the write-ahead log gives them a committed snapshot). Rows
+// of the scan tables are only ever inserted; a reset drops the tables, their
+// triggers and the counts together.
 
 #include "core/ScanRecords.h"
 
@@ -40,6 +48,10 @@ public:
     int insertDeletedFiles(const QList<DeletedFileMetadata> &files);
     bool insertRunlistForFile(qint64 fileId, const QList<FileRun> &runs);
     bool insertScannedFile(const ScannedFile &file);
+    // Several files in one commit; returns how many rows were stored.
+    int insertScannedFiles(const QList<ScannedFile> &files);
+    // The driver's text for the calling thread's last failed insert or commit.
+    QString lastWriteError() const;
 
     QList<FileRun> getRunlistForFile(qint64 fileId);
     QList<DeletedFileMetadata> getAllDeletedFiles();
@@ -57,6 +69,7 @@ public:
 
 private:
     void deleteDatabaseFiles();
+    bool createTypeCountsAndPageIndexes(QSqlQuery &q);
     static bool insertRunRows(QSqlQuery &runInsert, qint64 fileId, const QList<FileRun> &runs);
     QList<DeletedFileMetadata> readDeletedFiles(QSqlQuery &query);
     QList<ScannedFile> readScannedFiles(QSqlQuery &query);

@@ -60,10 +60,27 @@ void DeepScanTask::addFileToDatabase(ScannedFile &file, const QString &typeName)
 {
     const qint64 number = m_scanner->nextFileNumber(typeName);
     file.description = QStringLiteral("%1_%2").arg(typeName).arg(number, 3, 10, QLatin1Char('0'));
-    if (DatabaseManager *db = m_scanner->databaseManager()) {
-        if (!db->insertScannedFile(file))
-            qWarning() << "[DeepScanTask] Failed to insert scanned file into DB:" << file.description;
+    if (!m_scanner->databaseManager())
+        return;
+    if (m_pending.isEmpty())
+        m_pendingSince.start();
+    m_pending.append(file);
+    if (m_pending.size() >= kBatchFiles || m_pendingSince.elapsed() >= kBatchMs)
+        flushFindings();
+}
+
+void DeepScanTask::flushFindings()
+{
+    DatabaseManager *db = m_scanner->databaseManager();
+    if (!db || m_pending.isEmpty())
+        return;
+    const int stored = db->insertScannedFiles(m_pending);
+    if (stored < m_pending.size()) {
+        qWarning() << "[DeepScanTask] Failed to insert scanned file into DB:" << m_pending.first().description << "and"
+                   << m_pending.size() - 1 << "more of its batch;" << stored << "stored";
+        m_scanner->reportDatabaseFailure(db->lastWriteError());
     }
+    m_pending.clear();
 }
 
 void DeepScanTask::run()
@@ -105,8 +122,10 @@ void DeepScanTask::run()
                 if (sector % 500000 == 0)
                     QThread::msleep(1);
             }
+            flushFindings();
         }
     }
+    flushFindings();
     QMetaObject::invokeMethod(m_scanner, "onTaskFinished", Qt::QueuedConnection);
 }
 

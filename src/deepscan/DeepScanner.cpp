@@ -33,6 +33,7 @@ void DeepScanner::startScan()
 {
     qDebug() << "[DeepScanner] starting the deep scan for drive type:" << m_driveType;
     m_stop.store(false);
+    m_databaseFailed.store(false);
 
     const int ideal = QThread::idealThreadCount();
     int threads;
@@ -92,6 +93,24 @@ void DeepScanner::waitWhilePaused()
     QMutexLocker lock(&m_pauseMutex);
     while (m_paused)
         m_pauseCondition.wait(&m_pauseMutex);
+}
+
+void DeepScanner::reportDatabaseFailure(const QString &reason)
+{
+    if (m_databaseFailed.exchange(true))
+        return;
+    const QString error = QStringLiteral("the scan database could not store the files found: %1")
+                              .arg(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
+    qWarning() << "[DeepScanner] Scan stopped:" << error;
+    {
+        // Like stop(), without waiting: the caller is one of the tasks.
+        QMutexLocker lock(&m_pauseMutex);
+        m_paused = false;
+        m_stop.store(true);
+        m_pauseCondition.wakeAll();
+    }
+    // Queued before the reporting task's end notice, so it arrives before scanCompleted.
+    QMetaObject::invokeMethod(this, [this, error] { emit scanFailed(error); }, Qt::QueuedConnection);
 }
 
 void DeepScanner::pause()

@@ -4,7 +4,9 @@
 // ranges, runs one DeepScanTask per range on its own thread pool, relays
 // progress and signals completion when the last task has ended. It owns what
 // the tasks share: the stop flag, the pause lock, the per-type counters that
-// number the carved files, and the scan database they write into.
+// number the carved files, and the scan database they write into. A scan
+// whose findings the database cannot store stops: scanFailed says why, and
+// scanCompleted still follows once the tasks have ended.
 
 #include "platform/RawDevice.h"
 
@@ -53,6 +55,8 @@ public:
     std::unique_ptr<RawDevice> openDevice(const QString &path, QString *error) const;
     // Blocks while the scan is paused; returns at once otherwise.
     void waitWhilePaused();
+    // A task could not store its findings: the scan stops and reports it once.
+    void reportDatabaseFailure(const QString &reason);
 
 public slots:
     void startScanWithDrivePath(const QString &path);
@@ -62,6 +66,7 @@ public slots:
 signals:
     void progressUpdated(qint64 sector, const QString &msg);
     void scanCompleted();
+    void scanFailed(const QString &error);
 
 private:
     std::atomic<qint64> m_totalSectors{0};
@@ -69,6 +74,7 @@ private:
     QString m_drivePath;
     QString m_driveType;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_databaseFailed{false};
     QThreadPool m_pool;
     std::atomic<qint64> m_activeTasks{0};
     QMap<QString, qint64> m_fileCounters;

@@ -16,6 +16,7 @@ void QuickScanWorker::startQuickScan()
     m_stop.store(false);
     m_quickScanFiles.clear();
     m_pending.clear();
+    m_databaseFailed = false;
 
     if (!m_database) {
         qWarning() << "[QuickScanWorker] DatabaseManager is NULL! Cannot proceed with scan.";
@@ -62,9 +63,21 @@ void QuickScanWorker::onFileFound(const DeletedFileMetadata &file)
 
 void QuickScanWorker::flushPending()
 {
-    if (m_database && !m_pending.isEmpty())
-        m_database->insertDeletedFiles(m_pending);
+    if (!m_database || m_pending.isEmpty())
+        return;
+    const int stored = m_database->insertDeletedFiles(m_pending);
+    const qsizetype wanted = m_pending.size();
     m_pending.clear();
+    if (stored >= wanted || m_databaseFailed)
+        return;
+    // A list that silently misses files would pass for a complete one.
+    m_databaseFailed = true;
+    const QString reason = m_database->lastWriteError();
+    const QString error = QStringLiteral("the scan database could not store the files found: %1")
+                              .arg(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
+    qWarning() << "[QuickScanWorker] Scan stopped:" << error;
+    stop();
+    emit quickScanFailed(error);
 }
 
 void QuickScanWorker::onProgressUpdated(int current, int total)

@@ -3,6 +3,8 @@
 // Drives one quick scan on its own thread: runs the metadata extractor for the
 // chosen drive, stores each deleted file in the scan database as it arrives,
 // keeps the same records in memory and announces the end with that list.
+// When the database cannot store what was found, the scan stops:
+// quickScanFailed says why, and quickScanFinished still follows.
 
 #include "core/ScanRecords.h"
 
@@ -35,6 +37,7 @@ public slots:
 
 signals:
     void quickScanFinished(const QList<DeletedFileMetadata> &files);
+    void quickScanFailed(const QString &error);
 
 private:
     QString m_drivePath;
@@ -47,6 +50,7 @@ private:
     // Records wait here briefly and are stored in one commit: a commit per
     // file would make the database, not the disk, set the scan's pace.
     void flushPending();
+    bool m_databaseFailed = false;
     QList<DeletedFileMetadata> m_pending;
     QElapsedTimer m_pendingSince;
     static constexpr int kBatchFiles = 256;

@@ -640,6 +640,73 @@ private slots:
         QCOMPARE(QFileInfo(m_disk).lastModified(), modified);
     }
 
+    // A scan database whose folder runs full stops the scan: exit code 5 and
+    // one line that says why, not a short list reported as complete.
+    void stopsWhenTheScanDatabaseRunsFull_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("quick scan") << "quick";
+        QTest::newRow("deep scan") << "deep";
+    }
+
+    void stopsWhenTheScanDatabaseRunsFull()
+    {
+        QFETCH(QString, mode);
+        if (::geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        const QString image = m_dir.filePath(QStringLiteral("many-%1.img").arg(++m_runs));
+        if (mode == QLatin1String("quick")) {
+            // Thousands of deleted files on FAT.
+            const QString folder = m_dir.filePath(QStringLiteral("many-%1").arg(m_runs));
+            QVERIFY(QDir().mkpath(folder));
+            for (int i = 0; i < 3000; ++i) {
+                QFile f(folder + QStringLiteral("/file%1.txt").arg(i));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray::number(i));
+            }
+            QCOMPARE(runTool(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), image,
+                                                          QStringLiteral("65536")}),
+                     0);
+            QCOMPARE(runTool(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, folder, QStringLiteral("::")}), 0);
+            QCOMPARE(runTool(QStringLiteral("mdel"), {QStringLiteral("-i"), image, QStringLiteral("::/many-%1/*").arg(m_runs)}), 0);
+        } else {
+            // Small complete pictures back to back: one finding per two sectors.
+            QByteArray jpeg = QByteArray::fromHex("FFD8FFC0000B080001000101011100FFDA000801010000003F00");
+            jpeg.append(QByteArray(1024 - jpeg.size() - 2, '\x55')).append(QByteArray::fromHex("FFD9"));
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            for (int i = 0; i < 8192; ++i)
+                f.write(jpeg);
+        }
+
+        const QString full = m_dir.filePath(QStringLiteral("full-%1").arg(m_runs));
+        QVERIFY(QDir().mkpath(full));
+        if (::mount("tmpfs", QFile::encodeName(full).constData(), "tmpfs", 0, "size=320k,mode=0700") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(full).constData(), MNT_DETACH); });
+        // The scan database goes to the temporary folder or to the per-user
+        // runtime folder: both are the small one.
+        QProcessEnvironment env = environment(full);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), full);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(kCli, {QStringLiteral("--mode"), mode, QStringLiteral("-q"), image});
+        QVERIFY(p.waitForStarted() && p.waitForFinished(kHangGuardMs));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitCode(), 5);
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+        const QStringList lines = QString::fromLocal8Bit(err).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 1, err.constData());
+        QVERIFY2(QRegularExpression(QStringLiteral("^dataRecovery-cli: %1 scan stopped: the scan database could not store the files "
+                                                   "found: database or disk is full")
+                                        .arg(mode))
+                     .match(lines.first())
+                     .hasMatch(),
+                 err.constData());
+        QFile::remove(image);
+    }
+
     // Ctrl-C or a termination request during a deep scan stops the workers,
     // removes the scan database and exits with 130, without a crash and
     // without a summary or a target folder.

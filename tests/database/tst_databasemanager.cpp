@@ -2,15 +2,49 @@
 
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <random>
+#include <sys/mount.h>
+#include <unistd.h>
+
 namespace {
+
+// The grouping statements the maintained counts stand for, as the scan
+// database's written behaviour runs them.
+const QString kDeletedCountStatement = QStringLiteral(
+    "SELECT extension, COUNT(*) AS count FROM deleted_files WHERE isDirectory = 0 AND extension != '' GROUP BY extension "
+    "ORDER BY count DESC");
+const QString kScannedCountStatement = QStringLiteral(
+    "SELECT extension, COUNT(*) as count FROM scanned_files WHERE extension IS NOT NULL AND extension != '' GROUP BY "
+    "LOWER(extension)");
+
+QStringList statementResult(DatabaseManager &db, const QString &statement)
+{
+    QStringList rows;
+    QSqlQuery q(db.currentConnection());
+    if (!q.exec(statement))
+        return {QStringLiteral("failed: ") + q.lastError().text()};
+    while (q.next())
+        rows << QStringLiteral("%1=%2").arg(q.value(0).toString()).arg(q.value(1).toInt());
+    return rows;
+}
+
+QStringList getterResult(const QList<DatabaseManager::FileTypeCount> &counts)
+{
+    QStringList rows;
+    for (const auto &c : counts)
+        rows << QStringLiteral("%1=%2").arg(c.extension).arg(c.count);
+    return rows;
+}
 
 DeletedFileMetadata makeDeleted(const QString &name, const QString &ext, QList<FileRun> runs = {}, bool dir = false)
 {
@@ -256,6 +290,128 @@ private slots:
                 QCOMPARE(f.runlist[r].lengthClusters, quint64(r + 1));
             }
         }
+    }
+
+    // The counts kept as rows are inserted answer exactly what the grouping
+    // statements over the rows answer: the same types, spellings, numbers and
+    // order. An extension that starts with '/' stands for a directory of the
+    // quick scan (the deep scan stores it without the '/').
+    void countsEqualTheGroupingStatements_data()
+    {
+        QTest::addColumn<QStringList>("extensions");
+        QTest::newRow("empty database") << QStringList{};
+        QTest::newRow("one type") << QStringList{"jpg", "jpg", "jpg"};
+        QTest::newRow("mixed case") << QStringList{"jpg", "JPG", "Jpg", "png", "jpg", "PNG", "JPG"};
+        QTest::newRow("first spelling is the rare one") << QStringList{"Pdf", "pdf", "pdf", "PDF", "pdf"};
+        QTest::newRow("empty and null extensions") << QStringList{"", QString(), "txt", ""};
+        QTest::newRow("directories") << QStringList{"/zip", "zip", "/zip", "/jpg"};
+        QTest::newRow("equal counts") << QStringList{"b", "a", "zz", "c", "B", "A", "zz", "a", "m"};
+        QTest::newRow("non-ASCII letters keep their case") << QStringList{"jpé", "JPÉ", "jpé", "JPé"};
+        QTest::newRow("spaces and digits") << QStringList{" jpg", "jpg", "7z", "001", "1", "jpg "};
+        QStringList mix;
+        const QStringList spellings{"jpg", "JPG", "Jpg", "png", "PNG", "pdf", "", "/jpg", "/png", "mp4", "MP4", "é", "É"};
+        std::mt19937 rng(16);
+        for (int i = 0; i < 3000; ++i)
+            mix << spellings.at(int(rng() % spellings.size()));
+        QTest::newRow("3000 rows of 13 spellings") << mix;
+    }
+    void countsEqualTheGroupingStatements()
+    {
+        QFETCH(QStringList, extensions);
+        QList<DeletedFileMetadata> deleted;
+        QList<ScannedFile> scanned;
+        for (int i = 0; i < extensions.size(); ++i) {
+            QString ext = extensions.at(i);
+            const bool directory = ext.startsWith(QLatin1Char('/'));
+            if (directory)
+                ext.remove(0, 1);
+            deleted << makeDeleted(QStringLiteral("f%1").arg(i), ext, {{quint64(i), 1}}, directory);
+            scanned << makeScanned(QStringLiteral("F_%1").arg(i), ext, quint64(i));
+        }
+        // Both ways in: one row at a time, and batches as the scans store them.
+        const int singles = int(qMin<qsizetype>(5, deleted.size()));
+        for (int i = 0; i < singles; ++i) {
+            QVERIFY(m_db->insertDeletedFile(deleted.at(i)));
+            QVERIFY(m_db->insertScannedFile(scanned.at(i)));
+        }
+        for (int i = singles; i < deleted.size(); i += 256) {
+            QCOMPARE(m_db->insertDeletedFiles(deleted.mid(i, 256)), int(deleted.mid(i, 256).size()));
+            QCOMPARE(m_db->insertScannedFiles(scanned.mid(i, 256)), int(scanned.mid(i, 256).size()));
+        }
+
+        const auto deletedCounts = m_db->getDeletedFileTypeCounts();
+        const auto scannedCounts = m_db->getScannedFileTypeCounts();
+        QCOMPARE(getterResult(deletedCounts), statementResult(*m_db, kDeletedCountStatement));
+        QCOMPARE(getterResult(scannedCounts), statementResult(*m_db, kScannedCountStatement));
+        for (const auto &c : deletedCounts + scannedCounts)
+            QCOMPARE(c.description, m_db->getFileTypeDescription(c.extension));
+
+        m_db->resetDatabase();
+        QVERIFY(m_db->getDeletedFileTypeCounts().isEmpty());
+        QVERIFY(m_db->getScannedFileTypeCounts().isEmpty());
+    }
+
+    // The per-type page statements walk an index in the order they return,
+    // so the first page of a type costs the same at ten rows and at a million.
+    void pageStatementsUseAnIndex_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("index");
+        const QString deleted = QStringLiteral(
+            "SELECT id, fileName, fullPath, fileSize, created, modified, extension,        fileSystemType, isDirectory, "
+            "isValid, mftEntryId, parentEntryId, partitionOffset FROM deleted_files WHERE extension = 'jpg' AND "
+            "isDirectory = 0 ORDER BY fileName ASC");
+        const QString scanned = QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size FROM "
+                                               "scanned_files WHERE LOWER(extension) = LOWER('JPG')");
+        QTest::newRow("quick-scan page") << deleted + QStringLiteral(" LIMIT 100 OFFSET 500") << "idx_deleted_files_type_page";
+        QTest::newRow("quick-scan type") << deleted << "idx_deleted_files_type_page";
+        QTest::newRow("deep-scan page") << scanned + QStringLiteral(" LIMIT 100 OFFSET 500") << "idx_scanned_files_lower_extension";
+        QTest::newRow("deep-scan type") << scanned << "idx_scanned_files_lower_extension";
+    }
+    void pageStatementsUseAnIndex()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, index);
+        QSqlQuery q(m_db->currentConnection());
+        QVERIFY2(q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + statement), qPrintable(q.lastError().text()));
+        QStringList plan;
+        while (q.next())
+            plan << q.value(3).toString();
+        QCOMPARE(plan.size(), 1);
+        QVERIFY2(plan.first().startsWith(QStringLiteral("SEARCH")) && plan.first().contains(index), qPrintable(plan.first()));
+    }
+
+    // A folder that runs full: every batch is stored whole or not at all, the
+    // counts follow exactly the rows that were stored, and the reason is told.
+    void fullFolderRefusesWholeBatchesAndKeepsCountsTrue()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small tmpfs needs root");
+        QTemporaryDir mountPoint;
+        if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=320k") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH); });
+
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(mountPoint.path()));
+        int stored = 0;
+        int refused = 0;
+        for (int batch = 0; batch < 1000 && refused == 0; ++batch) {
+            QList<ScannedFile> files;
+            for (int i = 0; i < 100; ++i)
+                files << makeScanned(QStringLiteral("JPG_%1").arg(batch * 100 + i), i % 3 ? QStringLiteral("jpg") : QStringLiteral("Png"),
+                                     quint64(batch * 100 + i));
+            const int n = db.insertScannedFiles(files);
+            if (n == files.size())
+                stored += n;
+            else
+                refused = files.size() - n;
+        }
+        QVERIFY2(refused == 100, "the folder never ran full, or a batch was stored in part");
+        QVERIFY2(db.lastWriteError().contains(QStringLiteral("full"), Qt::CaseInsensitive), qPrintable(db.lastWriteError()));
+        QVERIFY(stored > 0);
+        QCOMPARE(int(db.getAllScannedFiles().size()), stored);
+        QCOMPARE(getterResult(db.getScannedFileTypeCounts()), statementResult(db, kScannedCountStatement));
     }
 
     void descriptions_data()

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -36,6 +37,27 @@ QByteArray randomBytes(qint64 size, quint32 seed)
     auto *words = reinterpret_cast<quint32 *>(data.data());
     for (qint64 i = 0; i < size / 4; ++i)
         words[i] = rng();
+    return data;
+}
+
+// The smallest picture the carver takes: SOI, a frame header, a scan header,
+// entropy-coded filler and EOI, exactly `length` bytes long.
+QByteArray tinyJpeg(int length = 1024)
+{
+    QByteArray jpeg = QByteArray::fromHex("FFD8FFC0000B080001000101011100FFDA000801010000003F00");
+    jpeg.append(QByteArray(length - jpeg.size() - 2, '\x55'));
+    jpeg.append(QByteArray::fromHex("FFD9"));
+    return jpeg;
+}
+
+// `count` tiny pictures back to back from the device's first byte.
+QByteArray densePictures(int count)
+{
+    const QByteArray one = tinyJpeg();
+    QByteArray data;
+    data.reserve(qsizetype(count) * one.size());
+    for (int i = 0; i < count; ++i)
+        data.append(one);
     return data;
 }
 
@@ -350,6 +372,94 @@ private slots:
         QTRY_COMPARE(completed.size(), 1);
         QTest::qWait(100);
         QCOMPARE(completed.size(), 1);
+    }
+
+    // Findings wait in their task only briefly: every one is stored, each
+    // once, before the scan reports its end.
+    void denseFindingsAreAllStored_data()
+    {
+        QTest::addColumn<QString>("driveType");
+        QTest::newRow("SSD, many threads") << "SSD";
+        QTest::newRow("HDD, one thread") << "HDD";
+    }
+    void denseFindingsAreAllStored()
+    {
+        QFETCH(QString, driveType);
+        const int pictures = 5000;
+        const QByteArray data = densePictures(pictures);
+        const ScanRun run = scan(QStringLiteral("/dev/fake"), driveType,
+                                 [&](const QString &, QString *) { return std::make_unique<FakeDevice>(data); });
+        QCOMPARE(run.completed, 1);
+        QCOMPARE(int(run.files.size()), pictures);
+        QSet<quint64> sectors;
+        QSet<QString> names;
+        for (const ScannedFile &f : run.files) {
+            sectors.insert(f.sectorNumber);
+            names.insert(f.description);
+            QCOMPARE(f.size, quint64(1024));
+        }
+        QCOMPARE(int(sectors.size()), pictures);
+        QCOMPARE(int(names.size()), pictures);
+        QVERIFY(*std::max_element(sectors.begin(), sectors.end()) == quint64(2 * (pictures - 1)));
+    }
+
+    // A poll sees findings while the scan still runs, not only at its end.
+    void findingsAreVisibleWhileTheScanRuns()
+    {
+        QByteArray data = randomBytes(64 << 20, 11);
+        const QByteArray picture = tinyJpeg();
+        for (qint64 at = 0; at < data.size(); at += 512 * 1024)
+            data.replace(at, picture.size(), picture);
+        QTemporaryDir dbDir;
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dbDir.path()));
+        DeepScanner scanner;
+        scanner.setDatabaseManager(&db);
+        scanner.setDriveType(QStringLiteral("SSD"));
+        scanner.setThreadCountOverride(1);
+        scanner.setDeviceOpener([&data](const QString &, QString *) { return std::make_unique<FakeDevice>(data, -1, -1, true); });
+        QSignalSpy completed(&scanner, &DeepScanner::scanCompleted);
+        scanner.startScanWithDrivePath(QStringLiteral("/dev/fake"));
+        int seen = 0;
+        while (seen == 0 && completed.isEmpty()) {
+            QTest::qWait(5);
+            const auto counts = db.getScannedFileTypeCounts();
+            seen = counts.isEmpty() ? 0 : counts.first().count;
+        }
+        QVERIFY2(completed.isEmpty(), "nothing was visible before the scan ended");
+        QVERIFY(seen > 0 && seen < 128);
+        QVERIFY(completed.wait(600000));
+        QCOMPARE(db.getScannedFileTypeCounts().first().count, 128);
+    }
+
+    // A database that cannot store the findings stops the scan and says why,
+    // once, before the scan's end; it does not end as if it were complete.
+    void databaseThatCannotStoreStopsTheScan()
+    {
+        const QByteArray data = densePictures(64 * 1024); // 64 MiB, 128 blocks
+        QTemporaryDir dbDir;
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dbDir.path()));
+        QVERIFY(QSqlQuery(db.currentConnection())
+                    .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON scanned_files BEGIN SELECT RAISE(ABORT, 'no room left'); END")));
+        DeepScanner scanner;
+        scanner.setDatabaseManager(&db);
+        scanner.setDriveType(QStringLiteral("SSD"));
+        scanner.setThreadCountOverride(2);
+        scanner.setDeviceOpener([&data](const QString &, QString *) { return std::make_unique<FakeDevice>(data); });
+        QStringList events;
+        connect(&scanner, &DeepScanner::scanFailed, this, [&events](const QString &error) { events << QStringLiteral("failed: ") + error; });
+        connect(&scanner, &DeepScanner::scanCompleted, this, [&events] { events << QStringLiteral("completed"); });
+        FakeDevice::blockReads.store(0);
+        scanner.startScanWithDrivePath(QStringLiteral("/dev/fake"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("completed")), 600000);
+        QTest::qWait(50);
+        QCOMPARE(events.size(), 2);
+        QVERIFY2(events.first().startsWith(QStringLiteral("failed: the scan database could not store the files found: "))
+                     && events.first().contains(QStringLiteral("no room left")),
+                 qPrintable(events.first()));
+        QCOMPARE(events.last(), QStringLiteral("completed"));
+        QVERIFY2(FakeDevice::blockReads.load() < 16, qPrintable(QString::number(FakeDevice::blockReads.load())));
     }
 
     void failedBlockIsSkippedNotReadFromStaleBytes()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -96,6 +97,32 @@ private slots:
         worker.startQuickScan();
         QVERIFY(finished.takeFirst().first().value<QList<DeletedFileMetadata>>().isEmpty());
         QVERIFY(worker.getQuickScanFiles().isEmpty());
+    }
+
+    // A database that refuses the findings stops the scan with the reason,
+    // before the scan's end, instead of ending as if the list were complete.
+    void databaseThatCannotStoreStopsTheScan()
+    {
+        QTemporaryDir dbDir;
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dbDir.path()));
+        QVERIFY(QSqlQuery(db.currentConnection())
+                    .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON deleted_files BEGIN SELECT RAISE(ABORT, 'no room left'); END")));
+        QuickScanWorker worker;
+        worker.setDatabaseManager(&db);
+        worker.setDrivePath(m_many);
+        QStringList events;
+        connect(&worker, &QuickScanWorker::quickScanFailed, this, [&events](const QString &error) { events << QStringLiteral("failed: ") + error; });
+        connect(&worker, &QuickScanWorker::quickScanFinished, this,
+                [&events](const QList<DeletedFileMetadata> &files) { events << QStringLiteral("finished with %1").arg(files.size()); });
+        worker.startQuickScan();
+        QCOMPARE(events.size(), 2);
+        QVERIFY2(events.first().startsWith(QStringLiteral("failed: the scan database could not store the files found: "))
+                     && events.first().contains(QStringLiteral("no room left")),
+                 qPrintable(events.first()));
+        QVERIFY(events.last().startsWith(QStringLiteral("finished with ")));
+        QVERIFY2(worker.getQuickScanFiles().size() < kManyFiles, qPrintable(events.last()));
+        QCOMPARE(storedFiles(db), 0);
     }
 
     void stopEndsTheScanAndKeepsListAndDatabaseEqual()
