@@ -35,6 +35,14 @@ QString sourceDeviceOf(const QString &path);
 // image takes the kind of the disk that holds it); empty when unknown.
 QString storageKindOf(const QString &path);
 
+// Makes `path` a folder that only this user can enter (mode 0700), or checks
+// that the one already there is such a folder: owned by this user and not a
+// link. Folders in shared places (/dev/shm) could have been made by others.
+bool makePrivateFolder(const QString &path, QString *error = nullptr);
+
+// This process's user id, for per-user folder names.
+quint64 userId();
+
 // Can this process open the machine's block devices for reading?
 bool canReadBlockDevices();
 

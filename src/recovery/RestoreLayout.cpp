@@ -1,13 +1,14 @@
 #include "recovery/RestoreLayout.h"
 
 #include "drives/DevicePathUtils.h"
+#include "platform/OutputFolder.h"
 #include "platform/Platform.h"
+#include "recovery/OutputPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTextStream>
 
 #include <sys/stat.h>
 
@@ -24,12 +25,35 @@ Folders foldersFor(const QString &chosenFolder, const QDateTime &now)
     return f;
 }
 
-bool createFolders(const Folders &folders)
+bool createFolders(Folders &folders)
 {
-    for (const QString &path : {folders.recoveryFolder, folders.quickScanFolder, folders.deepScanFolder}) {
-        if (!QDir().mkpath(path))
+    const QFileInfo recovery(folders.recoveryFolder);
+    const QString chosen = recovery.absolutePath();
+    if (!QDir().mkpath(chosen))
+        return false;
+    platform::OutputError error;
+    const platform::OutputFolder parent = platform::OutputFolder::open(chosen, &error);
+    if (!parent.isValid())
+        return false;
+    // A plain mkdir: whatever sits under the name already, a folder of an
+    // earlier run or a planted link, is left alone and another name taken.
+    QString name = recovery.fileName();
+    for (int n = 1; !parent.makeFolder(name, &error); ++n) {
+        if (!error.nameTaken || n > 1000)
             return false;
+        name = OutputPaths::numberedName(recovery.fileName(), n);
     }
+    const platform::OutputFolder job = parent.openFolder(name, &error);
+    if (!job.isValid())
+        return false;
+    const QString quick = QFileInfo(folders.quickScanFolder).fileName();
+    const QString deep = QFileInfo(folders.deepScanFolder).fileName();
+    if (!job.makeFolder(quick, &error) || !job.makeFolder(deep, &error))
+        return false;
+    const QDir made(QDir(chosen).absoluteFilePath(name));
+    folders.recoveryFolder = made.absolutePath();
+    folders.quickScanFolder = made.absoluteFilePath(quick);
+    folders.deepScanFolder = made.absoluteFilePath(deep);
     return true;
 }
 
@@ -77,24 +101,26 @@ QString readmeText(const QDateTime &now)
 
 bool writeReadme(const QString &recoveryFolder, const QDateTime &now)
 {
-    QFile file(QDir(recoveryFolder).filePath(QStringLiteral("README.txt")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    platform::OutputError error;
+    const platform::OutputFolder folder = platform::OutputFolder::open(recoveryFolder, &error);
+    platform::NewFile file;
+    if (!folder.isValid() || !folder.createFile(QStringLiteral("README.txt"), &file, &error))
         return false;
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    out << readmeText(now);
-    out.flush();
-    return out.status() == QTextStream::Ok;
+    const QByteArray text = readmeText(now).toUtf8();
+    return file.write(text.constData(), text.size(), &error) && file.finish(&error);
 }
 
+// Keys are filled in one step: a name holding "%2" must stay as it is.
 QString quickFileKey(const DeletedFileMetadata &file)
 {
-    return QStringLiteral("%1|%2|%3|%4").arg(file.fileName).arg(file.fileSize).arg(0).arg(file.modified.toString(Qt::ISODate));
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(file.fileName, QString::number(file.fileSize), QStringLiteral("0"), file.modified.toString(Qt::ISODate));
 }
 
 QString deepFileKey(const ScannedFile &file)
 {
-    return QStringLiteral("%1|%2|%3|%4").arg(file.description).arg(file.sectorNumber).arg(file.size).arg(file.extension);
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(file.description, QString::number(file.sectorNumber), QString::number(file.size), file.extension);
 }
 
 QList<DeletedFileMetadata> finalQuickList(const QList<DeletedFileMetadata> &quick, const QList<ScannedFile> &deep)

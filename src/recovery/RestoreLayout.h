@@ -24,11 +24,16 @@ struct Folders {
 // "Quick-Scan-Files" and "Deep-Scan-Files" inside it.
 Folders foldersFor(const QString &chosenFolder, const QDateTime &now);
 
-// Creates the three folders in order, stopping at the first failure.
-bool createFolders(const Folders &folders);
+// Creates the three folders in order, stopping at the first failure. The
+// recovery folder is always a new one: when its name is taken (an earlier
+// run in the same second, or anything else of that name) it becomes
+// "DataRecovery_<time> (1)", " (2)"..., and `folders` is updated to match.
+// The chosen folder itself is made when missing.
+bool createFolders(Folders &folders);
 
 QString readmeText(const QDateTime &now);
-// Writes README.txt into the recovery folder; false when it cannot be opened.
+// Writes README.txt into the recovery folder as a new file; false when it
+// cannot be created or written.
 bool writeReadme(const QString &recoveryFolder, const QDateTime &now);
 
 QString quickFileKey(const DeletedFileMetadata &file);

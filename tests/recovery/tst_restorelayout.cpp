@@ -38,7 +38,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QDateTime now(QDate(2026, 3, 4), QTime(5, 6, 7));
-        const auto folders = RestoreLayout::foldersFor(dir.path() + QStringLiteral("/target/"), now);
+        auto folders = RestoreLayout::foldersFor(dir.path() + QStringLiteral("/target/"), now);
         QCOMPARE(folders.recoveryFolder, dir.path() + QStringLiteral("/target/DataRecovery_2026-03-04_05-06-07"));
         QCOMPARE(folders.quickScanFolder, folders.recoveryFolder + QStringLiteral("/Quick-Scan-Files"));
         QCOMPARE(folders.deepScanFolder, folders.recoveryFolder + QStringLiteral("/Deep-Scan-Files"));
@@ -57,7 +57,8 @@ private slots:
         // The tree's descriptions line up: each hyphen is the 27th character.
         for (int i = tree + 1; i <= tree + 18; ++i)
             QVERIFY2(lines.at(i).indexOf(QLatin1String(" - ")) == 25, qPrintable(lines.at(i)));
-        QVERIFY(!RestoreLayout::createFolders(RestoreLayout::foldersFor(QStringLiteral("/proc/none"), now)));
+        auto unwritable = RestoreLayout::foldersFor(QStringLiteral("/proc/none"), now);
+        QVERIFY(!RestoreLayout::createFolders(unwritable));
         QVERIFY(!RestoreLayout::writeReadme(QStringLiteral("/proc/none"), now));
     }
 
@@ -68,6 +69,11 @@ private slots:
         a.modified = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
         QCOMPARE(RestoreLayout::quickFileKey(a), QStringLiteral("a.jpg|2048|0|2020-01-02T03:04:05Z"));
         QCOMPARE(RestoreLayout::deepFileKey(deep(QStringLiteral("JPG_004"), 2048)), QStringLiteral("JPG_004|2048|4096|jpg"));
+        // A "%2" in a name is part of the name: "x%2" and "x5" of five bytes
+        // are two files, not one taken twice.
+        QCOMPARE(RestoreLayout::quickFileKey(quick(QStringLiteral("x%2"), 5)), QStringLiteral("x%2|5|0|"));
+        QVERIFY(RestoreLayout::quickFileKey(quick(QStringLiteral("x%2"), 5)) != RestoreLayout::quickFileKey(quick(QStringLiteral("x5"), 5)));
+        QCOMPARE(RestoreLayout::deepFileKey(deep(QStringLiteral("a%3b"), 7)), QStringLiteral("a%3b|7|4096|jpg"));
 
         const QList<DeletedFileMetadata> q{quick("JPG_001", 1), quick("b.png", 2), quick("b.png", 3)};
         const QList<ScannedFile> d{deep("JPG_001", 8), deep("JPG_002", 16)};
