@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <sys/stat.h>
 
 namespace RestoreLayout {
 
@@ -146,18 +145,21 @@ int distinctNameCount(const QList<DeletedFileMetadata> &quick, const QList<Scann
     return int(names.size());
 }
 
-namespace {
-
-bool deviceNumber(const QString &path, dev_t *number)
+bool sharesStorage(const QStringList &sources, const QString &target, const QString &sysRoot)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
-        return false;
-    *number = st.st_rdev;
-    return true;
+    QStringList scanned;
+    for (const QString &source : sources)
+        scanned << platform::devicesBeneath(source, false, sysRoot);
+    const QStringList written = platform::devicesBeneath(target, true, sysRoot);
+    for (const QString &t : written) {
+        const QString tDisk = platform::diskOfPartition(t, sysRoot);
+        for (const QString &s : std::as_const(scanned)) {
+            if (t == s || tDisk == s || platform::diskOfPartition(s, sysRoot) == t)
+                return true;
+        }
+    }
+    return false;
 }
-
-} // namespace
 
 QString sameDriveConflict(const QString &sourceDrivePath, const QString &targetFolder)
 {
@@ -172,28 +174,17 @@ QString sameDriveConflict(const QString &sourceDrivePath, const QString &targetF
         return source == target ? source : QString();
     }
 
+    // An image file is scanned through its own bytes, but where it is
+    // attached to a loop device, a file system on that device writes into it.
     const QString sourceDevice = DevicePathUtils::toDevicePath(sourceDrivePath);
-    dev_t sourceNumber;
-    if (sourceDevice.isEmpty() || !deviceNumber(sourceDevice, &sourceNumber))
-        return {}; // an image file, or nothing that a target can live on
-
-    const QString targetDevice = platform::sourceDeviceOf(targetFolder);
-    dev_t targetNumber;
-    if (targetDevice.isEmpty() || !deviceNumber(targetDevice, &targetNumber))
+    const QString sourceName = platform::blockDeviceName(sourceDevice);
+    const QStringList sources = !sourceName.isEmpty() ? QStringList{sourceName} : platform::loopDevicesBackedBy(sourceDevice);
+    if (sources.isEmpty())
         return {};
-    if (targetNumber == sourceNumber)
-        return sourceDrivePath;
-
-    // A scanned whole disk also holds every one of its partitions.
-    const platform::DiskLocation sourceDisk = platform::locateOnDisk(sourceDevice);
-    const platform::DiskLocation targetDisk = platform::locateOnDisk(targetDevice);
-    dev_t sourceDiskNumber, targetDiskNumber;
-    const bool sourceIsWholeDisk = sourceDisk.ok && sourceDisk.offset == 0 && deviceNumber(sourceDisk.diskPath, &sourceDiskNumber)
-        && sourceDiskNumber == sourceNumber;
-    if (sourceIsWholeDisk && targetDisk.ok && deviceNumber(targetDisk.diskPath, &targetDiskNumber)
-        && targetDiskNumber == sourceNumber)
-        return sourceDrivePath;
-    return {};
+    const QString targetName = platform::blockDeviceName(platform::sourceDeviceOf(targetFolder));
+    if (targetName.isEmpty())
+        return {};
+    return sharesStorage(sources, targetName) ? sourceDrivePath : QString();
 }
 
 QString sameDriveMessage(const QString &drive)
