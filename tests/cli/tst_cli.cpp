@@ -711,6 +711,86 @@ private slots:
         QCOMPARE(json.value(QStringLiteral("restored")).toInt(), 2);
     }
 
+    // Files that do not reach the target whole are counted as failed, with
+    // their reason, leave nothing under their names, and make the exit code
+    // 4; every file that is there is an original, byte for byte.
+    void countsFilesThatDidNotArrive_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("target full") << "full" << "No space left on device";
+        QTest::newRow("file-size limit") << "fsize" << "File too large";
+    }
+
+    void countsFilesThatDidNotArrive()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, reason);
+        const QString target = freshTarget();
+        QVERIFY(QDir().mkpath(target));
+        struct Unmount {
+            QString path;
+            ~Unmount()
+            {
+                if (!path.isEmpty())
+                    LoopDevice::run(QStringLiteral("umount"), {path});
+            }
+        } unmount;
+        const QStringList cliArgs{QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("--json"), QStringLiteral("--restore-to"), target, m_disk};
+        QStringList args = cliArgs;
+        QString program = kCli;
+        if (condition == QLatin1String("full")) {
+            if (::geteuid() != 0)
+                QSKIP("mounting a small tmpfs needs root");
+            if (LoopDevice::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                          QStringLiteral("size=256k"), QStringLiteral("tmpfs"), target})
+                != 0)
+                QSKIP("cannot mount a tmpfs here");
+            unmount.path = target;
+        } else {
+            // A file-size limit with SIGXFSZ ignored, so that writes past it
+            // fail instead of killing the program; the scan database of a
+            // quick scan of this disk stays well below it.
+            if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+                QSKIP("prlimit is not installed");
+            QStringList quoted{QStringLiteral("prlimit"), QStringLiteral("--fsize=131072"), shellQuote(kCli)};
+            for (const QString &a : cliArgs)
+                quoted << shellQuote(a);
+            program = QStringLiteral("sh");
+            args = QStringList{QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec ") + quoted.join(QLatin1Char(' '))};
+        }
+        QProcess p;
+        p.setProcessEnvironment(environment(freshTemp()));
+        p.start(program, args);
+        QVERIFY(p.waitForFinished(kHangGuardMs));
+        const QByteArray out = p.readAllStandardOutput();
+        const QStringList errLines = QString::fromLocal8Bit(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 4);
+
+        const QJsonObject json = QJsonDocument::fromJson(out).object();
+        const int restored = json.value(QStringLiteral("restored")).toInt(-1);
+        const int failed = json.value(QStringLiteral("failed")).toInt(-1);
+        QCOMPARE(restored + failed, m_deleted.size());
+        QVERIFY(failed >= 1);
+        const QJsonArray failures = json.value(QStringLiteral("failures")).toArray();
+        QCOMPARE(failures.size(), failed);
+        QCOMPARE(errLines.size(), failed);
+        for (const QJsonValue &f : failures)
+            QVERIFY2(f.toObject().value(QStringLiteral("reason")).toString().contains(reason), qPrintable(f.toObject().value(QStringLiteral("reason")).toString()));
+
+        QSet<QByteArray> originals;
+        for (const Expected &e : std::as_const(m_deleted))
+            originals.insert(e.original.sha256);
+        const QString folder = json.value(QStringLiteral("targetFolder")).toString();
+        const QStringList files = filesBelow(folder + QStringLiteral("/Quick-Scan-Files"));
+        QCOMPARE(files.size(), restored);
+        for (const QString &f : files) {
+            QVERIFY2(!QFileInfo(f).fileName().startsWith(QLatin1Char('.')), qPrintable(f));
+            QVERIFY2(originals.contains(sha256Of(folder + QStringLiteral("/Quick-Scan-Files/") + f)), qPrintable(f));
+        }
+    }
+
     void neverWritesTheSource()
     {
         const QByteArray before = sha256Of(m_disk);
