@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -89,7 +90,7 @@ public:
         if (offset >= m_data.size())
             return 0;
         const qint64 n = qMin(length, m_data.size() - offset);
-        memcpy(buffer, m_data.constData() + offset, size_t(n));
+        std::memcpy(buffer, m_data.constData() + offset, size_t(n));
         return n;
     }
     qint64 size() const override { return m_data.size(); }
