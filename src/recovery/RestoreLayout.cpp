@@ -30,8 +30,9 @@ bool createFolders(Folders &folders)
     const QString chosen = recovery.absolutePath();
     if (!QDir().mkpath(chosen))
         return false;
+    // The chosen folder is the user's: a link there is followed on purpose.
     platform::OutputError error;
-    const platform::OutputFolder parent = platform::OutputFolder::open(chosen, &error);
+    const platform::OutputFolder parent = platform::OutputFolder::open(QFileInfo(chosen).canonicalFilePath(), &error);
     if (!parent.isValid())
         return false;
     // A plain mkdir: whatever sits under the name already, a folder of an

@@ -114,6 +114,12 @@ private slots:
         // The tree's descriptions line up: each hyphen is the 27th character.
         for (int i = tree + 1; i <= tree + 18; ++i)
             QVERIFY2(lines.at(i).indexOf(QLatin1String(" - ")) == 25, qPrintable(lines.at(i)));
+        // A chosen folder reached through a link is the user's choice.
+        QVERIFY(QFile::link(dir.path() + QStringLiteral("/target"), dir.path() + QStringLiteral("/shortcut")));
+        auto throughLink = RestoreLayout::foldersFor(dir.path() + QStringLiteral("/shortcut"), now);
+        QVERIFY(RestoreLayout::createFolders(throughLink));
+        QCOMPARE(throughLink.recoveryFolder, dir.path() + QStringLiteral("/shortcut/DataRecovery_2026-03-04_05-06-07 (1)"));
+        QVERIFY(QFileInfo(throughLink.deepScanFolder).isDir());
         auto unwritable = RestoreLayout::foldersFor(QStringLiteral("/proc/none"), now);
         QVERIFY(!RestoreLayout::createFolders(unwritable));
         QVERIFY(!RestoreLayout::writeReadme(QStringLiteral("/proc/none"), now));
