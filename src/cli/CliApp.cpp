@@ -8,7 +8,6 @@
 #include "platform/Platform.h"
 #include "platform/RawDevice.h"
 #include "quickscan/QuickScanWorker.h"
-#include "recovery/OutputPaths.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/RestoreLayout.h"
 #include "recovery/TSKRecoveryWorker.h"
