@@ -130,8 +130,16 @@ struct Mount {
     std::unique_ptr<LoopDevice> loop;
     ~Mount()
     {
-        if (!point.isEmpty())
-            LoopDevice::run(QStringLiteral("umount"), {point});
+        if (point.isEmpty())
+            return;
+        // A FUSE file system can be busy for a moment after its last file
+        // was closed; as a last resort the mount is detached lazily.
+        for (int i = 0; i < 20; ++i) {
+            if (LoopDevice::run(QStringLiteral("umount"), {point}) == 0)
+                return;
+            QTest::qWait(100);
+        }
+        LoopDevice::run(QStringLiteral("umount"), {QStringLiteral("-l"), point});
     }
 };
 
