@@ -1,12 +1,13 @@
 #include "cli/CliApp.h"
 
+#include "core/StateFolder.h"
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanner.h"
+#include "deepscan/FileTypeTable.h"
 #include "drives/DevicePathUtils.h"
 #include "platform/Platform.h"
 #include "platform/RawDevice.h"
 #include "quickscan/QuickScanWorker.h"
-#include "recovery/OutputPaths.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/RestoreLayout.h"
 #include "recovery/TSKRecoveryWorker.h"
@@ -85,6 +86,21 @@ QString listingPath(const QString &fullPath)
     return listingField(path);
 }
 
+// Every extension the program knows how to recognise, sorted.
+QStringList supportedTypes()
+{
+    QStringList types;
+    for (const FileTypeRow &row : FileTypeTable::rows()) {
+        const QString ext = QString(row.extension);
+        if (!types.contains(ext))
+            types << ext;
+    }
+    types.sort();
+    return types;
+}
+
+const QStringList kDriveTypes{QStringLiteral("SSD"), QStringLiteral("HDD")};
+
 } // namespace
 
 CliApp::CliApp(QObject *parent) : QObject(parent)
@@ -108,6 +124,12 @@ void CliApp::fail(const QString &message) const
     writeErr(QStringLiteral("dataRecovery-cli: %1\n").arg(oneLine(message)));
 }
 
+void CliApp::refuse(const QString &message)
+{
+    m_error = oneLine(message);
+    fail(message);
+}
+
 void CliApp::interrupt()
 {
     m_interrupted.store(true);
@@ -117,57 +139,74 @@ void CliApp::interrupt()
 
 bool CliApp::parse(const QStringList &arguments, int *exitCode)
 {
+    // Known before parsing, so that a usage error is reported as JSON too.
+    m_json = arguments.mid(1).contains(QStringLiteral("--json"));
+    const QString types = supportedTypes().join(QStringLiteral(", "));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Finds deleted files on a drive, a partition or a disk image and restores them."));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("mode"), QStringLiteral("Stages to run: quick, deep or both (default both)."), QStringLiteral("quick|deep|both"), QStringLiteral("both")},
         {QStringLiteral("restore-to"), QStringLiteral("Restore what was found into DIR/DataRecovery_<time>/."), QStringLiteral("DIR")},
-        {QStringLiteral("types"), QStringLiteral("Only these extensions, for listing and restore."), QStringLiteral("jpg,png,...")},
+        {QStringLiteral("types"), QStringLiteral("Only these extensions, for listing and restore. Supported: %1.").arg(types), QStringLiteral("jpg,png,...")},
         {QStringLiteral("list"), QStringLiteral("Print the findings, one per line, tab-separated: stage, path (quick) or name (deep), "
-                                                "extension, size in bytes (0: unknown), partition offset in bytes (quick) or first sector (deep).")},
-        {QStringLiteral("json"), QStringLiteral("Print a machine-readable summary on stdout.")},
-        {QStringLiteral("drive-type"), QStringLiteral("Deep-scan drive type (SSD, HDD, ...); detected by default."), QStringLiteral("TYPE")},
+                                                "extension, size in bytes (0: unknown), partition offset in bytes (quick) or first sector (deep). "
+                                                "With --json the findings go into the JSON object instead.")},
+        {QStringLiteral("json"), QStringLiteral("Print a machine-readable summary on stdout, also when the run is refused or fails.")},
+        {QStringLiteral("drive-type"), QStringLiteral("Deep-scan drive type: SSD or HDD; detected by default."), QStringLiteral("TYPE")},
         {{QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar.")},
     });
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("A block device, a partition or a disk image file."));
 
     *exitCode = UsageError;
     if (!parser.parse(arguments)) {
-        fail(parser.errorText() + QStringLiteral(" (see --help)"));
+        refuse(parser.errorText() + QStringLiteral(" (see --help)"));
         return false;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         writeOut(parser.helpText());
         *exitCode = Success;
+        m_json = false;
         return false;
     }
     const QStringList positional = parser.positionalArguments();
     if (positional.size() != 1) {
-        fail(positional.isEmpty() ? QStringLiteral("no source given (see --help)") : QStringLiteral("give exactly one source (see --help)"));
+        refuse(positional.isEmpty() ? QStringLiteral("no source given (see --help)") : QStringLiteral("give exactly one source (see --help)"));
         return false;
     }
     m_source = positional.first();
     m_mode = parser.value(QStringLiteral("mode"));
     if (m_mode != QLatin1String("quick") && m_mode != QLatin1String("deep") && m_mode != QLatin1String("both")) {
-        fail(QStringLiteral("--mode takes quick, deep or both, not '%1'").arg(m_mode));
+        refuse(QStringLiteral("--mode takes quick, deep or both, not '%1'").arg(m_mode));
         return false;
     }
     m_restoreTo = parser.value(QStringLiteral("restore-to"));
     if (parser.isSet(QStringLiteral("restore-to")) && m_restoreTo.isEmpty()) {
-        fail(QStringLiteral("--restore-to needs a folder"));
+        refuse(QStringLiteral("--restore-to needs a folder"));
         return false;
     }
-    for (const QString &type : parser.value(QStringLiteral("types")).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        m_types.insert(type.trimmed().toLower().remove(QLatin1Char('.')));
+    const QStringList known = supportedTypes();
+    for (const QString &type : parser.value(QStringLiteral("types")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString ext = type.trimmed().toLower().remove(QLatin1Char('.'));
+        if (!known.contains(ext)) {
+            refuse(QStringLiteral("--types: unknown type '%1'; supported: %2").arg(type.trimmed(), types));
+            return false;
+        }
+        m_types.insert(ext);
+    }
+    if (parser.isSet(QStringLiteral("types")) && m_types.isEmpty()) {
+        refuse(QStringLiteral("--types needs at least one type; supported: %1").arg(types));
+        return false;
+    }
     m_list = parser.isSet(QStringLiteral("list"));
-    m_json = parser.isSet(QStringLiteral("json"));
     m_quiet = parser.isSet(QStringLiteral("quiet"));
-    m_driveType = parser.value(QStringLiteral("drive-type"));
-    // The scanner matches its two tuned types exactly; people type them in
-    // any case, and anything else still scans with the general settings.
-    if (m_driveType.compare(QLatin1String("ssd"), Qt::CaseInsensitive) == 0 || m_driveType.compare(QLatin1String("hdd"), Qt::CaseInsensitive) == 0)
-        m_driveType = m_driveType.toUpper();
+    // The scanner tunes itself for the two types it knows; people type them
+    // in any case.
+    m_driveType = parser.value(QStringLiteral("drive-type")).toUpper();
+    if (parser.isSet(QStringLiteral("drive-type")) && !kDriveTypes.contains(m_driveType)) {
+        refuse(QStringLiteral("--drive-type takes %1, not '%2'").arg(kDriveTypes.join(QStringLiteral(" or ")), parser.value(QStringLiteral("drive-type"))));
+        return false;
+    }
     return true;
 }
 
@@ -179,25 +218,25 @@ bool CliApp::checkSource(int *exitCode)
     struct stat st {};
     if (native.isEmpty() || ::stat(native.constData(), &st) != 0) {
         const int err = native.isEmpty() ? ENOENT : errno;
-        fail(QStringLiteral("cannot open source %1: %2")
+        refuse(QStringLiteral("cannot open source %1: %2")
                  .arg(m_source, err == ENOENT || err == ENOTDIR ? QStringLiteral("no such file or device") : systemError(err)));
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
-        fail(QStringLiteral("cannot open source %1: it is a folder, not a block device or a disk image file").arg(m_source));
+        refuse(QStringLiteral("cannot open source %1: it is a folder, not a block device or a disk image file").arg(m_source));
         return false;
     }
     if (!S_ISBLK(st.st_mode) && !S_ISREG(st.st_mode)) {
-        fail(QStringLiteral("cannot open source %1: not a block device or a disk image file").arg(m_source));
+        refuse(QStringLiteral("cannot open source %1: not a block device or a disk image file").arg(m_source));
         return false;
     }
     if (S_ISREG(st.st_mode) && st.st_size == 0) {
-        fail(QStringLiteral("cannot open source %1: the file is empty").arg(m_source));
+        refuse(QStringLiteral("cannot open source %1: the file is empty").arg(m_source));
         return false;
     }
     QString error;
     if (!RawDevice::open(path, &error)) {
-        fail(QStringLiteral("cannot open source %1: %2").arg(m_source, error));
+        refuse(QStringLiteral("cannot open source %1: %2").arg(m_source, error));
         return false;
     }
     m_source = path;
@@ -212,7 +251,7 @@ bool CliApp::checkTarget(int *exitCode)
     const QString target = QDir::cleanPath(QFileInfo(m_restoreTo).absoluteFilePath());
     const QString conflict = RestoreLayout::sameDriveConflict(m_source, target);
     if (!conflict.isEmpty()) {
-        fail(RestoreLayout::sameDriveMessage(conflict));
+        refuse(RestoreLayout::sameDriveMessage(conflict));
         return false;
     }
 
@@ -228,7 +267,7 @@ bool CliApp::checkTarget(int *exitCode)
         existing = QFileInfo(existing).absolutePath();
     }
     if (!QFileInfo(existing).isDir()) {
-        fail(QStringLiteral("cannot restore into %1: %2 is not a folder").arg(m_restoreTo, existing));
+        refuse(QStringLiteral("cannot restore into %1: %2 is not a folder").arg(m_restoreTo, existing));
         return false;
     }
     QStringList made;
@@ -240,7 +279,7 @@ bool CliApp::checkTarget(int *exitCode)
         if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0) {
             const int err = errno;
             undo();
-            fail(QStringLiteral("cannot restore into %1: cannot create %2: %3").arg(m_restoreTo, folder, systemError(err)));
+            refuse(QStringLiteral("cannot restore into %1: cannot create %2: %3").arg(m_restoreTo, folder, systemError(err)));
             return false;
         }
         made << folder;
@@ -250,7 +289,7 @@ bool CliApp::checkTarget(int *exitCode)
     if (fd < 0) {
         const int err = errno;
         undo();
-        fail(QStringLiteral("cannot restore into %1: cannot write there: %2").arg(m_restoreTo, systemError(err)));
+        refuse(QStringLiteral("cannot restore into %1: cannot write there: %2").arg(m_restoreTo, systemError(err)));
         return false;
     }
     ::close(fd);
@@ -270,7 +309,7 @@ QString CliApp::countsText(const QList<DatabaseManager::FileTypeCount> &counts, 
     QStringList parts;
     int total = 0;
     for (const auto &c : counts) {
-        parts << QStringLiteral("%1 %2").arg(c.extension.isEmpty() ? QStringLiteral("?") : c.extension).arg(c.count);
+        parts << QStringLiteral("%1 %2").arg(c.extension.isEmpty() ? QStringLiteral("?") : c.extension, QString::number(c.count));
         total += c.count;
     }
     return QStringLiteral("%1 %2  %3").arg(total).arg(noun, parts.join(QStringLiteral("  ")));
@@ -408,11 +447,45 @@ void CliApp::collectFindings()
 
 void CliApp::printListing() const
 {
+    // Every field in one step: a name may hold "%3".
     for (const DeletedFileMetadata &f : m_quickFiles)
-        writeOut(QStringLiteral("quick\t%1\t%2\t%3\t%4\n").arg(listingPath(f.fullPath), listingField(f.extension)).arg(f.fileSize).arg(f.partitionOffset));
+        writeOut(QStringLiteral("quick\t%1\t%2\t%3\t%4\n")
+                     .arg(listingPath(f.fullPath), listingField(f.extension), QString::number(f.fileSize), QString::number(f.partitionOffset)));
     for (const ScannedFile &f : m_deepFiles)
-        writeOut(QStringLiteral("deep\t%1\t%2\t%3\t%4\n").arg(listingField(f.description), listingField(f.extension)).arg(f.size).arg(f.sectorNumber));
+        writeOut(QStringLiteral("deep\t%1\t%2\t%3\t%4\n")
+                     .arg(listingField(f.description), listingField(f.extension), QString::number(f.size), QString::number(f.sectorNumber)));
     std::fflush(stdout);
+}
+
+QJsonArray CliApp::findingsJson() const
+{
+    QJsonArray files;
+    for (const DeletedFileMetadata &f : m_quickFiles) {
+        files.append(QJsonObject{
+            {QStringLiteral("stage"), QStringLiteral("quick")},
+            {QStringLiteral("path"), listingPath(f.fullPath)},
+            {QStringLiteral("extension"), f.extension},
+            {QStringLiteral("size"), double(f.fileSize)},
+            {QStringLiteral("partitionOffset"), double(f.partitionOffset)},
+        });
+    }
+    for (const ScannedFile &f : m_deepFiles) {
+        files.append(QJsonObject{
+            {QStringLiteral("stage"), QStringLiteral("deep")},
+            {QStringLiteral("name"), f.description},
+            {QStringLiteral("extension"), f.extension},
+            {QStringLiteral("size"), double(f.size)},
+            {QStringLiteral("sector"), double(f.sectorNumber)},
+        });
+    }
+    return files;
+}
+
+void CliApp::noteFailure(const QString &what, const QString &reason)
+{
+    ++m_failed;
+    m_failures.append(QJsonObject{{QStringLiteral("file"), what}, {QStringLiteral("reason"), reason}});
+    fail(QStringLiteral("could not restore %1: %2").arg(what, reason));
 }
 
 int CliApp::restore()
@@ -422,19 +495,21 @@ int CliApp::restore()
         return 0; // nothing found: no empty result folder either
 
     const QDateTime now = QDateTime::currentDateTime();
-    const RestoreLayout::Folders folders = RestoreLayout::foldersFor(m_restoreTo, now);
+    RestoreLayout::Folders folders = RestoreLayout::foldersFor(m_restoreTo, now);
     if (!RestoreLayout::createFolders(folders)) {
-        fail(QStringLiteral("Failed to create recovery folder structure."));
+        refuse(QStringLiteral("Failed to create recovery folder structure."));
         return -1;
     }
     m_targetFolder = folders.recoveryFolder;
-    RestoreLayout::writeReadme(folders.recoveryFolder, now);
+    if (!RestoreLayout::writeReadme(folders.recoveryFolder, now))
+        fail(QStringLiteral("could not write %1/README.txt").arg(folders.recoveryFolder));
 
-    int restored = 0;
-    int failed = 0;
+    m_restored = 0;
+    m_failed = 0;
     const int total = int(quick.size() + m_deepFiles.size());
     auto progress = [&] {
-        showProgress(QStringLiteral("restore: %1 of %2 files").arg(restored + failed).arg(total), total ? double(restored + failed) / total : 1.0);
+        showProgress(QStringLiteral("restore: %1 of %2 files").arg(QString::number(m_restored + m_failed), QString::number(total)),
+                     total ? double(m_restored + m_failed) / total : 1.0);
     };
 
     if (!quick.isEmpty() && !m_interrupted.load()) {
@@ -445,32 +520,19 @@ int CliApp::restore()
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         QEventLoop loop;
         int reported = 0;
+        QString jobError;
         connect(worker, &TSKRecoveryWorker::fileRecovered, &loop, [&](const RecoveryResult &r) {
             const DeletedFileMetadata &file = quick.at(reported);
             ++reported;
-            if (r.success && r.errorMessage.isEmpty()) {
-                ++restored;
-            } else if (r.success) {
-                // Bytes were written but the file's runs could not all be
-                // read: the file is cut short. It stays for what it is worth
-                // and counts as not restored.
-                ++failed;
-                fail(QStringLiteral("restored only %1 of %2 bytes of %3: %4")
-                         .arg(r.bytesWritten).arg(file.fileSize).arg(listingPath(file.fullPath), r.errorMessage));
-            } else {
-                ++failed;
-                // An empty file under the original name would pass for the
-                // restored one.
-                if (!r.outputPath.isEmpty() && OutputPaths::isInside(folders.quickScanFolder, r.outputPath)
-                    && QFileInfo(r.outputPath).isFile() && QFileInfo(r.outputPath).size() == 0)
-                    QFile::remove(r.outputPath);
-                fail(QStringLiteral("could not restore %1: %2").arg(listingPath(file.fullPath), r.errorMessage));
-            }
+            if (r.success)
+                ++m_restored;
+            else
+                noteFailure(listingPath(file.fullPath), r.errorMessage);
             progress();
         });
         connect(worker, &TSKRecoveryWorker::recoveryFinished, &loop, [&](bool success, const QString &message) {
             if (!success)
-                fail(QStringLiteral("could not restore the quick-scan files from %1: %2").arg(m_source, message));
+                jobError = message;
             loop.quit();
         });
         thread.start();
@@ -479,7 +541,13 @@ int CliApp::restore()
         thread.quit();
         thread.wait();
         // Files never reported: the disk or file system was unusable, or the job stopped.
-        failed += int(quick.size()) - reported;
+        const QString why = !jobError.isEmpty() ? jobError : QStringLiteral("Stopped before the file was restored");
+        if (!jobError.isEmpty())
+            fail(QStringLiteral("could not restore the quick-scan files from %1: %2").arg(m_source, jobError));
+        for (int i = reported; i < quick.size(); ++i) {
+            ++m_failed;
+            m_failures.append(QJsonObject{{QStringLiteral("file"), listingPath(quick.at(i).fullPath)}, {QStringLiteral("reason"), why}});
+        }
     }
 
     if (!m_deepFiles.isEmpty() && !m_interrupted.load()) {
@@ -490,21 +558,21 @@ int CliApp::restore()
         worker->setDeepScanSaveLocation(folders.deepScanFolder);
         QEventLoop loop;
         int handled = 0;
-        bool written = false;
+        bool failedFile = false;
         const QList<ScannedFile> deep = m_deepFiles;
-        // The worker announces a file it wrote, then the end of every file,
-        // in the order of the list.
-        connect(worker, &RecoveryWorker::deletedFileFound, &loop, [&](const QString &) { written = true; });
+        auto name = [](const ScannedFile &f) {
+            return QStringLiteral("%1 (sector %2)").arg(listingField(f.description), QString::number(f.sectorNumber));
+        };
+        // Per file, in the order of the list: a failure with its reason,
+        // then the end of the file.
+        connect(worker, &RecoveryWorker::recoveryFailed, &loop, [&](const ScannedFile &f, const QString &reason) {
+            failedFile = true;
+            noteFailure(name(f), reason);
+        });
         connect(worker, &RecoveryWorker::recoveryFinished, &loop, [&] {
-            if (handled < deep.size()) {
-                if (written) {
-                    ++restored;
-                } else {
-                    ++failed;
-                    fail(QStringLiteral("could not restore %1 (sector %2)").arg(listingField(deep.at(handled).description)).arg(deep.at(handled).sectorNumber));
-                }
-            }
-            written = false;
+            if (!failedFile)
+                ++m_restored;
+            failedFile = false;
             ++handled;
             progress();
         });
@@ -514,42 +582,80 @@ int CliApp::restore()
         QMetaObject::invokeMethod(worker, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); },
                                   Qt::QueuedConnection);
         waitFor(loop, [worker] { worker->stop(); }, {});
-        failed += int(deep.size()) - qMin(handled, int(deep.size()));
+        for (int i = handled; i < deep.size(); ++i) {
+            ++m_failed;
+            m_failures.append(QJsonObject{{QStringLiteral("file"), name(deep.at(i))}, {QStringLiteral("reason"), QStringLiteral("Stopped before the file was restored")}});
+        }
     }
     endProgress();
-    m_restored = restored;
-    m_failed = failed;
-    return failed;
+    return m_failed;
 }
 
-void CliApp::printJson(int restored, int failed) const
+void CliApp::printJson() const
 {
-    QJsonObject counts;
-    auto perType = [](const QList<DatabaseManager::FileTypeCount> &rows, const std::function<bool(const QString &)> &want) {
-        QJsonObject o;
-        for (const auto &c : rows) {
-            if (want(c.extension))
-                o.insert(c.extension, o.value(c.extension).toInt() + c.count);
-        }
-        return o;
-    };
-    auto want = [this](const QString &e) { return wantsType(e); };
-    if (m_stagesRun.contains(QStringLiteral("quick")))
-        counts.insert(QStringLiteral("quick"), perType(m_database->getDeletedFileTypeCounts(), want));
-    if (m_stagesRun.contains(QStringLiteral("deep")))
-        counts.insert(QStringLiteral("deep"), perType(m_database->getScannedFileTypeCounts(), want));
     QJsonObject summary{
         {QStringLiteral("source"), m_source},
         {QStringLiteral("stages"), QJsonArray::fromStringList(m_stagesRun)},
-        {QStringLiteral("counts"), counts},
-        {QStringLiteral("found"), QJsonObject{{QStringLiteral("quick"), int(m_quickFiles.size())}, {QStringLiteral("deep"), int(m_deepFiles.size())}}},
-        {QStringLiteral("restored"), restored},
-        {QStringLiteral("failed"), failed},
         {QStringLiteral("elapsedSeconds"), double(m_clock.elapsed()) / 1000.0},
-        {QStringLiteral("targetFolder"), m_targetFolder.isEmpty() ? QJsonValue() : QJsonValue(m_targetFolder)},
     };
+    if (!m_error.isEmpty())
+        summary.insert(QStringLiteral("error"), m_error);
+    if (m_interrupted.load())
+        summary.insert(QStringLiteral("interrupted"), true);
+    if (m_database && !m_stagesRun.isEmpty()) {
+        QJsonObject counts;
+        auto perType = [this](const QList<DatabaseManager::FileTypeCount> &rows) {
+            QJsonObject o;
+            for (const auto &c : rows) {
+                if (wantsType(c.extension))
+                    o.insert(c.extension, o.value(c.extension).toInt() + c.count);
+            }
+            return o;
+        };
+        if (m_stagesRun.contains(QStringLiteral("quick")))
+            counts.insert(QStringLiteral("quick"), perType(m_database->getDeletedFileTypeCounts()));
+        if (m_stagesRun.contains(QStringLiteral("deep")))
+            counts.insert(QStringLiteral("deep"), perType(m_database->getScannedFileTypeCounts()));
+        summary.insert(QStringLiteral("counts"), counts);
+        summary.insert(QStringLiteral("found"),
+                       QJsonObject{{QStringLiteral("quick"), int(m_quickFiles.size())}, {QStringLiteral("deep"), int(m_deepFiles.size())}});
+        if (m_list)
+            summary.insert(QStringLiteral("files"), findingsJson());
+        summary.insert(QStringLiteral("restored"), m_restored);
+        summary.insert(QStringLiteral("failed"), m_failed);
+        summary.insert(QStringLiteral("failures"), m_failures);
+        summary.insert(QStringLiteral("targetFolder"), m_targetFolder.isEmpty() ? QJsonValue() : QJsonValue(m_targetFolder));
+    }
     writeOut(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Indented)));
     std::fflush(stdout);
+}
+
+int CliApp::finish(int code)
+{
+    if (m_json && code != Success && !m_error.isEmpty())
+        printJson();
+    return code;
+}
+
+void CliApp::report()
+{
+    if (m_json) {
+        printJson();
+        return;
+    }
+    if (m_list)
+        printListing();
+    if (m_list && !m_interrupted.load())
+        return;
+    QString outcome;
+    if (!m_restoreTo.isEmpty() && !m_stagesRun.isEmpty() && m_restoreStarted) {
+        outcome = m_targetFolder.isEmpty()
+            ? QStringLiteral("; nothing to restore")
+            : QStringLiteral("; restored %1, failed %2, into %3").arg(QString::number(m_restored), QString::number(m_failed), m_targetFolder);
+    }
+    writeErr(QStringLiteral("found %1 quick-scan and %2 deep-scan files%3%4\n")
+                 .arg(QString::number(m_quickFiles.size()), QString::number(m_deepFiles.size()), outcome,
+                      m_interrupted.load() ? QStringLiteral(" before the interrupt") : QString()));
 }
 
 int CliApp::run(const QStringList &arguments)
@@ -557,57 +663,56 @@ int CliApp::run(const QStringList &arguments)
     m_clock.start();
     int code = Success;
     if (!parse(arguments, &code) || !checkSource(&code) || !checkTarget(&code))
-        return code;
+        return finish(code);
     m_progressOnTerminal = !m_quiet && ::isatty(STDERR_FILENO);
 
-    QTemporaryDir dbDir(QDir::tempPath() + QStringLiteral("/dataRecovery-cli-XXXXXX"));
+    // The scan database goes into a private folder on a RAM-backed file
+    // system, never onto the drive being scanned; one folder per run, so
+    // that runs side by side keep apart.
+    QString why;
+    const QString stateFolder = StateFolder::privateFolder(&why);
+    if (stateFolder.isEmpty()) {
+        refuse(QStringLiteral("no private folder for the scan database: %1").arg(why));
+        return finish(SourceError);
+    }
+    QTemporaryDir dbDir(stateFolder + QStringLiteral("/cli-XXXXXX"));
     if (!dbDir.isValid()) {
-        fail(QStringLiteral("cannot create a folder for the scan database in %1: %2").arg(QDir::tempPath(), dbDir.errorString()));
-        return SourceError;
+        refuse(QStringLiteral("cannot create a folder for the scan database in %1: %2").arg(stateFolder, dbDir.errorString()));
+        return finish(SourceError);
     }
     dbDir.setAutoRemove(false); // removed by the destructor, also after an interrupt
     m_databaseDir = dbDir.path();
     m_database = new DatabaseManager;
     if (!m_database->openDatabase(m_databaseDir)) {
-        fail(QStringLiteral("cannot create the scan database in %1").arg(m_databaseDir));
-        return SourceError;
+        refuse(QStringLiteral("cannot create the scan database in %1").arg(m_databaseDir));
+        return finish(SourceError);
     }
 
     const bool quick = m_mode != QLatin1String("deep");
     const bool deep = m_mode != QLatin1String("quick");
     if ((quick && !runQuickScan()) || (deep && !runDeepScan())) {
         if (!m_scanError.isEmpty()) {
-            fail(QStringLiteral("%1 scan stopped: %2 (database folder %3)").arg(m_stagesRun.last(), m_scanError, m_databaseDir));
-            return DatabaseError;
+            refuse(QStringLiteral("%1 scan stopped: %2 (database folder %3)").arg(m_stagesRun.last(), m_scanError, m_databaseDir));
+            return finish(DatabaseError);
         }
+        // What was found so far is still worth seeing.
+        collectFindings();
+        report();
         fail(QStringLiteral("interrupted"));
         return Interrupted;
     }
 
     collectFindings();
-    if (m_list)
-        printListing();
-
-    int restored = 0, failed = 0;
     if (!m_restoreTo.isEmpty()) {
+        m_restoreStarted = true;
         if (restore() < 0)
-            return RestoreError;
-        restored = m_restored;
-        failed = m_failed;
+            return finish(RestoreError);
         if (m_interrupted.load()) {
+            report();
             fail(QStringLiteral("interrupted"));
             return Interrupted;
         }
     }
-    if (m_json) {
-        printJson(restored, failed);
-    } else if (!m_list) {
-        QString outcome;
-        if (!m_restoreTo.isEmpty()) {
-            outcome = m_targetFolder.isEmpty() ? QStringLiteral("; nothing to restore")
-                                               : QStringLiteral("; restored %1, failed %2, into %3").arg(restored).arg(failed).arg(m_targetFolder);
-        }
-        writeErr(QStringLiteral("found %1 quick-scan and %2 deep-scan files%3\n").arg(m_quickFiles.size()).arg(m_deepFiles.size()).arg(outcome));
-    }
-    return failed > 0 ? PartialRestore : Success;
+    report();
+    return m_failed > 0 ? PartialRestore : Success;
 }

@@ -12,6 +12,7 @@
 #include "database/DatabaseManager.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -43,8 +44,19 @@ private:
     bool runDeepScan();
     void collectFindings();
     void printListing() const;
+    // The findings as JSON; the one place that shapes a finding for --json.
+    QJsonArray findingsJson() const;
+    // Returns the number of files not restored, or -1 when the restore
+    // could not begin.
     int restore();
-    void printJson(int restored, int failed) const;
+    void noteFailure(const QString &what, const QString &reason);
+    // The summary object on stdout: counts, findings with --list, restore
+    // outcome, and the error of a refused or failed run.
+    void printJson() const;
+    // What the run found (and restored), as listing, JSON or a summary line.
+    void report();
+    // Ends a refused or failed run: with --json, stdout still gets an object.
+    int finish(int code);
 
     void showProgress(const QString &stage, double fraction);
     void endProgress() const;
@@ -55,6 +67,8 @@ private:
     // "<total> <noun>  jpg 3  png 1" for the progress line.
     QString countsText(const QList<DatabaseManager::FileTypeCount> &counts, const QString &noun) const;
     void fail(const QString &message) const;
+    // A message that ends the run, kept for the JSON summary.
+    void refuse(const QString &message);
 
     QString m_source;
     QString m_mode = QStringLiteral("both");
@@ -71,6 +85,9 @@ private:
     QString m_targetFolder;
     int m_restored = 0;
     int m_failed = 0;
+    QJsonArray m_failures;
+    bool m_restoreStarted = false;
+    QString m_error;
     QElapsedTimer m_clock;
 
     DatabaseManager *m_database = nullptr;

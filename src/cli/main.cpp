@@ -26,9 +26,11 @@ void onSignal(int)
 int main(int argc, char **argv)
 {
     platform::installCrashHandler();
+    // Both programs log into one folder, the one the README names; the name
+    // is set before the first message, which decides the log's folder.
+    QCoreApplication::setApplicationName(QStringLiteral("dataRecovery"));
     qInstallMessageHandler(customMessageHandler);
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("dataRecovery-cli"));
 
     CliApp cli;
     // Ctrl-C and termination stop the workers through the event loop.

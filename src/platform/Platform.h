@@ -34,9 +34,35 @@ DiskLocation locateOnDisk(const QString &devicePath);
 // when it is not a block-device file system (tmpfs, overlay, network).
 QString sourceDeviceOf(const QString &path);
 
+// Block devices by the kernel's names (sda1, dm-0, md0, loop3). `sysRoot` is
+// where sysfs is mounted; tests hand in a folder that mimics its layout.
+
+// The kernel's name of the block device node `devicePath`, or empty.
+QString blockDeviceName(const QString &devicePath);
+
+// `name` and every device it is built on, all the way down: device-mapper
+// (LVM, LUKS, dm on dm) and md arrays name theirs in "slaves". With
+// `throughBackingFiles`, a loop device also counts as built on the device
+// that holds its backing file.
+QStringList devicesBeneath(const QString &name, bool throughBackingFiles, const QString &sysRoot = QStringLiteral("/sys"));
+
+// The whole disk of partition `name`; empty when `name` is not a partition.
+QString diskOfPartition(const QString &name, const QString &sysRoot = QStringLiteral("/sys"));
+
+// The loop devices whose backing file is the file at `imagePath`.
+QStringList loopDevicesBackedBy(const QString &imagePath, const QString &sysRoot = QStringLiteral("/sys"));
+
 // "SSD" or "HDD" for the storage behind a device node or an image file (an
 // image takes the kind of the disk that holds it); empty when unknown.
 QString storageKindOf(const QString &path);
+
+// Makes `path` a folder that only this user can enter (mode 0700), or checks
+// that the one already there is such a folder: owned by this user and not a
+// link. Folders in shared places (/dev/shm) could have been made by others.
+bool makePrivateFolder(const QString &path, QString *error = nullptr);
+
+// This process's user id, for per-user folder names.
+quint64 userId();
 
 // Can this process open the machine's block devices for reading?
 bool canReadBlockDevices();

@@ -43,7 +43,7 @@ QString sanitizeFileName(const QString &name)
     clean.reserve(name.size());
     for (const QChar c : name) {
         const ushort u = c.unicode();
-        if (u < 0x20 || u == 0x7f || c == QLatin1Char('/') || c == QLatin1Char('\\'))
+        if (u < 0x20 || u == 0x7f || QStringView(u"/\\\"*:<>?|").contains(c))
             clean.append(QLatin1Char('_'));
         else
             clean.append(c);
@@ -65,23 +65,23 @@ bool isInside(const QString &folder, const QString &path)
     return full.startsWith(base + QLatin1Char('/')) && full.size() > base.size() + 1;
 }
 
+QString numberedName(const QString &name, int n)
+{
+    QString stem, suffix;
+    splitExtension(name, &stem, &suffix);
+    // One step: a name may itself hold "%1".
+    return fitLength(QStringLiteral("%1 (%2)%3").arg(stem, QString::number(n), suffix));
+}
+
 QString UniqueNamer::claim(const QString &folder, const QString &fileName)
 {
     const QString dir = QDir::cleanPath(folder);
-    QString candidate = dir + QLatin1Char('/') + fileName;
-    if (!m_taken.contains(candidate)) {
-        m_taken.insert(candidate);
-        return candidate;
-    }
-    QString stem, suffix;
-    splitExtension(fileName, &stem, &suffix);
-    for (int n = 1;; ++n) {
-        candidate = dir + QLatin1Char('/') + fitLength(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
-        if (!m_taken.contains(candidate)) {
-            m_taken.insert(candidate);
-            return candidate;
-        }
-    }
+    const QString key = dir + QLatin1Char('/');
+    QString name = fileName;
+    for (int n = 1; m_taken.contains(key + name.toCaseFolded()); ++n)
+        name = numberedName(fileName, n);
+    m_taken.insert(key + name.toCaseFolded());
+    return dir + QLatin1Char('/') + name;
 }
 
 } // namespace OutputPaths

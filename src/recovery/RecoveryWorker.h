@@ -3,10 +3,15 @@
 // Restores carved files: reads each one again from its first sector and
 // writes it into a folder per type, ending where the type's structure or end
 // rule ends it, so a file whose bytes are intact comes out byte-identical.
+// A file is written only when it is whole: read without an error, ended where
+// the scan found its end (when it found one), and stored completely (see
+// OutputFile); anything else is reported with recoveryFailed and leaves
+// nothing in the target.
 // carveDeepScanFileToBuffer() makes the same decisions into memory for the
 // preview. RecoveryManager gives the worker its own thread for the whole run.
 
 #include "core/ScanRecords.h"
+#include "recovery/OutputFile.h"
 
 #include <QByteArray>
 #include <QList>
@@ -15,11 +20,21 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <memory>
+
+class RawDevice;
 
 class RecoveryWorker : public QObject {
     Q_OBJECT
 public:
+    using DeviceOpener = std::function<std::unique_ptr<RawDevice>(const QString &path, QString *error)>;
+
     explicit RecoveryWorker(QObject *parent = nullptr);
+    ~RecoveryWorker() override;
+
+    // How the restore opens the device; tests hand in fakes that fail.
+    void setDeviceOpener(DeviceOpener opener) { m_opener = std::move(opener); }
 
     static QByteArray carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath);
 
@@ -32,12 +47,22 @@ public slots:
 
 signals:
     void deletedFileFound(const QString &fileName);
+    // A file that could not be restored, with the reason; before its
+    // recoveryFinished().
+    void recoveryFailed(const ScannedFile &file, const QString &reason);
     void recoveryFinished();
 
 private:
+    // Restores one file from the open device; empty on success, else why not.
+    QString writeFile(const RawDevice &device, const ScannedFile &file);
+
     QString m_drivePath;
     QString m_deepScanSaveLocation;
     std::atomic<bool> m_stop{false};
+    DeviceOpener m_opener;
+    OutputPaths::UniqueNamer m_namer;
+    OutputFolders m_outputFolders;
+    QString m_openedOutputFolder;
 };
 
 class RecoveryManager : public QObject {

@@ -1,15 +1,15 @@
 #include "recovery/RestoreLayout.h"
 
 #include "drives/DevicePathUtils.h"
+#include "platform/OutputFolder.h"
 #include "platform/Platform.h"
+#include "recovery/OutputPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTextStream>
 
-#include <sys/stat.h>
 
 namespace RestoreLayout {
 
@@ -24,12 +24,36 @@ Folders foldersFor(const QString &chosenFolder, const QDateTime &now)
     return f;
 }
 
-bool createFolders(const Folders &folders)
+bool createFolders(Folders &folders)
 {
-    for (const QString &path : {folders.recoveryFolder, folders.quickScanFolder, folders.deepScanFolder}) {
-        if (!QDir().mkpath(path))
+    const QFileInfo recovery(folders.recoveryFolder);
+    const QString chosen = recovery.absolutePath();
+    if (!QDir().mkpath(chosen))
+        return false;
+    // The chosen folder is the user's: a link there is followed on purpose.
+    platform::OutputError error;
+    const platform::OutputFolder parent = platform::OutputFolder::open(QFileInfo(chosen).canonicalFilePath(), &error);
+    if (!parent.isValid())
+        return false;
+    // A plain mkdir: whatever sits under the name already, a folder of an
+    // earlier run or a planted link, is left alone and another name taken.
+    QString name = recovery.fileName();
+    for (int n = 1; !parent.makeFolder(name, &error); ++n) {
+        if (!error.nameTaken || n > 1000)
             return false;
+        name = OutputPaths::numberedName(recovery.fileName(), n);
     }
+    const platform::OutputFolder job = parent.openFolder(name, &error);
+    if (!job.isValid())
+        return false;
+    const QString quick = QFileInfo(folders.quickScanFolder).fileName();
+    const QString deep = QFileInfo(folders.deepScanFolder).fileName();
+    if (!job.makeFolder(quick, &error) || !job.makeFolder(deep, &error))
+        return false;
+    const QDir made(QDir(chosen).absoluteFilePath(name));
+    folders.recoveryFolder = made.absolutePath();
+    folders.quickScanFolder = made.absoluteFilePath(quick);
+    folders.deepScanFolder = made.absoluteFilePath(deep);
     return true;
 }
 
@@ -77,24 +101,26 @@ QString readmeText(const QDateTime &now)
 
 bool writeReadme(const QString &recoveryFolder, const QDateTime &now)
 {
-    QFile file(QDir(recoveryFolder).filePath(QStringLiteral("README.txt")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    platform::OutputError error;
+    const platform::OutputFolder folder = platform::OutputFolder::open(recoveryFolder, &error);
+    platform::NewFile file;
+    if (!folder.isValid() || !folder.createFile(QStringLiteral("README.txt"), &file, &error))
         return false;
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    out << readmeText(now);
-    out.flush();
-    return out.status() == QTextStream::Ok;
+    const QByteArray text = readmeText(now).toUtf8();
+    return file.write(text.constData(), text.size(), &error) && file.finish(&error);
 }
 
+// Keys are filled in one step: a name holding "%2" must stay as it is.
 QString quickFileKey(const DeletedFileMetadata &file)
 {
-    return QStringLiteral("%1|%2|%3|%4").arg(file.fileName).arg(file.fileSize).arg(0).arg(file.modified.toString(Qt::ISODate));
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(file.fileName, QString::number(file.fileSize), QStringLiteral("0"), file.modified.toString(Qt::ISODate));
 }
 
 QString deepFileKey(const ScannedFile &file)
 {
-    return QStringLiteral("%1|%2|%3|%4").arg(file.description).arg(file.sectorNumber).arg(file.size).arg(file.extension);
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(file.description, QString::number(file.sectorNumber), QString::number(file.size), file.extension);
 }
 
 QList<DeletedFileMetadata> finalQuickList(const QList<DeletedFileMetadata> &quick, const QList<ScannedFile> &deep)
@@ -120,18 +146,21 @@ int distinctNameCount(const QList<DeletedFileMetadata> &quick, const QList<Scann
     return int(names.size());
 }
 
-namespace {
-
-bool deviceNumber(const QString &path, dev_t *number)
+bool sharesStorage(const QStringList &sources, const QString &target, const QString &sysRoot)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
-        return false;
-    *number = st.st_rdev;
-    return true;
+    QStringList scanned;
+    for (const QString &source : sources)
+        scanned << platform::devicesBeneath(source, false, sysRoot);
+    const QStringList written = platform::devicesBeneath(target, true, sysRoot);
+    for (const QString &t : written) {
+        const QString tDisk = platform::diskOfPartition(t, sysRoot);
+        for (const QString &s : std::as_const(scanned)) {
+            if (t == s || tDisk == s || platform::diskOfPartition(s, sysRoot) == t)
+                return true;
+        }
+    }
+    return false;
 }
-
-} // namespace
 
 QString sameDriveConflict(const QString &sourceDrivePath, const QString &targetFolder)
 {
@@ -146,28 +175,17 @@ QString sameDriveConflict(const QString &sourceDrivePath, const QString &targetF
         return source == target ? source : QString();
     }
 
+    // An image file is scanned through its own bytes, but where it is
+    // attached to a loop device, a file system on that device writes into it.
     const QString sourceDevice = DevicePathUtils::toDevicePath(sourceDrivePath);
-    dev_t sourceNumber;
-    if (sourceDevice.isEmpty() || !deviceNumber(sourceDevice, &sourceNumber))
-        return {}; // an image file, or nothing that a target can live on
-
-    const QString targetDevice = platform::sourceDeviceOf(targetFolder);
-    dev_t targetNumber;
-    if (targetDevice.isEmpty() || !deviceNumber(targetDevice, &targetNumber))
+    const QString sourceName = platform::blockDeviceName(sourceDevice);
+    const QStringList sources = !sourceName.isEmpty() ? QStringList{sourceName} : platform::loopDevicesBackedBy(sourceDevice);
+    if (sources.isEmpty())
         return {};
-    if (targetNumber == sourceNumber)
-        return sourceDrivePath;
-
-    // A scanned whole disk also holds every one of its partitions.
-    const platform::DiskLocation sourceDisk = platform::locateOnDisk(sourceDevice);
-    const platform::DiskLocation targetDisk = platform::locateOnDisk(targetDevice);
-    dev_t sourceDiskNumber, targetDiskNumber;
-    const bool sourceIsWholeDisk = sourceDisk.ok && sourceDisk.offset == 0 && deviceNumber(sourceDisk.diskPath, &sourceDiskNumber)
-        && sourceDiskNumber == sourceNumber;
-    if (sourceIsWholeDisk && targetDisk.ok && deviceNumber(targetDisk.diskPath, &targetDiskNumber)
-        && targetDiskNumber == sourceNumber)
-        return sourceDrivePath;
-    return {};
+    const QString targetName = platform::blockDeviceName(platform::sourceDeviceOf(targetFolder));
+    if (targetName.isEmpty())
+        return {};
+    return sharesStorage(sources, targetName) ? sourceDrivePath : QString();
 }
 
 QString sameDriveMessage(const QString &drive)

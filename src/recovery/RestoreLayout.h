@@ -24,11 +24,16 @@ struct Folders {
 // "Quick-Scan-Files" and "Deep-Scan-Files" inside it.
 Folders foldersFor(const QString &chosenFolder, const QDateTime &now);
 
-// Creates the three folders in order, stopping at the first failure.
-bool createFolders(const Folders &folders);
+// Creates the three folders in order, stopping at the first failure. The
+// recovery folder is always a new one: when its name is taken (an earlier
+// run in the same second, or anything else of that name) it becomes
+// "DataRecovery_<time> (1)", " (2)"..., and `folders` is updated to match.
+// The chosen folder itself is made when missing.
+bool createFolders(Folders &folders);
 
 QString readmeText(const QDateTime &now);
-// Writes README.txt into the recovery folder; false when it cannot be opened.
+// Writes README.txt into the recovery folder as a new file; false when it
+// cannot be created or written.
 bool writeReadme(const QString &recoveryFolder, const QDateTime &now);
 
 QString quickFileKey(const DeletedFileMetadata &file);
@@ -42,10 +47,16 @@ int distinctNameCount(const QList<DeletedFileMetadata> &quick, const QList<Scann
 
 // Empty when `targetFolder` may receive restored files; otherwise the name of
 // the scanned drive to put into the refusal message. A target is refused when
-// its file system lives on the scanned volume, or on any partition of a
-// scanned whole disk; an image-file source never blocks a target. Windows
+// its file system lives on the scanned storage (see sharesStorage); an image
+// file that is not attached to a loop device never blocks a target. Windows
 // names compare their drive letters.
 QString sameDriveConflict(const QString &sourceDrivePath, const QString &targetFolder);
+
+// Whether writing to block device `target` can change what the scanned block
+// devices `sources` hold: the devices beneath the target (through stacked
+// devices and the backing files of loop devices) and those beneath the
+// sources meet in one device, or one is a partition of the other's disk.
+bool sharesStorage(const QStringList &sources, const QString &target, const QString &sysRoot = QStringLiteral("/sys"));
 
 // The refusal text, filled with the drive that sameDriveConflict() named.
 QString sameDriveMessage(const QString &drive);

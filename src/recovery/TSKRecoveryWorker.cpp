@@ -52,6 +52,7 @@ void TSKRecoveryWorker::startRecovery()
     qDebug() << "started recovery";
     m_stop.store(false);
     m_namer = OutputPaths::UniqueNamer();
+    m_openedOutputFolder.clear();
 
     QString diskPath;
     const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_drivePath);
@@ -91,18 +92,29 @@ void TSKRecoveryWorker::startRecovery()
     emit recoveryFinished(true, QStringLiteral("All files recovered"));
 }
 
-QString TSKRecoveryWorker::outputPathFor(const DeletedFileMetadata &file)
+QString TSKRecoveryWorker::outputNameFor(const DeletedFileMetadata &file, QString *typeFolder) const
 {
-    QString base = m_outputFolder;
-    if (!base.endsWith(QLatin1Char('/')) && !base.endsWith(QLatin1Char('\\')))
-        base += QLatin1Char('/');
-    const QString typeFolder =
-        file.extension.isEmpty() ? QStringLiteral("UNKNOWN") : OutputPaths::sanitizeFileName(file.extension.toUpper());
+    *typeFolder = file.extension.isEmpty() ? QStringLiteral("UNKNOWN") : OutputPaths::sanitizeFileName(file.extension.toUpper());
     QString name = file.fileName;
     const QString ext = file.extension.toLower();
     if (!ext.isEmpty() && !name.toLower().endsWith(QLatin1Char('.') + ext))
         name += QLatin1Char('.') + ext;
-    return m_namer.claim(base + typeFolder, OutputPaths::sanitizeFileName(name));
+    return OutputPaths::sanitizeFileName(name);
+}
+
+const platform::OutputFolder *TSKRecoveryWorker::outputFolderFor(const QString &typeFolder)
+{
+    if (m_openedOutputFolder != m_outputFolder) {
+        QString error;
+        if (!m_outputFolders.openBase(m_outputFolder, &error))
+            qWarning() << "[TSKRecoveryWorker] Cannot open output folder" << m_outputFolder << error;
+        m_openedOutputFolder = m_outputFolder;
+    }
+    QString error;
+    const platform::OutputFolder *folder = m_outputFolders.folder(typeFolder, &error);
+    if (!folder)
+        qWarning() << "[TSKRecoveryWorker] Cannot open type folder" << typeFolder << error;
+    return folder;
 }
 
 RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
@@ -115,13 +127,13 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
         return result;
     }
 
-    const QString outputPath = outputPathFor(file);
-    result.outputPath = outputPath;
-    if (!OutputPaths::isInside(m_outputFolder, outputPath)) {
+    QString typeFolder;
+    const QString outputName = outputNameFor(file, &typeFolder);
+    const platform::OutputFolder *folder = outputFolderFor(typeFolder);
+    if (!folder) {
         result.errorMessage = QStringLiteral("Cannot open output file for writing");
         return result;
     }
-    QDir().mkpath(QFileInfo(outputPath).absolutePath());
 
     TSK_FS_INFO *fs = m_image ? fileSystemAt(file.partitionOffset) : nullptr;
     if (!fs) {
@@ -129,9 +141,9 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
         return result;
     }
 
-    QFile out(outputPath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        result.errorMessage = QStringLiteral("Cannot open output file for writing");
+    OutputFile out(*folder);
+    if (!out.open()) {
+        result.errorMessage = out.error();
         return result;
     }
 
@@ -172,8 +184,8 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
             qint64 toWrite = n;
             if (sizeKnown)
                 toWrite = qint64(qMin<quint64>(quint64(n), remaining));
-            if (out.write(buffer.constData(), toWrite) != toWrite) {
-                result.errorMessage = QStringLiteral("Cannot write output file");
+            if (!out.write(buffer.constData(), toWrite)) {
+                result.errorMessage = out.error();
                 failed = true;
                 break;
             }
@@ -194,11 +206,18 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
         }
     }
 
-    out.close();
-    if (result.bytesWritten > 0)
-        result.success = true;
-    else if (result.errorMessage.isEmpty())
+    // Only a whole file gets its name; anything short is a failure and
+    // leaves nothing behind.
+    if (result.errorMessage.isEmpty() && m_stop.load() && (!sizeKnown || remaining > 0))
+        result.errorMessage = QStringLiteral("Stopped before the file was complete");
+    if (result.errorMessage.isEmpty() && result.bytesWritten == 0)
         result.errorMessage = QStringLiteral("No data recovered");
+    if (result.errorMessage.isEmpty() && out.commit(sizeKnown ? qint64(file.fileSize) : -1, m_namer, outputName)) {
+        result.success = true;
+        result.outputPath = out.path();
+    } else if (result.errorMessage.isEmpty()) {
+        result.errorMessage = out.error();
+    }
     return result;
 }
 

@@ -3,11 +3,13 @@
 // Writes quick-scan files back out: opens the disk that held the scanned
 // volume with libtsk, opens each record's file system at the record's own
 // partition offset and copies the recorded cluster runs, in order and cut at
-// the recorded size, into one folder per file type. Also reads a single file
+// the recorded size, into one folder per file type. A file counts as restored
+// only when all its bytes reached the target (see OutputFile). Also reads a single file
 // into memory for preview, there through its metadata entry.
 
 #include "core/ScanRecords.h"
 #include "quickscan/TskAdapter.h"
+#include "recovery/OutputFile.h"
 #include "recovery/OutputPaths.h"
 
 #include <QList>
@@ -45,7 +47,9 @@ signals:
 
 private:
     TSK_FS_INFO *fileSystemAt(qint64 offset);
-    QString outputPathFor(const DeletedFileMetadata &file);
+    // The output name of `file`; its type folder's name in *typeFolder.
+    QString outputNameFor(const DeletedFileMetadata &file, QString *typeFolder) const;
+    const platform::OutputFolder *outputFolderFor(const QString &typeFolder);
 
     QList<DeletedFileMetadata> m_files;
     QString m_outputFolder;
@@ -54,4 +58,6 @@ private:
     tsk::ImagePtr m_image;
     std::map<qint64, tsk::FileSystemPtr> m_fileSystems;
     OutputPaths::UniqueNamer m_namer;
+    OutputFolders m_outputFolders;
+    QString m_openedOutputFolder;
 };

@@ -16,6 +16,8 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +130,23 @@ QStringList filesBelow(const QString &root)
     return found;
 }
 
+// The findings of a --json summary as the lines --list prints.
+QStringList listingFromJson(const QJsonObject &json)
+{
+    QStringList lines;
+    for (const QJsonValue &v : json.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject f = v.toObject();
+        const bool quick = f.value(QStringLiteral("stage")).toString() == QLatin1String("quick");
+        lines << QStringList{f.value(QStringLiteral("stage")).toString(),
+                             f.value(quick ? QStringLiteral("path") : QStringLiteral("name")).toString(),
+                             f.value(QStringLiteral("extension")).toString(),
+                             QString::number(qint64(f.value(QStringLiteral("size")).toDouble())),
+                             QString::number(qint64(f.value(quick ? QStringLiteral("partitionOffset") : QStringLiteral("sector")).toDouble()))}
+                     .join(QLatin1Char('\t'));
+    }
+    return lines;
+}
+
 QString shellQuote(const QString &arg)
 {
     QString quoted = arg;
@@ -167,6 +186,8 @@ private:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), tempDir);
+        // The scan database's RAM-backed folder.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tempDir);
         // Keeps the program's log files out of the home folder.
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("xdg")));
         return env;
@@ -334,14 +355,12 @@ private slots:
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QVERIFY2(r.err.isEmpty(), r.err.constData()); // no terminal: no progress, and nothing went wrong
 
-        // stdout: listing lines, then the JSON summary.
-        const QString out = QString::fromUtf8(r.out);
-        const qsizetype jsonStart = out.startsWith(QLatin1Char('{')) ? 0 : out.indexOf(QLatin1String("\n{")) + 1;
-        QVERIFY(jsonStart >= 0);
-        const QStringList lines = out.left(jsonStart).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // stdout: one JSON object that carries the findings.
         QJsonParseError parseError;
-        const QJsonObject json = QJsonDocument::fromJson(out.mid(jsonStart).toUtf8(), &parseError).object();
+        const QJsonObject json = QJsonDocument::fromJson(r.out, &parseError).object();
         QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(parseError.errorString()));
+        QVERIFY(json.value(QStringLiteral("files")).isArray());
+        const QStringList lines = listingFromJson(json);
 
         // Expected quick findings: fls's deleted files of the wanted types.
         QSet<QString> expectedQuick;
@@ -494,6 +513,10 @@ private slots:
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate"), image} << false << 1 << QStringLiteral("nknown option 'frobnicate'");
         QTest::newRow("unknown mode") << QStringList{QStringLiteral("--mode"), QStringLiteral("fast"), image} << false << 1 << QStringLiteral("--mode");
         QTest::newRow("two sources") << QStringList{image, image} << false << 1 << QStringLiteral("exactly one source");
+        QTest::newRow("unknown type") << QStringList{QStringLiteral("--types"), QStringLiteral("jpg,jpgg"), image} << false << 1
+                                      << QStringLiteral("--types: unknown type 'jpgg'; supported: .*\\bjpg\\b.*\\bpdf\\b");
+        QTest::newRow("unknown drive type") << QStringList{QStringLiteral("--drive-type"), QStringLiteral("floppy"), image} << false << 1
+                                            << QStringLiteral("--drive-type takes SSD or HDD, not 'floppy'");
         QTest::newRow("missing source") << QStringList{restoreTo, target, QStringLiteral("%DIR/missing.img")} << false << 2
                                         << QStringLiteral("missing\\.img: no such file");
         QTest::newRow("source is a folder") << QStringList{restoreTo, target, QStringLiteral("%DIR")} << false << 2 << QStringLiteral("folder");
@@ -551,6 +574,65 @@ private slots:
         QVERIFY(!QFileInfo::exists(QFileInfo(target).absolutePath()) || QDir(QFileInfo(target).absolutePath()).isEmpty());
         QCOMPARE(entriesBelow(scratch), scratchBefore);
         QCOMPARE(entriesBelow(temp), QStringList());
+    }
+
+    // With --json a refused or failed run still prints one JSON object on
+    // stdout, carrying the error that stderr shows.
+    void reportsErrorsAsJson_data()
+    {
+        QTest::addColumn<QStringList>("args"); // %IMG: the disk image
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("%IMG")} << 1;
+        QTest::newRow("unknown type") << QStringList{QStringLiteral("--types"), QStringLiteral("bogus"), QStringLiteral("%IMG")} << 1;
+        QTest::newRow("missing source") << QStringList{QStringLiteral("/no/such/disk.img")} << 2;
+        QTest::newRow("target below a file") << QStringList{QStringLiteral("--restore-to"), QStringLiteral("%IMG/restored"), QStringLiteral("%IMG")} << 3;
+    }
+
+    void reportsErrorsAsJson()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        for (QString &a : args)
+            a.replace(QLatin1String("%IMG"), m_disk);
+        const Result r = run(QStringList{QStringLiteral("--json")} + args, freshTemp());
+        QCOMPARE(r.exitCode, exitCode);
+        QJsonParseError parseError;
+        const QJsonObject json = QJsonDocument::fromJson(r.out, &parseError).object();
+        QVERIFY2(parseError.error == QJsonParseError::NoError, r.out.constData());
+        const QStringList lines = r.errLines();
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(QStringLiteral("dataRecovery-cli: ") + json.value(QStringLiteral("error")).toString(), lines.first());
+    }
+
+    // --help names every type --types accepts; the plain listing is the
+    // JSON's file list line for line; the log goes where the README says and
+    // the scan database leaves nothing behind.
+    void helpListingAndLog()
+    {
+        const Result help = run({QStringLiteral("--help")}, freshTemp());
+        QCOMPARE(help.exitCode, 0);
+        const QString text = QString::fromUtf8(help.out).simplified();
+        QVERIFY2(text.contains(QLatin1String("Supported: aac, aep,")) && text.contains(QLatin1String(" jpg,")) && text.contains(QLatin1String("zip.")),
+                 help.out.constData());
+
+        const QString xdg = m_dir.filePath(QStringLiteral("xdg"));
+        QDir(xdg + QStringLiteral("/dataRecovery")).removeRecursively();
+        const QString temp = freshTemp();
+        const Result listed = run({QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("--list"), m_disk}, temp);
+        const Result json = run({QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("--list"), QStringLiteral("--json"), m_disk}, temp);
+        QCOMPARE(listed.exitCode, 0);
+        QCOMPARE(json.exitCode, 0);
+        QVERIFY(listed.err.isEmpty());
+        QStringList lines = QString::fromUtf8(listed.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList fromJson = listingFromJson(QJsonDocument::fromJson(json.out).object());
+        QCOMPARE(lines.size(), m_deleted.size());
+        lines.sort();
+        fromJson.sort();
+        QCOMPARE(lines, fromJson);
+
+        QVERIFY(!QDir(xdg + QStringLiteral("/dataRecovery")).entryList({QStringLiteral("log_*.txt")}, QDir::Files).isEmpty());
+        QVERIFY(!QFileInfo::exists(xdg + QStringLiteral("/dataRecovery-cli")));
+        QCOMPARE(entriesBelow(temp), QStringList{QStringLiteral("dataRecovery")});
     }
 
     // A target on the file system being scanned is refused before anything
@@ -627,6 +709,86 @@ private slots:
         QCOMPARE(sha256Of(folder + QStringLiteral("/Quick-Scan-Files/JPG/Early Photo.jpg")), early.sha256);
         QCOMPARE(sha256Of(folder + QStringLiteral("/Deep-Scan-Files/JPG/JPG_001.jpg")), early.sha256);
         QCOMPARE(json.value(QStringLiteral("restored")).toInt(), 2);
+    }
+
+    // Files that do not reach the target whole are counted as failed, with
+    // their reason, leave nothing under their names, and make the exit code
+    // 4; every file that is there is an original, byte for byte.
+    void countsFilesThatDidNotArrive_data()
+    {
+        QTest::addColumn<QString>("condition");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("target full") << "full" << "No space left on device";
+        QTest::newRow("file-size limit") << "fsize" << "File too large";
+    }
+
+    void countsFilesThatDidNotArrive()
+    {
+        QFETCH(QString, condition);
+        QFETCH(QString, reason);
+        const QString target = freshTarget();
+        QVERIFY(QDir().mkpath(target));
+        struct Unmount {
+            QString path;
+            ~Unmount()
+            {
+                if (!path.isEmpty())
+                    LoopDevice::run(QStringLiteral("umount"), {path});
+            }
+        } unmount;
+        const QStringList cliArgs{QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("--json"), QStringLiteral("--restore-to"), target, m_disk};
+        QStringList args = cliArgs;
+        QString program = kCli;
+        if (condition == QLatin1String("full")) {
+            if (::geteuid() != 0)
+                QSKIP("mounting a small tmpfs needs root");
+            if (LoopDevice::run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                          QStringLiteral("size=256k"), QStringLiteral("tmpfs"), target})
+                != 0)
+                QSKIP("cannot mount a tmpfs here");
+            unmount.path = target;
+        } else {
+            // A file-size limit with SIGXFSZ ignored, so that writes past it
+            // fail instead of killing the program; the scan database of a
+            // quick scan of this disk stays well below it.
+            if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+                QSKIP("prlimit is not installed");
+            QStringList quoted{QStringLiteral("prlimit"), QStringLiteral("--fsize=131072"), shellQuote(kCli)};
+            for (const QString &a : cliArgs)
+                quoted << shellQuote(a);
+            program = QStringLiteral("sh");
+            args = QStringList{QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; exec ") + quoted.join(QLatin1Char(' '))};
+        }
+        QProcess p;
+        p.setProcessEnvironment(environment(freshTemp()));
+        p.start(program, args);
+        QVERIFY(p.waitForFinished(kHangGuardMs));
+        const QByteArray out = p.readAllStandardOutput();
+        const QStringList errLines = QString::fromLocal8Bit(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 4);
+
+        const QJsonObject json = QJsonDocument::fromJson(out).object();
+        const int restored = json.value(QStringLiteral("restored")).toInt(-1);
+        const int failed = json.value(QStringLiteral("failed")).toInt(-1);
+        QCOMPARE(restored + failed, m_deleted.size());
+        QVERIFY(failed >= 1);
+        const QJsonArray failures = json.value(QStringLiteral("failures")).toArray();
+        QCOMPARE(failures.size(), failed);
+        QCOMPARE(errLines.size(), failed);
+        for (const QJsonValue &f : failures)
+            QVERIFY2(f.toObject().value(QStringLiteral("reason")).toString().contains(reason), qPrintable(f.toObject().value(QStringLiteral("reason")).toString()));
+
+        QSet<QByteArray> originals;
+        for (const Expected &e : std::as_const(m_deleted))
+            originals.insert(e.original.sha256);
+        const QString folder = json.value(QStringLiteral("targetFolder")).toString();
+        const QStringList files = filesBelow(folder + QStringLiteral("/Quick-Scan-Files"));
+        QCOMPARE(files.size(), restored);
+        for (const QString &f : files) {
+            QVERIFY2(!QFileInfo(f).fileName().startsWith(QLatin1Char('.')), qPrintable(f));
+            QVERIFY2(originals.contains(sha256Of(folder + QStringLiteral("/Quick-Scan-Files/") + f)), qPrintable(f));
+        }
     }
 
     void neverWritesTheSource()
@@ -736,24 +898,79 @@ private slots:
                        QStringLiteral("--json"), QStringLiteral("--restore-to"), target, image});
         QVERIFY(p.waitForStarted());
 
-        // The scan has begun once its database exists.
+        // The scan has begun once its database exists, in a folder of its
+        // own in the private RAM-backed folder.
         auto databaseExists = [&temp] {
             QDirIterator it(temp, {QStringLiteral("savedScan.ovra")}, QDir::Files, QDirIterator::Subdirectories);
-            return it.hasNext();
+            return it.hasNext() && QRegularExpression(QStringLiteral("/dataRecovery/cli-[^/]+/savedState/savedScan\\.ovra$")).match(it.next()).hasMatch();
         };
         QTRY_VERIFY_WITH_TIMEOUT(databaseExists() || p.state() == QProcess::NotRunning, kHangGuardMs);
         QCOMPARE(p.state(), QProcess::Running);
-        QVERIFY(QDir(temp).entryList(QDir::Dirs | QDir::NoDotAndDotDot).first().startsWith(QLatin1String("dataRecovery-cli-")));
+        QCOMPARE(QFileInfo(temp + QStringLiteral("/dataRecovery")).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
         QTest::qWait(100);
         QCOMPARE(::kill(pid_t(p.processId()), signalNumber), 0);
         QVERIFY(p.waitForFinished(kHangGuardMs));
 
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 130);
-        QVERIFY(p.readAllStandardOutput().isEmpty());
+        // What was found so far, as one JSON object, then the one line.
+        QJsonParseError parseError;
+        const QJsonObject json = QJsonDocument::fromJson(p.readAllStandardOutput(), &parseError).object();
+        QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(parseError.errorString()));
+        QCOMPARE(json.value(QStringLiteral("interrupted")).toBool(), true);
+        QCOMPARE(json.value(QStringLiteral("found")).toObject().value(QStringLiteral("deep")).toInt(-1), 0);
+        QVERIFY(json.value(QStringLiteral("targetFolder")).isNull());
         QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), QStringLiteral("dataRecovery-cli: interrupted\n"));
-        QCOMPARE(entriesBelow(temp), QStringList());
+        QCOMPARE(entriesBelow(temp), QStringList{QStringLiteral("dataRecovery")});
         QVERIFY(!QFileInfo::exists(target));
+        QFile::remove(image);
+    }
+
+    // Ctrl-C during a scan still shows what was found so far: here the quick
+    // scan's files, listed, before the deep scan of a large empty tail is
+    // interrupted.
+    void listsFindingsOnInterrupt()
+    {
+        const QString image = m_dir.filePath(QStringLiteral("grown-%1.img").arg(++m_runs));
+        QVERIFY(QFile::copy(m_disk, image));
+        {
+            QFile f(image);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(qint64(16) << 30));
+        }
+        const QString temp = freshTemp();
+        QProcess p;
+        p.setProcessEnvironment(environment(temp));
+        p.start(kCli, {QStringLiteral("--drive-type"), QStringLiteral("hdd"), QStringLiteral("--list"), image});
+        QVERIFY(p.waitForStarted());
+        // Interrupt once the quick scan's files are in the database.
+        auto quickRows = [&temp] {
+            const QStringList db = entriesBelow(temp).filter(QRegularExpression(QStringLiteral("savedScan\\.ovra$")));
+            if (db.isEmpty())
+                return 0;
+            int rows = 0;
+            {
+                QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+                c.setDatabaseName(temp + QLatin1Char('/') + db.first());
+                c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                if (c.open()) {
+                    QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM deleted_files WHERE isDirectory = 0"), c);
+                    if (q.next())
+                        rows = q.value(0).toInt();
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+            return rows;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(quickRows() >= m_deleted.size() || p.state() == QProcess::NotRunning, kHangGuardMs);
+        QCOMPARE(p.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+        QVERIFY(p.waitForFinished(kHangGuardMs));
+        QCOMPARE(p.exitCode(), 130);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^quick\t"))).size(), m_deleted.size());
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(err.endsWith(QStringLiteral(" before the interrupt\ndataRecovery-cli: interrupted\n")), qPrintable(err));
         QFile::remove(image);
     }
 

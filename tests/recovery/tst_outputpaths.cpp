@@ -19,6 +19,8 @@ private slots:
         QTest::newRow("escape") << "../../etc/passwd" << ".._.._etc_passwd";
         QTest::newRow("control chars") << QString("a\nb\tc") + QChar(0x7f) << "a_b_c_";
         QTest::newRow("nul") << QString::fromUtf8("x\0y", 3) << "x_y";
+        QTest::newRow("characters FAT refuses") << "a\"b*c:d<e>f?g|h.txt" << "a_b_c_d_e_f_g_h.txt";
+        QTest::newRow("percent kept") << "x%2.jpg" << "x%2.jpg";
         QTest::newRow("empty") << "" << "unnamed";
         QTest::newRow("blank") << "   " << "unnamed";
     }
@@ -65,6 +67,10 @@ private slots:
         QCOMPARE(namer.claim("/o/X", "README"), QStringLiteral("/o/X/README (1)"));
         QCOMPARE(namer.claim("/o/X", ".hidden"), QStringLiteral("/o/X/.hidden"));
         QCOMPARE(namer.claim("/o/X", ".hidden"), QStringLiteral("/o/X/.hidden (1)"));
+        // Case-insensitively unique, and a "%" in a name is not a placeholder.
+        QCOMPARE(namer.claim("/o/JPG", "A.JPG"), QStringLiteral("/o/JPG/A (3).JPG"));
+        QCOMPARE(namer.claim("/o/Y", "x%2.jpg"), QStringLiteral("/o/Y/x%2.jpg"));
+        QCOMPARE(namer.claim("/o/Y", "X%2.JPG"), QStringLiteral("/o/Y/X%2 (1).JPG"));
     }
 };
 

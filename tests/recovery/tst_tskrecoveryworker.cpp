@@ -79,13 +79,17 @@ private slots:
         QTest::newRow("cut at the recorded size") << quint64(10000) << "3000:16,5000:4" << "3000:8192,5000:1808" << true << "";
         QTest::newRow("runs past the size are not read") << quint64(1000) << "3000:4,999999999:5" << "3000:1000" << true << "";
         QTest::newRow("empty run skipped") << quint64(1024) << "3000:0,4000:2" << "4000:1024" << true << "";
-        QTest::newRow("second of three fails") << quint64(5000) << "3000:2,90000000:2,4000:6" << "3000:1024" << true
+        // A file that cannot be read whole is a failure and leaves nothing
+        // behind, whatever part of it was read.
+        QTest::newRow("second of three fails") << quint64(5000) << "3000:2,90000000:2,4000:6" << "3000:1024" << false
                                                << "Failed reading cluster run at cluster 90000000";
-        QTest::newRow("huge run, size unknown") << quint64(0) << "30000:1000000000000000" << "30000:1441792" << true
+        QTest::newRow("huge run, size unknown") << quint64(0) << "30000:1000000000000000" << "30000:1441792" << false
                                                 << "Failed reading cluster run at cluster 30000";
         QTest::newRow("huge run, huge size") << quint64(1) << "30000:1125899906842624" << "30000:1" << true << "";
         QTest::newRow("huge size, huge run") << quint64(4611686018427387904ULL) << "30000:1125899906842624"
-                                             << "30000:1441792" << true << "Failed reading cluster run at cluster 30000";
+                                             << "30000:1441792" << false << "Failed reading cluster run at cluster 30000";
+        QTest::newRow("runs shorter than the size") << quint64(5000) << "3000:2,4000:2" << "3000:1024,4000:1024" << false
+                                                    << "Incomplete: 2048 of 5000 bytes written";
         QTest::newRow("start past any disk") << quint64(100) << "4611686018427387904:1" << "" << false
                                              << "Failed reading cluster run at cluster 4611686018427387904";
         QTest::newRow("no runs") << quint64(100) << "" << "" << false << "No runlist recorded. Cannot recover this file.";
@@ -117,8 +121,11 @@ private slots:
         QCOMPARE(result.errorMessage, error);
         const QByteArray expected = expectedBytes(segments);
         QCOMPARE(result.bytesWritten, qint64(expected.size()));
-        if (runs.isEmpty()) {
+        if (!success) {
             QVERIFY(result.outputPath.isEmpty());
+            // Not under its name, nor under a temporary one.
+            QCOMPARE(QDir(out.path() + QStringLiteral("/BIN")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList());
             return;
         }
         QCOMPARE(result.outputPath, out.path() + QStringLiteral("/BIN/data.bin"));
@@ -136,8 +143,11 @@ private slots:
             << "" << QStringList{"photo.JPG|jpg", "notes|txt", "README|", "Größe Übersicht.txt|txt"}
             << QStringList{"JPG/photo.JPG", "TXT/notes.txt", "UNKNOWN/README", "TXT/Größe Übersicht.txt"};
         QTest::newRow("folder ending in a slash") << "/" << QStringList{"a.png|png"} << QStringList{"PNG/a.png"};
+        // Unique in any case: FAT, exFAT and NTFS targets fold case.
         QTest::newRow("same name twice") << "" << QStringList{"a.jpg|jpg", "a.jpg|jpg", "A.JPG|jpg"}
-                                         << QStringList{"JPG/a.jpg", "JPG/a (1).jpg", "JPG/A.JPG"};
+                                         << QStringList{"JPG/a.jpg", "JPG/a (1).jpg", "JPG/A (2).JPG"};
+        QTest::newRow("characters FAT refuses") << "" << QStringList{"a?b:c*.txt|txt", "\"q\" <x>.jpg|jpg", "100%|txt"}
+                                                << QStringList{"TXT/a_b_c_.txt", "JPG/_q_ _x_.jpg", "TXT/100%.txt"};
         QTest::newRow("hostile names")
             << "" << QStringList{"..|", "a/b|", "../../escape|txt", "x|../..", QString("bell\a.txt|txt")}
             << QStringList{"UNKNOWN/_..", "UNKNOWN/a_b", "TXT/.._.._escape.txt", ".._../x..._..", "TXT/bell_.txt"};

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QStorageInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -113,6 +115,85 @@ QString sourceDeviceOf(const QString &path)
     return device;
 }
 
+namespace {
+
+QString nameOfDeviceNumber(dev_t number, const QString &sysRoot)
+{
+    const QString link = QStringLiteral("%1/dev/block/%2:%3").arg(sysRoot, QString::number(major(number)), QString::number(minor(number)));
+    const QString dir = QFileInfo(link).canonicalFilePath();
+    return dir.isEmpty() ? QString() : QFileInfo(dir).fileName();
+}
+
+QString classDir(const QString &sysRoot, const QString &name)
+{
+    return QStringLiteral("%1/class/block/%2").arg(sysRoot, name);
+}
+
+// The file behind loop device `name`, or empty when it is not a loop device
+// or its file has been deleted.
+QString backingFileOf(const QString &sysRoot, const QString &name)
+{
+    const QString file = readSysfsLine(classDir(sysRoot, name) + QStringLiteral("/loop/backing_file"));
+    return file.endsWith(QLatin1String(" (deleted)")) ? QString() : file;
+}
+
+} // namespace
+
+QString blockDeviceName(const QString &devicePath)
+{
+    struct stat st {};
+    if (devicePath.isEmpty() || ::stat(QFile::encodeName(devicePath).constData(), &st) != 0 || !S_ISBLK(st.st_mode))
+        return {};
+    return nameOfDeviceNumber(st.st_rdev, QStringLiteral("/sys"));
+}
+
+QStringList devicesBeneath(const QString &name, bool throughBackingFiles, const QString &sysRoot)
+{
+    QStringList found;
+    QStringList pending{name};
+    while (!pending.isEmpty()) {
+        const QString current = pending.takeFirst();
+        if (current.isEmpty() || found.contains(current))
+            continue;
+        found << current;
+        pending << QDir(classDir(sysRoot, current) + QStringLiteral("/slaves"))
+                       .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        if (throughBackingFiles) {
+            const QString file = backingFileOf(sysRoot, current);
+            struct stat st {};
+            if (!file.isEmpty() && ::stat(QFile::encodeName(file).constData(), &st) == 0)
+                pending << nameOfDeviceNumber(st.st_dev, sysRoot);
+        }
+    }
+    return found;
+}
+
+QString diskOfPartition(const QString &name, const QString &sysRoot)
+{
+    const QString dir = classDir(sysRoot, name);
+    if (name.isEmpty() || !QFileInfo::exists(dir + QStringLiteral("/partition")))
+        return {};
+    const QString real = QFileInfo(dir).canonicalFilePath();
+    return real.isEmpty() ? QString() : QFileInfo(QFileInfo(real).absolutePath()).fileName();
+}
+
+QStringList loopDevicesBackedBy(const QString &imagePath, const QString &sysRoot)
+{
+    struct stat image {};
+    if (::stat(QFile::encodeName(imagePath).constData(), &image) != 0 || !S_ISREG(image.st_mode))
+        return {};
+    QStringList loops;
+    const QStringList names = QDir(sysRoot + QStringLiteral("/class/block")).entryList({QStringLiteral("loop*")}, QDir::AllEntries | QDir::System);
+    for (const QString &name : names) {
+        const QString file = backingFileOf(sysRoot, name);
+        struct stat st {};
+        if (!file.isEmpty() && ::stat(QFile::encodeName(file).constData(), &st) == 0 && st.st_dev == image.st_dev
+            && st.st_ino == image.st_ino)
+            loops << name;
+    }
+    return loops;
+}
+
 QString storageKindOf(const QString &path)
 {
     QString device = path;
@@ -133,6 +214,35 @@ QString storageKindOf(const QString &path)
     if (rotational == QLatin1String("1"))
         return QStringLiteral("HDD");
     return {};
+}
+
+bool makePrivateFolder(const QString &path, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return fail(QStringLiteral("no folder given"));
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISDIR(st.st_mode))
+        return fail(QStringLiteral("%1 is not a folder").arg(path));
+    if (st.st_uid != ::geteuid())
+        return fail(QStringLiteral("%1 belongs to another user").arg(path));
+    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    return true;
+}
+
+quint64 userId()
+{
+    return quint64(::geteuid());
 }
 
 bool canReadBlockDevices()

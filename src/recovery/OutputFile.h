@@ -1,0 +1,73 @@
+#pragma once
+
+// One restored file on its way into the target, shared by the quick-scan and
+// the carved-file restore. It is written under a temporary name in its folder
+// with every write checked, and it gets its final name only when it is whole:
+// finished on the storage and exactly as long as expected. A file that fails,
+// falls short or is dropped (a stop) is removed, so a name the user sees in
+// the target always holds a complete file, and a count of restored files
+// counts only such files.
+
+#include "platform/OutputFolder.h"
+#include "recovery/OutputPaths.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <map>
+
+class OutputFile {
+public:
+    // `folder` must outlive the file.
+    explicit OutputFile(const platform::OutputFolder &folder);
+    ~OutputFile();
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    // Creates the temporary file; false with error() set when it cannot.
+    bool open();
+    bool write(const char *data, qint64 length);
+    bool write(QByteArrayView bytes) { return write(bytes.data(), bytes.size()); }
+    // Cuts what was written back to `length` bytes.
+    bool truncate(qint64 length);
+    qint64 written() const { return m_written; }
+
+    // Finishes the file and, when `expectedLength` bytes were written (any
+    // length when it is negative), gives it the first free name that `namer`
+    // hands out for `name` in this folder. Otherwise, and on any failure, the
+    // temporary file is removed and error() says why.
+    bool commit(qint64 expectedLength, OutputPaths::UniqueNamer &namer, const QString &name);
+    // Removes the temporary file.
+    void discard();
+
+    QString error() const { return m_error; }
+    // The final path after a successful commit().
+    QString path() const { return m_path; }
+
+private:
+    bool fail(const QString &what, const platform::OutputError &error);
+
+    const platform::OutputFolder &m_folder;
+    platform::NewFile m_file;
+    QString m_tempName;
+    QString m_path;
+    QString m_error;
+    qint64 m_written = 0;
+    bool m_committed = false;
+};
+
+// The folders of one restore target: the base folder the job was given and a
+// sub-folder per file type, made on first use and then held open, so the
+// files of a type all go into the folder that was made for them.
+class OutputFolders {
+public:
+    // Opens `base`, making it and missing parents first (the caller chose it).
+    bool openBase(const QString &base, QString *error);
+    // The type folder `name` below the base, made when missing; null with
+    // *error set when it cannot be made or is not a folder (a link, a file).
+    const platform::OutputFolder *folder(const QString &name, QString *error);
+
+private:
+    platform::OutputFolder m_base;
+    std::map<QString, platform::OutputFolder> m_folders;
+};
