@@ -1,37 +1,17 @@
 #include "core/StateFolder.h"
 
-#include "platform/Platform.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include "core/ScanStateFolder.h"
 
 namespace StateFolder {
 
 QString privateFolder(QString *error)
 {
-    QStringList candidates;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        candidates << QDir(runtime).filePath(QStringLiteral("dataRecovery"));
-    if (QFileInfo(QStringLiteral("/dev/shm")).isDir())
-        candidates << QStringLiteral("/dev/shm/dataRecovery-%1").arg(QString::number(platform::userId()));
-    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (!appData.isEmpty())
-        candidates << appData;
-
-    QString why = QStringLiteral("no folder for the scan state");
-    for (const QString &folder : std::as_const(candidates)) {
-        if (folder == appData)
-            QDir().mkpath(QFileInfo(folder).absolutePath());
-        QString reason;
-        if (platform::makePrivateFolder(folder, &reason))
-            return folder;
-        why = QStringLiteral("%1: %2").arg(folder, reason);
-    }
-    if (error)
-        *error = why;
-    return {};
+    const ScanStateRoots roots = currentScanStateRoots();
+    const QString folder = prepareScanStateFolder(roots);
+    if (folder.isEmpty() && error)
+        *error = QStringLiteral("no private folder of this user could be made in $XDG_RUNTIME_DIR, %1 or %2")
+                     .arg(roots.shmDir, roots.appDataDir);
+    return folder;
 }
 
 } // namespace StateFolder

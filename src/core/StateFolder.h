@@ -5,8 +5,8 @@
 // and the scanned drive is often the system drive, so the scan database lives
 // in a private folder on a RAM-backed file system: $XDG_RUNTIME_DIR/dataRecovery,
 // else /dev/shm/dataRecovery-<uid>, and only when neither can be used in the
-// per-user application data folder. Both front ends take their database
-// folder from here; the logs stay in the application data folder.
+// per-user application data folder. The headless front end takes its folder
+// from here; both front ends share the one rule in ScanStateFolder.h.
 
 #include <QString>
 

@@ -13,7 +13,8 @@ namespace platform {
 // shared by the log lines and the per-thread database connections.
 quint64 currentThreadNumber();
 
-// The real user id of this process; names per-user folders in shared places.
+// The effective user id of this process: owner of the per-user folders it
+// makes in shared places.
 quint32 currentUserId();
 
 // Full path of the running executable, known before any Qt application object
@@ -55,14 +56,6 @@ QStringList loopDevicesBackedBy(const QString &imagePath, const QString &sysRoot
 // "SSD" or "HDD" for the storage behind a device node or an image file (an
 // image takes the kind of the disk that holds it); empty when unknown.
 QString storageKindOf(const QString &path);
-
-// Makes `path` a folder that only this user can enter (mode 0700), or checks
-// that the one already there is such a folder: owned by this user and not a
-// link. Folders in shared places (/dev/shm) could have been made by others.
-bool makePrivateFolder(const QString &path, QString *error = nullptr);
-
-// This process's user id, for per-user folder names.
-quint64 userId();
 
 // Can this process open the machine's block devices for reading?
 bool canReadBlockDevices();

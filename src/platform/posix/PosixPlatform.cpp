@@ -28,7 +28,7 @@ quint64 currentThreadNumber()
 
 quint32 currentUserId()
 {
-    return quint32(::getuid());
+    return quint32(::geteuid());
 }
 
 QString executablePath()
@@ -214,35 +214,6 @@ QString storageKindOf(const QString &path)
     if (rotational == QLatin1String("1"))
         return QStringLiteral("HDD");
     return {};
-}
-
-bool makePrivateFolder(const QString &path, QString *error)
-{
-    auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty())
-        return fail(QStringLiteral("no folder given"));
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!S_ISDIR(st.st_mode))
-        return fail(QStringLiteral("%1 is not a folder").arg(path));
-    if (st.st_uid != ::geteuid())
-        return fail(QStringLiteral("%1 belongs to another user").arg(path));
-    if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    return true;
-}
-
-quint64 userId()
-{
-    return quint64(::geteuid());
 }
 
 bool canReadBlockDevices()
