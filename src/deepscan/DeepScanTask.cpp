@@ -12,6 +12,7 @@
 namespace {
 
 constexpr qint64 kGiB = qint64(1) << 30;
+constexpr int kLoggedRejections = 16;
 constexpr qint64 kMiB = qint64(1) << 20;
 
 // Block sizes by range length: { range below, HDD, other drives }.
@@ -81,10 +82,16 @@ void DeepScanTask::run()
         thread_local QByteArray buffer;
         if (buffer.size() != sectorsPerBlock * m_sectorSize)
             buffer = QByteArray(sectorsPerBlock * m_sectorSize, Qt::Uninitialized);
+        Carver::ByteSource source(*device);
+        qint64 nextExamined = m_startSector; // sectors before it lie inside a file found whole
         for (qint64 b = 0; b < blocks && !m_stop->load(std::memory_order_relaxed); ++b) {
             m_scanner->waitWhilePaused();
             const qint64 firstSector = m_startSector + b * sectorsPerBlock;
             const qint64 n = qMin(sectorsPerBlock, m_startSector + m_sectorCount - firstSector);
+            if (firstSector + n <= nextExamined) {
+                reportProgress(firstSector, firstSector + n, progressStep);
+                continue; // wholly inside a found file: not read again
+            }
             const qint64 wanted = n * m_sectorSize;
             const qint64 got = device->readAt(firstSector * m_sectorSize, buffer.data(), wanted, &error);
             if (got != wanted) {
@@ -95,31 +102,50 @@ void DeepScanTask::run()
                 if (got <= 0)
                     continue;
             }
+            source.setWindow(firstSector * m_sectorSize, QByteArrayView(buffer.constData(), got));
             const qint64 usable = got / m_sectorSize;
             for (qint64 i = 0; i < usable && !m_stop->load(std::memory_order_relaxed); ++i) {
                 const qint64 sector = firstSector + i;
-                detectAt(*device, sector, buffer.constData() + i * m_sectorSize);
-                if (sector % progressStep == 0)
-                    QMetaObject::invokeMethod(m_scanner, "onTaskProgress", Qt::QueuedConnection, Q_ARG(qint64, sector),
-                                              Q_ARG(QString, QStringLiteral("Sector %1").arg(sector)));
-                if (sector % 500000 == 0)
-                    QThread::msleep(1);
+                if (sector >= nextExamined)
+                    nextExamined = detectAt(source, sector, buffer.constData() + i * m_sectorSize);
+                reportProgress(sector, sector + 1, progressStep);
             }
+            source.setWindow(0, {});
         }
+        if (m_rejected > kLoggedRejections)
+            qDebug() << "[DeepScanTask]" << m_rejected - kLoggedRejections << "more candidates rejected in sectors"
+                     << m_startSector << "to" << m_startSector + m_sectorCount - 1;
     }
     QMetaObject::invokeMethod(m_scanner, "onTaskFinished", Qt::QueuedConnection);
 }
 
-bool DeepScanTask::detectAt(const RawDevice &device, qint64 sector, const char *data)
+void DeepScanTask::reportProgress(qint64 from, qint64 to, qint64 progressStep)
 {
-    const Carver::Candidate found = Carver::examine(device, sector * m_sectorSize, QByteArrayView(data, m_sectorSize));
-    if (!found.row)
-        return false;
+    // The progress points and the short sleeps of the sectors [from, to).
+    for (qint64 sector = (from + progressStep - 1) / progressStep * progressStep; sector < to; sector += progressStep)
+        QMetaObject::invokeMethod(m_scanner, "onTaskProgress", Qt::QueuedConnection, Q_ARG(qint64, sector),
+                                  Q_ARG(QString, QStringLiteral("Sector %1").arg(sector)));
+    if ((from + 499999) / 500000 * 500000 < to)
+        QThread::msleep(1);
+}
+
+qint64 DeepScanTask::detectAt(Carver::ByteSource &source, qint64 sector, const char *data)
+{
+    const Carver::Candidate found = Carver::examine(source, sector * m_sectorSize, QByteArrayView(data, m_sectorSize));
+    if (!found.row) {
+        if (found.rejectReason && ++m_rejected <= kLoggedRejections)
+            qDebug() << "[DeepScanTask] Rejected" << found.rejectedType << "candidate at sector" << sector << "-"
+                     << found.rejectReason;
+        return sector + 1;
+    }
     ScannedFile file;
     file.sectorNumber = quint64(sector);
     file.extension = found.extension;
-    file.size = found.endReached ? quint64(found.length) : 0;
+    file.size = quint64(found.length);
+    file.endFound = found.endReached;
     file.sectorSize = quint64(m_sectorSize);
     addFileToDatabase(file, found.typeName);
-    return true;
+    if (!found.endReached)
+        return sector + 1;
+    return sector + qMax<qint64>(1, (found.length + m_sectorSize - 1) / m_sectorSize);
 }

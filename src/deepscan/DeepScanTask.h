@@ -2,9 +2,13 @@
 
 // One unit of deep-scan work: reads a contiguous sector range of a device
 // block by block, tests every sector for the start of a known file type,
-// confirms each candidate by walking its structure from the device, and
-// records each confirmed file, with its true length when the walk reached
-// the end, in the scan database.
+// confirms each candidate by walking its structure (from the block in memory
+// first, then from the device), and records each confirmed file in the scan
+// database: with its true length when the walk found the end, else with the
+// length the walk accepted, marked partial. After a file whose end was found
+// the scan goes on after that end, so what lies inside it (an EXIF
+// thumbnail, a picture in a PDF, a zip stored in a zip) is not reported
+// again and its blocks are not read twice.
 
 #include "core/ScanRecords.h"
 
@@ -16,6 +20,9 @@
 
 class DeepScanner;
 class RawDevice;
+namespace Carver {
+class ByteSource;
+}
 
 class DeepScanTask : public QRunnable {
 public:
@@ -29,8 +36,11 @@ public:
 
 private:
     // Tests the sector at `sector` (its bytes in `data`) and records a file
-    // that starts there; true when one was recorded.
-    bool detectAt(const RawDevice &device, qint64 sector, const char *data);
+    // that starts there. Returns the first sector after a recorded file whose
+    // end was found, else the next sector.
+    qint64 detectAt(Carver::ByteSource &source, qint64 sector, const char *data);
+    // Progress points and pauses for the sectors [from, to).
+    void reportProgress(qint64 from, qint64 to, qint64 progressStep);
 
     DeepScanner *m_scanner;
     QString m_devicePath;
@@ -38,4 +48,7 @@ private:
     qint64 m_sectorCount;
     qint64 m_sectorSize;
     std::atomic<bool> *m_stop;
+    // Rejected candidates: the first few are logged with their reason, the
+    // rest counted, so a disk full of false headers does not flood the log.
+    int m_rejected = 0;
 };

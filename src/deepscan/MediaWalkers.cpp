@@ -72,6 +72,7 @@ class IsoMediaWalker final : public StructureWalker {
         }
         m_moov |= type == fourcc("moov");
         m_mdat |= type == fourcc("mdat");
+        accept(offset);
         if (++m_atoms >= 2)
             confirm();
         skip(size - quint64(header));
@@ -142,6 +143,10 @@ class MpegAudioWalker final : public StructureWalker {
     enum class At { Start, Padding, Frame };
     static constexpr qint64 kMaxPadding = 65536;
 
+    // The first frames follow the ID3v2 tag, which can hold cover pictures of
+    // several MiB (its size field reaches 256 MiB); the walk jumps over it.
+    qint64 confirmWindow() const override { return qint64(1) << 29; }
+
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
         qsizetype i = 0;
@@ -192,6 +197,7 @@ class MpegAudioWalker final : public StructureWalker {
                     m_first = frame;
                 if (m_frames >= 2)
                     confirm();
+                accept(offset + i);
                 skip(frame.length);
                 return i;
             }
@@ -241,6 +247,7 @@ class AdtsWalker final : public StructureWalker {
             m_signature = signature(p);
         if (m_frames >= 2)
             confirm();
+        accept(offset);
         skip(length);
         return 0;
     }
@@ -293,6 +300,7 @@ class WaveWalker final : public StructureWalker {
         }
         m_format |= format;
         m_data |= data;
+        accept(offset);
         if (format)
             confirm();
         qint64 next = offset + 8 + size + (size & 1);

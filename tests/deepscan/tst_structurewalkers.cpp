@@ -151,7 +151,10 @@ private slots:
         const FileTypeRow &row = rowOf(extension);
         for (const qsizetype cut : {data.size() * 2 / 3, data.size() - 130}) {
             const WalkResult r = row.walk(QByteArrayView(data).first(cut), true);
-            QVERIFY2(r.plausible && !r.endReached, qPrintable(QString::number(cut) + ": " + describe(r)));
+            // Confirmed, unless the first unit to confirm it reaches past the
+            // cut (a ZIP's first entry); what was accepted lies inside the cut.
+            QVERIFY2((r.plausible || r.nextOffset > cut) && !r.endReached && r.accepted <= cut,
+                     qPrintable(QString::number(cut) + ": " + describe(r)));
         }
     }
 
@@ -276,14 +279,18 @@ private slots:
     }
 
     // A changed byte inside a real file's data makes a checksummed format
-    // invalid instead of giving a wrong length.
-    void damagedPngIsInvalid()
+    // stop at the damaged chunk instead of giving a wrong length: the file is
+    // partial, and what was accepted ends where that chunk begins.
+    void damagedPngStopsAtTheDamage()
     {
         QByteArray data = readSample("picture.png");
         const qsizetype idat = data.indexOf("IDAT");
         QVERIFY(idat > 0);
         data[idat + 20] = char(data[idat + 20] ^ 0x40);
-        QCOMPARE(rowOf("png").walk(data, true).plausible, false);
+        const WalkResult r = rowOf("png").walk(data, true);
+        QVERIFY(r.plausible && !r.endReached);
+        QCOMPARE(r.accepted, qint64(idat - 4));
+        QVERIFY(r.failReason);
     }
 
     // The feeding contract: a piece that would leave a gap is ignored, bytes
