@@ -69,7 +69,7 @@ const QString kDeletedColumns = QStringLiteral(
     "SELECT id, fileName, fullPath, fileSize, created, modified, extension,        fileSystemType, isDirectory, "
     "isValid, mftEntryId, parentEntryId, partitionOffset FROM deleted_files");
 const QString kScannedColumns =
-    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size FROM scanned_files");
+    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size, endFound FROM scanned_files");
 
 } // namespace
 
@@ -185,7 +185,7 @@ bool DatabaseManager::createTables()
 
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scanned_files (id INTEGER PRIMARY KEY "
                                "AUTOINCREMENT,description TEXT,sectorNumber INTEGER,extension TEXT,size "
-                               "INTEGER,sectorSize INTEGER)"))) {
+                               "INTEGER,sectorSize INTEGER,endFound INTEGER DEFAULT 1)"))) {
         qWarning() << "[DatabaseManager] Create scanned_files failed:" << q.lastError().text();
         return false;
     }
@@ -305,12 +305,13 @@ bool DatabaseManager::insertScannedFile(const ScannedFile &file)
     QMutexLocker lock(&m_mutex);
     QSqlQuery q(currentConnection());
     q.prepare(QStringLiteral(
-        "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize) VALUES (?, ?, ?, ?, ?)"));
+        "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize, endFound) VALUES (?, ?, ?, ?, ?, ?)"));
     q.addBindValue(file.description);
     q.addBindValue(quint64(file.sectorNumber));
     q.addBindValue(file.extension);
     q.addBindValue(quint64(file.size));
     q.addBindValue(quint64(file.sectorSize));
+    q.addBindValue(file.endFound ? 1 : 0);
     const bool ok = q.exec();
     if (!ok)
         qWarning() << "[DatabaseManager] Insert scanned_file failed:" << q.lastError().text();
@@ -369,6 +370,7 @@ QList<ScannedFile> DatabaseManager::readScannedFiles(QSqlQuery &q)
         f.extension = q.value(QStringLiteral("extension")).toString();
         f.size = q.value(QStringLiteral("size")).toULongLong();
         f.sectorSize = q.value(QStringLiteral("sectorSize")).toULongLong();
+        f.endFound = q.value(QStringLiteral("endFound")).toBool();
         files.append(f);
     }
     return files;
