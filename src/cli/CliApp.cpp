@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "platform/RawDevice.h"
 #include "quickscan/QuickScanWorker.h"
+#include "recovery/FindingLinks.h"
 #include "recovery/OutputPaths.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/RestoreLayout.h"
@@ -125,7 +126,9 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
         {QStringLiteral("restore-to"), QStringLiteral("Restore what was found into DIR/DataRecovery_<time>/."), QStringLiteral("DIR")},
         {QStringLiteral("types"), QStringLiteral("Only these extensions, for listing and restore."), QStringLiteral("jpg,png,...")},
         {QStringLiteral("list"), QStringLiteral("Print the findings, one per line, tab-separated: stage, path (quick) or name (deep), "
-                                                "extension, size in bytes (0: unknown), partition offset in bytes (quick) or first sector (deep).")},
+                                                "extension, size in bytes (0: unknown), partition offset in bytes (quick) or first sector (deep); "
+                                                "deep rows add 'end' or 'partial' (its end was not found: the size is what was recognised) "
+                                                "and the path of the quick-scan file it is, if any.")},
         {QStringLiteral("json"), QStringLiteral("Print a machine-readable summary on stdout.")},
         {QStringLiteral("drive-type"), QStringLiteral("Deep-scan drive type (SSD, HDD, ...); detected by default."), QStringLiteral("TYPE")},
         {{QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar.")},
@@ -402,6 +405,20 @@ void CliApp::collectFindings()
         if (wantsType(f.extension))
             m_deepFiles << f;
     }
+    // A carved file that is a quick-scan file is restored once, by its name.
+    const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_source);
+    FindingLinks::link(m_deepFiles, m_quickFiles, mapping.ok ? mapping.partitionOffset : 0);
+}
+
+QString CliApp::linkedPath(const ScannedFile &file) const
+{
+    if (file.linkedQuickId < 0)
+        return {};
+    if (m_quickPaths.isEmpty()) {
+        for (const DeletedFileMetadata &q : m_quickFiles)
+            m_quickPaths.insert(q.id, listingPath(q.fullPath));
+    }
+    return m_quickPaths.value(file.linkedQuickId);
 }
 
 void CliApp::printListing() const
@@ -409,14 +426,20 @@ void CliApp::printListing() const
     for (const DeletedFileMetadata &f : m_quickFiles)
         writeOut(QStringLiteral("quick\t%1\t%2\t%3\t%4\n").arg(listingPath(f.fullPath), listingField(f.extension)).arg(f.fileSize).arg(f.partitionOffset));
     for (const ScannedFile &f : m_deepFiles)
-        writeOut(QStringLiteral("deep\t%1\t%2\t%3\t%4\n").arg(listingField(f.description), listingField(f.extension)).arg(f.size).arg(f.sectorNumber));
+        writeOut(QStringLiteral("deep\t%1\t%2\t%3\t%4\t%5\t%6\n").arg(listingField(f.description), listingField(f.extension)).arg(f.size).arg(f.sectorNumber)
+                     .arg(f.endFound ? QStringLiteral("end") : QStringLiteral("partial"), linkedPath(f)));
     std::fflush(stdout);
 }
 
 int CliApp::restore()
 {
     const QList<DeletedFileMetadata> quick = RestoreLayout::finalQuickList(m_quickFiles, m_deepFiles);
-    if (quick.isEmpty() && m_deepFiles.isEmpty())
+    QList<ScannedFile> deepToRestore;
+    for (const ScannedFile &f : std::as_const(m_deepFiles)) {
+        if (f.linkedQuickId < 0)
+            deepToRestore << f;
+    }
+    if (quick.isEmpty() && deepToRestore.isEmpty())
         return 0; // nothing found: no empty result folder either
 
     const QDateTime now = QDateTime::currentDateTime();
@@ -430,7 +453,7 @@ int CliApp::restore()
 
     int restored = 0;
     int failed = 0;
-    const int total = int(quick.size() + m_deepFiles.size());
+    const int total = int(quick.size() + deepToRestore.size());
     auto progress = [&] {
         showProgress(QStringLiteral("restore: %1 of %2 files").arg(restored + failed).arg(total), total ? double(restored + failed) / total : 1.0);
     };
@@ -480,7 +503,7 @@ int CliApp::restore()
         failed += int(quick.size()) - reported;
     }
 
-    if (!m_deepFiles.isEmpty() && !m_interrupted.load()) {
+    if (!deepToRestore.isEmpty() && !m_interrupted.load()) {
         auto *worker = new RecoveryWorker;
         RecoveryManager manager;
         manager.setWorker(worker);
@@ -489,7 +512,7 @@ int CliApp::restore()
         QEventLoop loop;
         int handled = 0;
         bool written = false;
-        const QList<ScannedFile> deep = m_deepFiles;
+        const QList<ScannedFile> deep = deepToRestore;
         // The worker announces a file it wrote, then the end of every file,
         // in the order of the list.
         connect(worker, &RecoveryWorker::deletedFileFound, &loop, [&](const QString &) { written = true; });
@@ -532,6 +555,14 @@ void CliApp::printJson(int restored, int failed) const
         return o;
     };
     auto want = [this](const QString &e) { return wantsType(e); };
+    // Deep findings that are quick-scan files, and those whose end was not found.
+    QJsonArray linked, partial;
+    for (const ScannedFile &f : m_deepFiles) {
+        if (f.linkedQuickId >= 0)
+            linked.append(QJsonObject{{QStringLiteral("deep"), f.description}, {QStringLiteral("quick"), linkedPath(f)}});
+        if (!f.endFound)
+            partial.append(f.description);
+    }
     if (m_stagesRun.contains(QStringLiteral("quick")))
         counts.insert(QStringLiteral("quick"), perType(m_database->getDeletedFileTypeCounts(), want));
     if (m_stagesRun.contains(QStringLiteral("deep")))
@@ -541,6 +572,8 @@ void CliApp::printJson(int restored, int failed) const
         {QStringLiteral("stages"), QJsonArray::fromStringList(m_stagesRun)},
         {QStringLiteral("counts"), counts},
         {QStringLiteral("found"), QJsonObject{{QStringLiteral("quick"), int(m_quickFiles.size())}, {QStringLiteral("deep"), int(m_deepFiles.size())}}},
+        {QStringLiteral("partial"), partial},
+        {QStringLiteral("linked"), linked},
         {QStringLiteral("restored"), restored},
         {QStringLiteral("failed"), failed},
         {QStringLiteral("elapsedSeconds"), double(m_clock.elapsed()) / 1000.0},

@@ -12,6 +12,7 @@
 #include "database/DatabaseManager.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -43,6 +44,8 @@ private:
     bool runDeepScan();
     void collectFindings();
     void printListing() const;
+    // The listed path of the quick-scan file a deep finding is linked to, or empty.
+    QString linkedPath(const ScannedFile &file) const;
     int restore();
     void printJson(int restored, int failed) const;
 
@@ -77,6 +80,7 @@ private:
     QString m_databaseDir;
     QList<DeletedFileMetadata> m_quickFiles;
     QList<ScannedFile> m_deepFiles;
+    mutable QHash<qint64, QString> m_quickPaths; // listed path by quick record id
 
     std::atomic<bool> m_interrupted{false};
     std::function<void()> m_stopCurrent;
