@@ -373,7 +373,9 @@ class TextWalker final : public StructureWalker {
         return n;
     }
 
-    void atSourceEnd(const uchar *, qsizetype, qint64 offset) override { endAt(m_need > 0 ? m_charStart : offset); }
+    // Text that runs to the end of the source may go on beyond it: no end, but
+    // every whole character so far is accepted.
+    void atSourceEnd(const uchar *, qsizetype, qint64 offset) override { accept(m_need > 0 ? m_charStart : offset); }
 
     int m_need = 0;          // continuation bytes still due
     qint64 m_charStart = 0;  // where the current multi-byte character began

@@ -84,9 +84,11 @@ private slots:
         QVERIFY(!data.isEmpty());
         const FileTypeRow &row = rowOf(extension);
 
-        QList<QPair<QString, QByteArray>> followers{{"random", randomBytes(65536, 1)},
-                                                    {"zeros", QByteArray(65536, '\0')},
+        QList<QPair<QString, QByteArray>> followers{{"zeros", QByteArray(65536, '\0')},
                                                     {"end of source", QByteArray()}};
+        // Printable random bytes would be more text.
+        if (extension != QLatin1String("txt"))
+            followers.append(qMakePair(QStringLiteral("random"), randomBytes(65536, 1)));
         if (endsBeforeACopy)
             followers.append(qMakePair(QStringLiteral("a copy"), data));
         for (const auto &[what, tail] : followers) {
@@ -121,7 +123,7 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(bool, skipsData);
         const QByteArray data = readSample(file);
-        const QByteArray source = data + randomBytes(4096, 3);
+        const QByteArray source = data + (extension == QLatin1String("txt") ? QByteArray(4096, '\0') : randomBytes(4096, 3));
         const std::unique_ptr<StructureWalker> walker = rowOf(extension).makeWalker();
         qint64 bytesRead = 0;
         while (walker->state() == WalkState::NeedMore) {
