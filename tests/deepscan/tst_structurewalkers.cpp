@@ -84,11 +84,13 @@ private slots:
         QVERIFY(!data.isEmpty());
         const FileTypeRow &row = rowOf(extension);
 
-        QList<QPair<QString, QByteArray>> followers{{"zeros", QByteArray(65536, '\0')},
-                                                    {"end of source", QByteArray()}};
-        // Printable random bytes would be more text.
-        if (extension != QLatin1String("txt"))
+        QList<QPair<QString, QByteArray>> followers{{"zeros", QByteArray(65536, '\0')}};
+        // Printable random bytes would be more text, and text that runs to the
+        // end of the source may go on past it.
+        if (extension != QLatin1String("txt")) {
             followers.append(qMakePair(QStringLiteral("random"), randomBytes(65536, 1)));
+            followers.append(qMakePair(QStringLiteral("end of source"), QByteArray()));
+        }
         if (endsBeforeACopy)
             followers.append(qMakePair(QStringLiteral("a copy"), data));
         for (const auto &[what, tail] : followers) {
