@@ -141,7 +141,7 @@ class PdfWalker final : public StructureWalker {
                         confirm();
                     } else if (c == 'f' && m_recent.endsWith("xref")) {
                         confirm();
-                    } else if (c == '-' && m_recent.endsWith("%PDF-") && offset + i > 1024) {
+                    } else if (c == '-' && m_recent.endsWith("%PDF-")) {
                         fail("another PDF begins before this one's end");
                         return i;
                     }
