@@ -101,16 +101,20 @@ Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector)
     return examine(source, offset, sector);
 }
 
-Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector)
+Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std::span<const qint64> notBefore)
 {
     Candidate rejected;
     const auto reject = [&rejected](const FileTypeRow &row, const char *reason) {
         rejected.rejectedType = row.extension;
         rejected.rejectReason = reason;
     };
-    for (const FileTypeRow &candidateRow : FileTypeTable::rows()) {
+    const std::span<const FileTypeRow> rows = FileTypeTable::rows();
+    for (const FileTypeRow &candidateRow : rows) {
         if (!candidateRow.startTest)
             break;
+        const std::size_t index = std::size_t(&candidateRow - rows.data());
+        if (index < notBefore.size() && offset < notBefore[index])
+            continue;
         if (!candidateRow.startTest(sector))
             continue;
 
@@ -143,6 +147,7 @@ Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector)
 
         Candidate c;
         c.row = row;
+        c.startRow = &candidateRow;
         c.extension = extension;
         c.typeName = QString(row->typeName);
         if (row->endRule == EndRule::StructureWalk) {

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <span>
 
 class RawDevice;
 
@@ -51,6 +52,7 @@ private:
 
 struct Candidate {
     const FileTypeRow *row = nullptr; // null: no file starts here
+    const FileTypeRow *startRow = nullptr; // the row whose start test matched (zip for a docx)
     QString extension;                // after refinement (zip gives docx, odt, ...)
     QString typeName;                 // for the record's name, e.g. JPG
     bool endReached = false;          // the file's end was found: length is the file's length
@@ -66,7 +68,10 @@ struct Candidate {
 // confirmed file whose end is not found is reported with the length its walk
 // accepted; a walk that disproves the type, or accepts less than the type's
 // minimum, rejects the candidate.
-Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector);
+// `notBefore` (empty, or one entry per table row) skips a row whose entry
+// lies past `offset`: the caller knows the sector is inside a file of that
+// type already.
+Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std::span<const qint64> notBefore = {});
 Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector);
 
 // Walks a file of `row`'s type that starts at `offset`, reading on demand.

@@ -3,6 +3,7 @@
 #include "database/DatabaseManager.h"
 #include "deepscan/Carver.h"
 #include "deepscan/DeepScanner.h"
+#include "deepscan/FileTypeTable.h"
 #include "platform/RawDevice.h"
 
 #include <QDebug>
@@ -83,6 +84,8 @@ void DeepScanTask::run()
         if (buffer.size() != sectorsPerBlock * m_sectorSize)
             buffer = QByteArray(sectorsPerBlock * m_sectorSize, Qt::Uninitialized);
         Carver::ByteSource source(*device);
+        m_partialUntil.resize(FileTypeTable::rows().size());
+        std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);
         qint64 nextExamined = m_startSector; // sectors before it lie inside a file found whole
         for (qint64 b = 0; b < blocks && !m_stop->load(std::memory_order_relaxed); ++b) {
             m_scanner->waitWhilePaused();
@@ -131,7 +134,8 @@ void DeepScanTask::reportProgress(qint64 from, qint64 to, qint64 progressStep)
 
 qint64 DeepScanTask::detectAt(Carver::ByteSource &source, qint64 sector, const char *data)
 {
-    const Carver::Candidate found = Carver::examine(source, sector * m_sectorSize, QByteArrayView(data, m_sectorSize));
+    const qint64 offset = sector * m_sectorSize;
+    const Carver::Candidate found = Carver::examine(source, offset, QByteArrayView(data, m_sectorSize), m_partialUntil);
     if (!found.row) {
         if (found.rejectReason && ++m_rejected <= kLoggedRejections)
             qDebug() << "[DeepScanTask] Rejected" << found.rejectedType << "candidate at sector" << sector << "-"
@@ -145,7 +149,12 @@ qint64 DeepScanTask::detectAt(Carver::ByteSource &source, qint64 sector, const c
     file.endFound = found.endReached;
     file.sectorSize = quint64(m_sectorSize);
     addFileToDatabase(file, found.typeName);
-    if (!found.endReached)
+    if (!found.endReached) {
+        const qsizetype row = found.startRow - FileTypeTable::rows().data();
+        m_partialUntil[row] = qMax(m_partialUntil[row], offset + found.length);
+        return sector + 1;
+    }
+    if (found.row->lengthFromHeader)
         return sector + 1;
     return sector + qMax<qint64>(1, (found.length + m_sectorSize - 1) / m_sectorSize);
 }

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QRunnable>
+#include <QVarLengthArray>
 #include <QString>
 
 #include <atomic>
@@ -51,4 +52,8 @@ private:
     // Rejected candidates: the first few are logged with their reason, the
     // rest counted, so a disk full of false headers does not flood the log.
     int m_rejected = 0;
+    // Per table row: the byte up to which a partial file of that type was
+    // accepted. A later candidate of the type before it would be a piece of
+    // that file, and walking each would cost the range's length every time.
+    QVarLengthArray<qint64, 32> m_partialUntil;
 };

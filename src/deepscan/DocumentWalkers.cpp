@@ -220,6 +220,8 @@ class PdfWalker final : public StructureWalker {
 // method, a name of text, and (unless the sizes follow the data) the next
 // record's signature where the header's lengths put it. That check is one jump
 // however large the first entry is, so it is not bound to the usual window.
+// Without its end an archive is accepted as far as its records chain by
+// their lengths, not up to any "PK" that happens to follow.
 class ZipWalker final : public StructureWalker {
     enum class At { LocalHeader, NextRecord, Body };
 
@@ -265,11 +267,13 @@ class ZipWalker final : public StructureWalker {
                 // The sizes follow the data (or live in a ZIP64 field): no jump.
                 confirm();
                 accept(30);
+                m_chain = -1;
                 m_at = At::Body;
                 return 30;
             }
             m_at = At::NextRecord;
-            skip(quint64(nameLength) + bytes::le16At(p + 28) + compressed);
+            m_chain = 30 + qint64(nameLength) + bytes::le16At(p + 28) + compressed;
+            skip(quint64(m_chain - 30));
             return 30;
         }
         if (m_at == At::NextRecord) {
@@ -289,8 +293,14 @@ class ZipWalker final : public StructureWalker {
                 return n;
             const qsizetype k = static_cast<const uchar *>(hit) - p;
             const qsizetype avail = n - k;
-            if (avail >= 4 && isRecord(p + k) && p[k + 2] != 5)
+            if (offset + k == m_chain && avail >= 4 && isRecord(p + k) && p[k + 2] != 5) {
+                // The next record of the chain of local headers and directory
+                // entries: what lies before it is this archive's.
+                if (avail < 46)
+                    return k;
                 accept(offset + k);
+                m_chain = nextInChain(p + k, offset + k);
+            }
             if (std::memcmp(p + k, "PK\x05\x06", size_t(std::min<qsizetype>(avail, 4))) != 0) {
                 i = k + 1;
                 continue;
@@ -311,7 +321,20 @@ class ZipWalker final : public StructureWalker {
         return i;
     }
 
+    // Where the record after the one at `position` starts, by its lengths;
+    // -1 when a local header's sizes follow its data.
+    static qint64 nextInChain(const uchar *record, qint64 position)
+    {
+        if (record[2] == 1)
+            return position + 46 + bytes::le16At(record + 28) + bytes::le16At(record + 30) + bytes::le16At(record + 32);
+        const quint32 compressed = bytes::le32At(record + 18);
+        if ((bytes::le16At(record + 6) & 0x08) || compressed == 0xFFFFFFFFu)
+            return -1;
+        return position + 30 + bytes::le16At(record + 26) + bytes::le16At(record + 28) + compressed;
+    }
+
     At m_at = At::LocalHeader;
+    qint64 m_chain = -1; // the next record the lengths so far point to
 };
 
 // Plain text, ASCII or UTF-8: printable characters, tabs, form feeds and

@@ -120,6 +120,12 @@ bool textStart(QByteArrayView b)
     return true;
 }
 
+FileTypeRow lengthFromHeader(FileTypeRow r)
+{
+    r.lengthFromHeader = true;
+    return r;
+}
+
 FileTypeRow withRefinement(FileTypeRow r, QString (*refine)(const QByteArray &))
 {
     r.refineExtension = refine;
@@ -133,13 +139,13 @@ const std::array<FileTypeRow, 28> &table()
     static const std::array<FileTypeRow, 28> rows{
         row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024),
         row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024),
-        row("bmp", "BMP", &bmpStart, &walkers::bmp, 64),
+        lengthFromHeader(row("bmp", "BMP", &bmpStart, &walkers::bmp, 64)),
         row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024),
         row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap),
         row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap),
         row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024),
         row("aac", "AAC", &adtsStart, &walkers::adts, 4096),
-        row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048),
+        lengthFromHeader(row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048)),
         withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
                        &FileTypeDetector::detectZipSubtype),
         row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024),
