@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cmath>
+
 using namespace fixture;
 using namespace samples;
 
@@ -324,6 +326,14 @@ private slots:
 
         QTest::newRow("gif screen of width 0") << "gif" << QByteArray("GIF89a") + hex("00000A000000") + hex("2C000000000A000A000002024C01003B")
                                                << false << false << qint64(-1);
+
+        const QByteArray fmt = "fmt " + le32(16) + le16(1) + le16(2) + le32(44100) + le32(176400) + le16(4) + le16(16);
+        QByteArray sound;
+        for (int i = 0; i < 4096; ++i)
+            sound += le16(quint16(qint16(3000.0 * std::sin(i / 7.0))));
+        const QByteArray riff = "RIFF" + le32(4 + 24 + 8 + 8192) + "WAVE" + fmt + "data" + le32(8192);
+        QTest::newRow("wav header over noise") << "wav" << riff + noise.left(8192) << true << false << qint64(36);
+        QTest::newRow("wav header over sound") << "wav" << riff + sound << true << true << qint64(riff.size() + 8192);
 
         const QByteArray bmp = readSample("bitmap_rgb24.bmp");
         QTest::newRow("bmp cut short") << "bmp" << bmp.left(5000) << true << false << qint64(5000);
