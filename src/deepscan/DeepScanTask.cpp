@@ -84,6 +84,7 @@ void DeepScanTask::run()
         if (buffer.size() != sectorsPerBlock * m_sectorSize)
             buffer = QByteArray(sectorsPerBlock * m_sectorSize, Qt::Uninitialized);
         Carver::ByteSource source(*device);
+        bool firstBlock = true;
         m_partialUntil.resize(FileTypeTable::rows().size());
         std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);
         qint64 nextExamined = m_startSector; // sectors before it lie inside a file found whole
@@ -106,6 +107,10 @@ void DeepScanTask::run()
                     continue;
             }
             source.setWindow(firstSector * m_sectorSize, QByteArrayView(buffer.constData(), got));
+            if (firstBlock) {
+                firstBlock = false;
+                skipTextRunningIn(*device, source);
+            }
             const qint64 usable = got / m_sectorSize;
             for (qint64 i = 0; i < usable && !m_stop->load(std::memory_order_relaxed); ++i) {
                 const qint64 sector = firstSector + i;
@@ -120,6 +125,27 @@ void DeepScanTask::run()
                      << m_startSector << "to" << m_startSector + m_sectorCount - 1;
     }
     QMetaObject::invokeMethod(m_scanner, "onTaskFinished", Qt::QueuedConnection);
+}
+
+// Text has no header: a text file that runs on across the range's start
+// belongs to the range before, and its rest here is not a new one. The byte
+// before the range tells whether text may run in.
+void DeepScanTask::skipTextRunningIn(const RawDevice &device, Carver::ByteSource &source)
+{
+    char before = 0;
+    if (m_startSector == 0 || device.readAt(m_startSector * m_sectorSize - 1, &before, 1) != 1)
+        return;
+    const uchar c = uchar(before);
+    if (!((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r' || c == '\f'))
+        return;
+    const std::span<const FileTypeRow> rows = FileTypeTable::rows();
+    const FileTypeRow *text = FileTypeTable::byExtension(u"txt");
+    if (!text)
+        return;
+    const qint64 start = m_startSector * m_sectorSize;
+    const WalkResult r = Carver::walkOnDevice(source, start, *text, text->sizeCap);
+    const qsizetype row = text - rows.data();
+    m_partialUntil[row] = qMax(m_partialUntil[row], start + qMax(r.length, r.accepted));
 }
 
 void DeepScanTask::reportProgress(qint64 from, qint64 to, qint64 progressStep)

@@ -40,6 +40,8 @@ private:
     // that starts there. Returns the first sector after a recorded file whose
     // end was found, else the next sector.
     qint64 detectAt(Carver::ByteSource &source, qint64 sector, const char *data);
+    // Marks the text that runs on from the range before as not a new file.
+    void skipTextRunningIn(const RawDevice &device, Carver::ByteSource &source);
     // Progress points and pauses for the sectors [from, to).
     void reportProgress(qint64 from, qint64 to, qint64 progressStep);
 

@@ -396,6 +396,23 @@ private slots:
             QVERIFY(restored.contains(sha));
     }
 
+    // A text file across the border of two tasks' ranges is one file: the
+    // second task does not report its rest as another.
+    void textAcrossTwoRangesIsOneFile()
+    {
+        QFile txt(kSamples + QStringLiteral("/notes_ascii.txt"));
+        QVERIFY(txt.open(QIODevice::ReadOnly));
+        const QByteArray text = txt.readAll();
+        QByteArray data(4 << 20, '\0');
+        const qint64 at = (2048 - 3) * 512; // SSD tasks are 2048 sectors long
+        data.replace(at, text.size(), text);
+        const ScanRun run = scan(QStringLiteral("/dev/fake"), QStringLiteral("SSD"),
+                                 [&](const QString &, QString *) { return std::make_unique<FakeDevice>(data); });
+        QCOMPARE(run.files.size(), 1);
+        QCOMPARE(run.files.first().sectorNumber, quint64(at / 512));
+        QCOMPARE(run.files.first().size, quint64(text.size()));
+    }
+
     // Inputs made to cost a carver the most: every sector starts a JPEG
     // whose comment segments chain on to the device's end; every sector a
     // whole JPEG too small to keep; a 1.5 KiB JPEG every third sector; every
