@@ -293,13 +293,15 @@ class ZipWalker final : public StructureWalker {
                 return n;
             const qsizetype k = static_cast<const uchar *>(hit) - p;
             const qsizetype avail = n - k;
-            if (offset + k == m_chain && avail >= 4 && isRecord(p + k) && p[k + 2] != 5) {
+            if (offset + k == m_chain) {
                 // The next record of the chain of local headers and directory
                 // entries: what lies before it is this archive's.
                 if (avail < 46)
                     return k;
-                accept(offset + k);
-                m_chain = nextInChain(p + k, offset + k);
+                if (isRecord(p + k) && p[k + 2] != 5) {
+                    accept(offset + k);
+                    m_chain = nextInChain(p + k, offset + k);
+                }
             }
             if (std::memcmp(p + k, "PK\x05\x06", size_t(std::min<qsizetype>(avail, 4))) != 0) {
                 i = k + 1;
