@@ -116,7 +116,8 @@ void DeepScanTask::run()
                 const qint64 sector = firstSector + i;
                 if (sector >= nextExamined)
                     nextExamined = detectAt(source, sector, buffer.constData() + i * m_sectorSize);
-                reportProgress(sector, sector + 1, progressStep);
+                if (sector % progressStep == 0 || sector % 500000 == 0)
+                    reportProgress(sector, sector + 1, progressStep);
             }
             source.setWindow(0, {});
         }

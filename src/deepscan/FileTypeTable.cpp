@@ -86,6 +86,8 @@ bool textStart(QByteArrayView b)
     constexpr qsizetype kMinText = 32;
     const auto *p = reinterpret_cast<const uchar *>(b.data());
     const qsizetype size = b.size();
+    if (size < kMinText)
+        return false;
     qsizetype i = 0;
     int spaces = 0;
     bool lineEnd = false;
