@@ -296,9 +296,11 @@ class ZipWalker final : public StructureWalker {
             if (offset + k == m_chain) {
                 // The next record of the chain of local headers and directory
                 // entries: what lies before it is this archive's.
-                if (avail < 46)
+                if (avail < 4)
                     return k;
                 if (isRecord(p + k) && p[k + 2] != 5) {
+                    if (avail < (p[k + 2] == 1 ? 46 : 30))
+                        return k;
                     accept(offset + k);
                     m_chain = nextInChain(p + k, offset + k);
                 }
