@@ -4,11 +4,19 @@
 // When IMAGE does not exist it is made (2 GiB of random bytes with the sample
 // files laid in a few hundred times). Each run reads the image once first so
 // the page cache is warm; the baseline is one thread reading it with pread in
-// 1 MiB pieces. Every figure is the best of a few runs. Prints seconds, GiB/s, the ratio to the baseline, the files
-// found, and the process's peak resident memory.
+// 1 MiB pieces. Every figure is the best of a few runs. Prints seconds, GiB/s,
+// the ratio to the baseline, the bytes the scan read divided by the image's
+// size, the files found, and the process's peak resident memory.
+//
+// Then the adversarial images, made next to IMAGE at two sizes each, to show
+// that the scan's time and reads grow linearly with the size: every sector
+// starts a JPEG whose comment segments chain on to the end; every sector a
+// whole 512-byte JPEG (too small to keep); a 1.5 KiB JPEG every third sector;
+// every sector a PDF header with an object and no end.
 
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanner.h"
+#include "platform/RawDevice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -19,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -45,13 +54,36 @@ double readAll(const QString &path)
     return t.nsecsElapsed() / 1e9;
 }
 
+// Counts the bytes the scan reads from the image.
+class CountingDevice : public RawDevice {
+public:
+    explicit CountingDevice(std::unique_ptr<RawDevice> device) : m_device(std::move(device)) {}
+    qint64 readAt(qint64 offset, char *buffer, qint64 length, QString *error) const override
+    {
+        const qint64 n = m_device->readAt(offset, buffer, length, error);
+        if (n > 0)
+            bytesRead.fetch_add(n, std::memory_order_relaxed);
+        return n;
+    }
+    qint64 size() const override { return m_device->size(); }
+    int sectorSize() const override { return m_device->sectorSize(); }
+    QString path() const override { return m_device->path(); }
+
+    static inline std::atomic<qint64> bytesRead{0};
+
+private:
+    std::unique_ptr<RawDevice> m_device;
+};
+
 struct ScanResult {
     double seconds = 0;
     int files = 0;
+    double readRatio = 0; // bytes read / image size
 };
 
 ScanResult deepScan(const QString &image, const QString &driveType, int threads)
 {
+    CountingDevice::bytesRead.store(0);
     QTemporaryDir dir;
     DatabaseManager db;
     db.openDatabase(dir.path());
@@ -60,6 +92,12 @@ ScanResult deepScan(const QString &image, const QString &driveType, int threads)
     scanner->setDatabaseManager(&db);
     scanner->setDriveType(driveType);
     scanner->setThreadCountOverride(threads);
+    scanner->setDeviceOpener([](const QString &path, QString *error) -> std::unique_ptr<RawDevice> {
+        std::unique_ptr<RawDevice> device = RawDevice::open(path, error);
+        if (!device)
+            return nullptr;
+        return std::make_unique<CountingDevice>(std::move(device));
+    });
     scanner->moveToThread(&thread);
     QObject::connect(&thread, &QThread::finished, scanner, &QObject::deleteLater);
     QEventLoop loop;
@@ -74,7 +112,47 @@ ScanResult deepScan(const QString &image, const QString &driveType, int threads)
     thread.quit();
     thread.wait();
     r.files = int(db.getAllScannedFiles().size());
+    r.readRatio = double(CountingDevice::bytesRead.load()) / double(QFileInfo(image).size());
     return r;
+}
+
+ScanResult bestOfThree(const QString &image, const QString &driveType, int threads)
+{
+    readAll(image);
+    // Best of three: a run this short is easily disturbed.
+    ScanResult r = deepScan(image, driveType, threads);
+    for (int repeat = 0; repeat < 2; ++repeat) {
+        const ScanResult again = deepScan(image, driveType, threads);
+        if (again.seconds < r.seconds)
+            r = again;
+    }
+    return r;
+}
+
+QByteArray jpegOf(int size)
+{
+    QByteArray j = QByteArray::fromHex("FFD8FFDB004300") + QByteArray(64, '\x01') + QByteArray::fromHex("FFC0000B080010001001011100")
+        + QByteArray::fromHex("FFDA000801010000003F00");
+    j += QByteArray(size - j.size() - 2, '\x11');
+    return j + QByteArray::fromHex("FFD9");
+}
+
+// Writes `unit` over and over into `path` up to `mib` MiB, unless it exists.
+bool makeRepeated(const QString &path, const QByteArray &unit, qint64 mib)
+{
+    if (QFileInfo(path).size() == mib << 20)
+        return true;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray chunk = unit.repeated((4 << 20) / unit.size() + 1);
+    for (qint64 left = mib << 20; left > 0;) {
+        const qint64 n = qMin<qint64>(left, chunk.size() / unit.size() * unit.size());
+        if (f.write(chunk.constData(), n) != n)
+            return false;
+        left -= n;
+    }
+    return true;
 }
 
 long peakMiB()
@@ -113,8 +191,9 @@ int main(int argc, char **argv)
     for (int repeat = 0; repeat < 4; ++repeat)
         baseline = qMin(baseline, readAll(image));
     std::printf("image: %.2f GiB, %d cores\n", gib, QThread::idealThreadCount());
-    std::printf("%-34s %8s %8s %8s %7s %8s\n", "run", "seconds", "GiB/s", "ratio", "files", "peakMiB");
-    std::printf("%-34s %8.2f %8.2f %8.2f %7s %8ld\n", "pread, 1 MiB, 1 thread (baseline)", baseline, gib / baseline, 1.0, "-", peakMiB());
+    std::printf("%-34s %8s %8s %8s %8s %7s %8s\n", "run", "seconds", "GiB/s", "ratio", "read/size", "files", "peakMiB");
+    std::printf("%-34s %8.2f %8.2f %8.2f %8.2f %7s %8ld\n", "pread, 1 MiB, 1 thread (baseline)", baseline, gib / baseline, 1.0, 1.0, "-",
+                peakMiB());
 
     struct Run {
         const char *label;
@@ -126,18 +205,30 @@ int main(int argc, char **argv)
     for (int t : {1, 2, 4, ideal, 2 * ideal})
         runs.append({nullptr, QStringLiteral("SSD"), t});
     for (const Run &run : runs) {
-        readAll(image);
-        // Best of three: a run this short is easily disturbed.
-        ScanResult r = deepScan(image, run.type, run.threads);
-        for (int repeat = 0; repeat < 2; ++repeat) {
-            const ScanResult again = deepScan(image, run.type, run.threads);
-            if (again.seconds < r.seconds)
-                r = again;
-        }
+        const ScanResult r = bestOfThree(image, run.type, run.threads);
         const QString label = run.label ? QString::fromLatin1(run.label) : QStringLiteral("deep scan, SSD tasks, %1 threads").arg(run.threads);
-        std::printf("%-34s %8.2f %8.2f %8.2f %7d %8ld\n", qPrintable(label), r.seconds, gib / r.seconds, baseline / r.seconds,
-                    r.files, peakMiB());
+        std::printf("%-34s %8.2f %8.2f %8.2f %8.2f %7d %8ld\n", qPrintable(label), r.seconds, gib / r.seconds, baseline / r.seconds,
+                    r.readRatio, r.files, peakMiB());
         std::fflush(stdout);
+    }
+
+    QByteArray chain = QByteArray::fromHex("FFD8FFFE01FE");
+    chain += QByteArray(512 - chain.size(), 'c');
+    QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
+    pdf += QByteArray(512 - pdf.size(), ' ');
+    const QList<QPair<const char *, QByteArray>> adversaries{
+        {"chaining JPEG comments", chain}, {"512-byte JPEGs", jpegOf(512)}, {"1.5 KiB JPEGs", jpegOf(1536)}, {"PDF headers", pdf}};
+    std::printf("\nadversarial images, SSD setting      %8s %8s %8s %8s %7s\n", "MiB", "seconds", "s/GiB", "read/size", "files");
+    for (const auto &[name, unit] : adversaries) {
+        for (const qint64 mib : {64, 256}) {
+            const QString path = image + QStringLiteral(".%1.%2M.img").arg(QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(mib);
+            if (!makeRepeated(path, unit, mib))
+                return 1;
+            const ScanResult r = bestOfThree(path, QStringLiteral("SSD"), 0);
+            std::printf("  %-34s %8lld %8.2f %8.2f %8.2f %7d\n", name, qlonglong(mib), r.seconds, r.seconds * 1024.0 / double(mib), r.readRatio,
+                        r.files);
+            std::fflush(stdout);
+        }
     }
     return 0;
 }

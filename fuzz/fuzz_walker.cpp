@@ -19,7 +19,7 @@ void require(bool condition)
 bool same(const WalkResult &a, const WalkResult &b)
 {
     return a.plausible == b.plausible && a.endReached == b.endReached && a.length == b.length
-        && a.nextOffset == b.nextOffset;
+        && a.nextOffset == b.nextOffset && a.accepted == b.accepted;
 }
 
 } // namespace
@@ -33,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const bool sourceEnds : {false, true}) {
         const WalkResult whole = row->walk(bytes, sourceEnds);
         require(!whole.endReached || (whole.length > 0 && whole.length <= bytes.size()));
+        // What a walk accepts is never more than it was given, and an invalid
+        // walk says why.
+        require(whole.accepted >= 0 && (whole.endReached || whole.accepted <= bytes.size()));
+        require(!whole.endReached || whole.accepted == whole.length);
 
         const std::unique_ptr<StructureWalker> pieces = row->makeWalker();
         quint32 cut = quint32(size) * 2654435761u + 1;

@@ -8,6 +8,8 @@
 #include "platform/Platform.h"
 #include "platform/RawDevice.h"
 #include "quickscan/QuickScanWorker.h"
+#include "recovery/FindingLinks.h"
+#include "recovery/OutputPaths.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/RestoreLayout.h"
 #include "recovery/TSKRecoveryWorker.h"
@@ -151,6 +153,8 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
         {QStringLiteral("types"), QStringLiteral("Only these extensions, for listing and restore. Supported: %1.").arg(types), QStringLiteral("jpg,png,...")},
         {QStringLiteral("list"), QStringLiteral("Print the findings, one per line, tab-separated: stage, path (quick) or name (deep), "
                                                 "extension, size in bytes (0: unknown), partition offset in bytes (quick) or first sector (deep). "
+                                                "deep rows add 'end' or 'partial' (its end was not found: the size is what was recognised) "
+                                                "and the path of the quick-scan file it is, if any. "
                                                 "With --json the findings go into the JSON object instead.")},
         {QStringLiteral("json"), QStringLiteral("Print a machine-readable summary on stdout, also when the run is refused or fails.")},
         {QStringLiteral("drive-type"), QStringLiteral("Deep-scan drive type: SSD or HDD; detected by default."), QStringLiteral("TYPE")},
@@ -443,6 +447,20 @@ void CliApp::collectFindings()
         if (wantsType(f.extension))
             m_deepFiles << f;
     }
+    // A carved file that is a quick-scan file is restored once, by its name.
+    const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_source);
+    FindingLinks::link(m_deepFiles, m_quickFiles, mapping.ok ? mapping.partitionOffset : 0);
+}
+
+QString CliApp::linkedPath(const ScannedFile &file) const
+{
+    if (file.linkedQuickId < 0)
+        return {};
+    if (m_quickPaths.isEmpty()) {
+        for (const DeletedFileMetadata &q : m_quickFiles)
+            m_quickPaths.insert(q.id, listingPath(q.fullPath));
+    }
+    return m_quickPaths.value(file.linkedQuickId);
 }
 
 void CliApp::printListing() const
@@ -452,8 +470,9 @@ void CliApp::printListing() const
         writeOut(QStringLiteral("quick\t%1\t%2\t%3\t%4\n")
                      .arg(listingPath(f.fullPath), listingField(f.extension), QString::number(f.fileSize), QString::number(f.partitionOffset)));
     for (const ScannedFile &f : m_deepFiles)
-        writeOut(QStringLiteral("deep\t%1\t%2\t%3\t%4\n")
-                     .arg(listingField(f.description), listingField(f.extension), QString::number(f.size), QString::number(f.sectorNumber)));
+        writeOut(QStringLiteral("deep\t%1\t%2\t%3\t%4\t%5\t%6\n")
+                     .arg(listingField(f.description), listingField(f.extension), QString::number(f.size), QString::number(f.sectorNumber),
+                          f.endFound ? QStringLiteral("end") : QStringLiteral("partial"), linkedPath(f)));
     std::fflush(stdout);
 }
 
@@ -476,6 +495,8 @@ QJsonArray CliApp::findingsJson() const
             {QStringLiteral("extension"), f.extension},
             {QStringLiteral("size"), double(f.size)},
             {QStringLiteral("sector"), double(f.sectorNumber)},
+            {QStringLiteral("endFound"), f.endFound},
+            {QStringLiteral("linkedQuick"), f.linkedQuickId >= 0 ? QJsonValue(linkedPath(f)) : QJsonValue()},
         });
     }
     return files;
@@ -491,7 +512,12 @@ void CliApp::noteFailure(const QString &what, const QString &reason)
 int CliApp::restore()
 {
     const QList<DeletedFileMetadata> quick = RestoreLayout::finalQuickList(m_quickFiles, m_deepFiles);
-    if (quick.isEmpty() && m_deepFiles.isEmpty())
+    QList<ScannedFile> deepToRestore;
+    for (const ScannedFile &f : std::as_const(m_deepFiles)) {
+        if (f.linkedQuickId < 0)
+            deepToRestore << f;
+    }
+    if (quick.isEmpty() && deepToRestore.isEmpty())
         return 0; // nothing found: no empty result folder either
 
     const QDateTime now = QDateTime::currentDateTime();
@@ -506,7 +532,7 @@ int CliApp::restore()
 
     m_restored = 0;
     m_failed = 0;
-    const int total = int(quick.size() + m_deepFiles.size());
+    const int total = int(quick.size() + deepToRestore.size());
     auto progress = [&] {
         showProgress(QStringLiteral("restore: %1 of %2 files").arg(QString::number(m_restored + m_failed), QString::number(total)),
                      total ? double(m_restored + m_failed) / total : 1.0);
@@ -550,7 +576,7 @@ int CliApp::restore()
         }
     }
 
-    if (!m_deepFiles.isEmpty() && !m_interrupted.load()) {
+    if (!deepToRestore.isEmpty() && !m_interrupted.load()) {
         auto *worker = new RecoveryWorker;
         RecoveryManager manager;
         manager.setWorker(worker);
@@ -559,7 +585,7 @@ int CliApp::restore()
         QEventLoop loop;
         int handled = 0;
         bool failedFile = false;
-        const QList<ScannedFile> deep = m_deepFiles;
+        const QList<ScannedFile> deep = deepToRestore;
         auto name = [](const ScannedFile &f) {
             return QStringLiteral("%1 (sector %2)").arg(listingField(f.description), QString::number(f.sectorNumber));
         };
@@ -619,6 +645,16 @@ void CliApp::printJson() const
         summary.insert(QStringLiteral("counts"), counts);
         summary.insert(QStringLiteral("found"),
                        QJsonObject{{QStringLiteral("quick"), int(m_quickFiles.size())}, {QStringLiteral("deep"), int(m_deepFiles.size())}});
+        // Deep findings that are quick-scan files, and those whose end was not found.
+        QJsonArray linked, partial;
+        for (const ScannedFile &f : m_deepFiles) {
+            if (f.linkedQuickId >= 0)
+                linked.append(QJsonObject{{QStringLiteral("deep"), f.description}, {QStringLiteral("quick"), linkedPath(f)}});
+            if (!f.endFound)
+                partial.append(f.description);
+        }
+        summary.insert(QStringLiteral("linked"), linked);
+        summary.insert(QStringLiteral("partial"), partial);
         if (m_list)
             summary.insert(QStringLiteral("files"), findingsJson());
         summary.insert(QStringLiteral("restored"), m_restored);

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -48,6 +49,8 @@ private:
     QJsonArray findingsJson() const;
     // Returns the number of files not restored, or -1 when the restore
     // could not begin.
+    // The listed path of the quick-scan file a deep finding is linked to, or empty.
+    QString linkedPath(const ScannedFile &file) const;
     int restore();
     void noteFailure(const QString &what, const QString &reason);
     // The summary object on stdout: counts, findings with --list, restore
@@ -94,6 +97,7 @@ private:
     QString m_databaseDir;
     QList<DeletedFileMetadata> m_quickFiles;
     QList<ScannedFile> m_deepFiles;
+    mutable QHash<qint64, QString> m_quickPaths; // listed path by quick record id
 
     std::atomic<bool> m_interrupted{false};
     QString m_scanError; // why a scan stopped on its own, reported by its worker

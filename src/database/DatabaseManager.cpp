@@ -73,7 +73,7 @@ const QString kDeletedColumns = QStringLiteral(
     "SELECT id, fileName, fullPath, fileSize, created, modified, extension,        fileSystemType, isDirectory, "
     "isValid, mftEntryId, parentEntryId, partitionOffset FROM deleted_files");
 const QString kScannedColumns =
-    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size FROM scanned_files");
+    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size, endFound FROM scanned_files");
 
 // Per thread, so a worker reads the reason of its own failed write. SQLite's
 // own words ("database or disk is full") say it best; the driver's text only
@@ -237,7 +237,7 @@ bool DatabaseManager::createTables()
 
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scanned_files (id INTEGER PRIMARY KEY "
                                "AUTOINCREMENT,description TEXT,sectorNumber INTEGER,extension TEXT,size "
-                               "INTEGER,sectorSize INTEGER)"))) {
+                               "INTEGER,sectorSize INTEGER,endFound INTEGER DEFAULT 1)"))) {
         qWarning() << "[DatabaseManager] Create scanned_files failed:" << q.lastError().text();
         return false;
     }
@@ -408,7 +408,7 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
     const bool inTransaction = files.size() > 1 && sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(handle,
-                           "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize) VALUES (?, ?, ?, ?, ?)",
+                           "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize, endFound) VALUES (?, ?, ?, ?, ?, ?)",
                            -1, &statement, nullptr)
         != SQLITE_OK) {
         scannedInsertFailed(handle);
@@ -424,6 +424,7 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
         bindText(statement, 3, file.extension);
         bindNumber(statement, 4, file.size);
         bindNumber(statement, 5, file.sectorSize);
+        sqlite3_bind_int(statement, 6, file.endFound ? 1 : 0);
         if (sqlite3_step(statement) == SQLITE_DONE)
             ++inserted;
         else
@@ -495,6 +496,7 @@ QList<ScannedFile> DatabaseManager::readScannedFiles(QSqlQuery &q)
         f.extension = q.value(QStringLiteral("extension")).toString();
         f.size = q.value(QStringLiteral("size")).toULongLong();
         f.sectorSize = q.value(QStringLiteral("sectorSize")).toULongLong();
+        f.endFound = q.value(QStringLiteral("endFound")).toBool();
         files.append(f);
     }
     return files;

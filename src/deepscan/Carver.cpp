@@ -28,12 +28,53 @@ bool isBlank(QByteArrayView sector)
 
 } // namespace
 
-WalkResult walkOnDevice(const RawDevice &device, qint64 offset, const FileTypeRow &row, qint64 limit)
+QByteArrayView ByteSource::at(qint64 offset, qint64 want)
+{
+    if (want <= 0 || offset < 0)
+        return {};
+    const qint64 windowEnd = m_windowStart + m_window.size();
+    if (offset >= m_windowStart && offset < windowEnd)
+        return m_window.sliced(offset - m_windowStart, qMin(want, windowEnd - offset));
+    if (offset < m_cacheStart || offset >= m_cacheStart + m_cacheSize) {
+        // One read-ahead serves every walk that passes this way: candidates
+        // near the end of a block all look into the same next bytes.
+        const qint64 length = qMax(want, kChunk);
+        if (m_cache.size() < length)
+            m_cache.resize(length);
+        const qint64 n = m_device.readAt(offset, m_cache.data(), length);
+        m_deviceBytes += qMax<qint64>(0, n);
+        m_cacheStart = offset;
+        m_cacheSize = qMax<qint64>(0, n);
+        if (n <= 0)
+            return {};
+    }
+    const qint64 from = offset - m_cacheStart;
+    return QByteArrayView(m_cache.constData() + from, qMin(want, m_cacheSize - from));
+}
+
+QByteArray ByteSource::read(qint64 offset, qint64 length)
+{
+    QByteArray bytes;
+    while (bytes.size() < length) {
+        const QByteArrayView piece = at(offset + bytes.size(), length - bytes.size());
+        if (piece.isEmpty())
+            break;
+        bytes.append(piece);
+    }
+    return bytes;
+}
+
+void ByteSource::setWindow(qint64 offset, QByteArrayView bytes)
+{
+    m_windowStart = offset;
+    m_window = bytes;
+}
+
+WalkResult walkOnDevice(ByteSource &source, qint64 offset, const FileTypeRow &row, qint64 limit)
 {
     if (!row.makeWalker)
         return {};
     const std::unique_ptr<StructureWalker> walker = row.makeWalker();
-    QByteArray buffer;
     while (walker->state() == WalkState::NeedMore) {
         const qint64 at = walker->nextOffset();
         if (at >= limit) {
@@ -43,24 +84,42 @@ WalkResult walkOnDevice(const RawDevice &device, qint64 offset, const FileTypeRo
                 walker->feed(at, QByteArrayView());
             break;
         }
-        const qint64 want = qMin(kChunk, limit - at);
-        if (buffer.size() < want)
-            buffer.resize(want);
-        const qint64 n = device.readAt(offset + at, buffer.data(), want);
-        if (n <= 0) {
+        const QByteArrayView piece = source.at(offset + at, qMin(kChunk, limit - at));
+        if (piece.isEmpty()) {
             walker->finish();
             break;
         }
-        walker->feed(at, QByteArrayView(buffer.constData(), n));
+        walker->feed(at, piece);
     }
     return walker->result();
 }
 
+WalkResult walkOnDevice(const RawDevice &device, qint64 offset, const FileTypeRow &row, qint64 limit)
+{
+    ByteSource source(device);
+    return walkOnDevice(source, offset, row, limit);
+}
+
 Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector)
 {
-    for (const FileTypeRow &candidateRow : FileTypeTable::rows()) {
+    ByteSource source(device);
+    return examine(source, offset, sector);
+}
+
+Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std::span<const qint64> notBefore)
+{
+    Candidate rejected;
+    const auto reject = [&rejected](const FileTypeRow &row, const char *reason) {
+        rejected.rejectedType = row.extension;
+        rejected.rejectReason = reason;
+    };
+    const std::span<const FileTypeRow> rows = FileTypeTable::rows();
+    for (const FileTypeRow &candidateRow : rows) {
         if (!candidateRow.startTest)
             break;
+        const std::size_t index = std::size_t(&candidateRow - rows.data());
+        if (index < notBefore.size() && offset < notBefore[index])
+            continue;
         if (!candidateRow.startTest(sector))
             continue;
 
@@ -72,15 +131,20 @@ Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector)
             // The family's format is told by the entry names. Only this file's
             // own bytes may be looked at: a window that runs past its end can
             // hold the directory of the next archive on the disk.
-            walked = walkOnDevice(device, offset, candidateRow, candidateRow.sizeCap);
+            walked = walkOnDevice(source, offset, candidateRow, candidateRow.sizeCap);
             haveWalk = true;
-            if (!walked.plausible)
+            if (!walked.plausible) {
+                reject(candidateRow, walked.failReason ? walked.failReason : "not confirmed");
                 continue;
-            const qint64 headLength = walked.endReached ? qMin(walked.length, kRefineHead * 2) : kRefineHead;
-            extension = candidateRow.refineExtension(device.read(offset, headLength));
+            }
+            const qint64 headLength = walked.endReached ? qMin(walked.length, kRefineHead * 2)
+                                                        : qMin(walked.accepted, kRefineHead);
+            extension = candidateRow.refineExtension(source.read(offset, headLength));
             const FileTypeRow *refined = extension.isEmpty() ? nullptr : FileTypeTable::byExtension(extension);
-            if (!refined)
+            if (!refined) {
+                reject(candidateRow, "its entries name no known format");
                 continue;
+            }
             // A refined row walks the same container, so the walk stands.
             haveWalk = refined->makeWalker == candidateRow.makeWalker;
             row = refined;
@@ -88,31 +152,36 @@ Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector)
 
         Candidate c;
         c.row = row;
+        c.startRow = &candidateRow;
         c.extension = extension;
         c.typeName = QString(row->typeName);
         if (row->endRule == EndRule::StructureWalk) {
-            const WalkResult r = haveWalk ? walked : walkOnDevice(device, offset, *row, row->sizeCap);
-            if (!r.plausible)
+            const WalkResult r = haveWalk ? walked : walkOnDevice(source, offset, *row, row->sizeCap);
+            if (!r.plausible) {
+                reject(*row, r.failReason ? r.failReason : "not confirmed before the source or the size cap ended");
                 continue;
-            if (r.endReached) {
-                if (r.length < row->minimumSize)
-                    continue;
-                c.endReached = true;
-                c.length = r.length;
+            }
+            c.endReached = r.endReached;
+            c.length = r.endReached ? r.length : r.accepted;
+            if (c.length < row->minimumSize) {
+                reject(*row, r.endReached ? "shorter than the type's minimum" : "accepts fewer bytes than the type's minimum");
+                continue;
             }
             return c;
         }
         if (row->endRule == EndRule::TailTest && row->tailTest) {
             qint64 end = 0;
-            const QByteArray window = device.read(offset, kTailWindow);
-            if (!row->tailTest(window, end) || end < row->minimumSize || end > window.size())
+            const QByteArray window = source.read(offset, kTailWindow);
+            if (!row->tailTest(window, end) || end < row->minimumSize || end > window.size()) {
+                reject(*row, "no end in the window");
                 continue;
+            }
             c.endReached = true;
             c.length = end;
             return c;
         }
     }
-    return {};
+    return rejected;
 }
 
 Copy copyOut(const RawDevice &device, qint64 offset, const QString &extension, qint64 sectorSize, const Output &out,
@@ -147,11 +216,12 @@ Copy copyOut(const RawDevice &device, qint64 offset, const QString &extension, q
                 return copy;
             copy.bytes += keep;
         }
-        if (walker->state() == WalkState::Done) {
-            copy.endReached = true;
-            if (walker->length() < copy.bytes && out.truncate(walker->length()))
-                copy.bytes = walker->length();
-        }
+        // Without its end the file is worth what its walk accepted, not the
+        // unrelated bytes read past that.
+        const qint64 keep = walker->state() == WalkState::Done ? walker->length() : walker->acceptedLength();
+        copy.endReached = walker->state() == WalkState::Done;
+        if (keep < copy.bytes && out.truncate(keep))
+            copy.bytes = keep;
         return copy;
     }
 

@@ -14,25 +14,68 @@
 
 #include <atomic>
 #include <functional>
+#include <span>
 
 class RawDevice;
 
 namespace Carver {
 
+// Where a walk reads its bytes: straight from a device, or first from bytes
+// the caller holds already (the deep scan's block) and a small read-ahead
+// shared by the candidates of one range, so that candidates whose walks end
+// soon cost no device reads at all.
+class ByteSource {
+public:
+    explicit ByteSource(const RawDevice &device) : m_device(device) {}
+
+    // Bytes from `offset` on, at most `want`, possibly fewer; empty at the
+    // device's end or when the read fails.
+    QByteArrayView at(qint64 offset, qint64 want);
+    // The bytes at [offset, offset + length), fewer at the device's end.
+    QByteArray read(qint64 offset, qint64 length);
+
+    // Bytes the caller holds for [offset, offset + bytes.size()); they must
+    // stay valid until the next call or the source's end.
+    void setWindow(qint64 offset, QByteArrayView bytes);
+    // Bytes this source has asked the device for.
+    qint64 deviceBytesRead() const { return m_deviceBytes; }
+
+private:
+    const RawDevice &m_device;
+    qint64 m_windowStart = 0;
+    QByteArrayView m_window;
+    qint64 m_cacheStart = 0;
+    QByteArray m_cache;
+    qint64 m_cacheSize = 0;
+    qint64 m_deviceBytes = 0;
+};
+
 struct Candidate {
     const FileTypeRow *row = nullptr; // null: no file starts here
+    const FileTypeRow *startRow = nullptr; // the row whose start test matched (zip for a docx)
     QString extension;                // after refinement (zip gives docx, odt, ...)
     QString typeName;                 // for the record's name, e.g. JPG
-    bool endReached = false;
-    qint64 length = 0;                // the true length when endReached, else 0
+    bool endReached = false;          // the file's end was found: length is the file's length
+    qint64 length = 0;                // else the bytes the walk accepted (a partial file)
+    // When row is null: the type of the last candidate rejected here and why.
+    QLatin1StringView rejectedType;
+    const char *rejectReason = nullptr;
 };
 
 // Tests the sector at `offset` whose bytes are `sector` for the start of a
-// file and confirms it from the device. Rows are tried in table order; a
-// candidate that fails its confirmation lets the next matching row try.
+// file and confirms it from the source. Rows are tried in table order; a
+// candidate that fails its confirmation lets the next matching row try. A
+// confirmed file whose end is not found is reported with the length its walk
+// accepted; a walk that disproves the type, or accepts less than the type's
+// minimum, rejects the candidate.
+// `notBefore` (empty, or one entry per table row) skips a row whose entry
+// lies past `offset`: the caller knows the sector is inside a file of that
+// type already.
+Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std::span<const qint64> notBefore = {});
 Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector);
 
 // Walks a file of `row`'s type that starts at `offset`, reading on demand.
+WalkResult walkOnDevice(ByteSource &source, qint64 offset, const FileTypeRow &row, qint64 limit);
 WalkResult walkOnDevice(const RawDevice &device, qint64 offset, const FileTypeRow &row, qint64 limit);
 
 struct Copy {
@@ -50,7 +93,8 @@ struct Output {
 
 // Reads the file of extension `extension` that starts at `offset` and hands
 // its bytes to `out`, ending where the type's end rule ends it or at the
-// type's limit, in time linear in the bytes read. `sectorSize` sets the unit
+// type's limit, in time linear in the bytes read. A structure-walked file
+// whose end is not found is cut back to the bytes its walk accepted. `sectorSize` sets the unit
 // of the blank-run and gather limits of types whose end cannot be found.
 // `stop` (may be null) ends the copy early with what was read.
 Copy copyOut(const RawDevice &device, qint64 offset, const QString &extension, qint64 sectorSize, const Output &out,

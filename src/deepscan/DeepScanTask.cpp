@@ -3,6 +3,7 @@
 #include "database/DatabaseManager.h"
 #include "deepscan/Carver.h"
 #include "deepscan/DeepScanner.h"
+#include "deepscan/FileTypeTable.h"
 #include "platform/RawDevice.h"
 
 #include <QDebug>
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr qint64 kGiB = qint64(1) << 30;
+constexpr int kLoggedRejections = 16;
 constexpr qint64 kMiB = qint64(1) << 20;
 
 // Block sizes by range length: { range below, HDD, other drives }.
@@ -98,10 +100,19 @@ void DeepScanTask::run()
         thread_local QByteArray buffer;
         if (buffer.size() != sectorsPerBlock * m_sectorSize)
             buffer = QByteArray(sectorsPerBlock * m_sectorSize, Qt::Uninitialized);
+        Carver::ByteSource source(*device);
+        bool firstBlock = true;
+        m_partialUntil.resize(FileTypeTable::rows().size());
+        std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);
+        qint64 nextExamined = m_startSector; // sectors before it lie inside a file found whole
         for (qint64 b = 0; b < blocks && !m_stop->load(std::memory_order_relaxed); ++b) {
             m_scanner->waitWhilePaused();
             const qint64 firstSector = m_startSector + b * sectorsPerBlock;
             const qint64 n = qMin(sectorsPerBlock, m_startSector + m_sectorCount - firstSector);
+            if (firstSector + n <= nextExamined) {
+                reportProgress(firstSector, firstSector + n, progressStep);
+                continue; // wholly inside a found file: not read again
+            }
             const qint64 wanted = n * m_sectorSize;
             const qint64 got = device->readAt(firstSector * m_sectorSize, buffer.data(), wanted, &error);
             if (got != wanted) {
@@ -112,33 +123,84 @@ void DeepScanTask::run()
                 if (got <= 0)
                     continue;
             }
+            source.setWindow(firstSector * m_sectorSize, QByteArrayView(buffer.constData(), got));
+            if (firstBlock) {
+                firstBlock = false;
+                skipTextRunningIn(*device, source);
+            }
             const qint64 usable = got / m_sectorSize;
             for (qint64 i = 0; i < usable && !m_stop->load(std::memory_order_relaxed); ++i) {
                 const qint64 sector = firstSector + i;
-                detectAt(*device, sector, buffer.constData() + i * m_sectorSize);
-                if (sector % progressStep == 0)
-                    QMetaObject::invokeMethod(m_scanner, "onTaskProgress", Qt::QueuedConnection, Q_ARG(qint64, sector),
-                                              Q_ARG(QString, QStringLiteral("Sector %1").arg(sector)));
-                if (sector % 500000 == 0)
-                    QThread::msleep(1);
+                if (sector >= nextExamined)
+                    nextExamined = detectAt(source, sector, buffer.constData() + i * m_sectorSize);
+                if (sector % progressStep == 0 || sector % 500000 == 0)
+                    reportProgress(sector, sector + 1, progressStep);
             }
             flushFindings();
+            source.setWindow(0, {});
         }
+        if (m_rejected > kLoggedRejections)
+            qDebug() << "[DeepScanTask]" << m_rejected - kLoggedRejections << "more candidates rejected in sectors"
+                     << m_startSector << "to" << m_startSector + m_sectorCount - 1;
     }
     flushFindings();
     QMetaObject::invokeMethod(m_scanner, "onTaskFinished", Qt::QueuedConnection);
 }
 
-bool DeepScanTask::detectAt(const RawDevice &device, qint64 sector, const char *data)
+// Text has no header: a text file that runs on across the range's start
+// belongs to the range before, and its rest here is not a new one. The byte
+// before the range tells whether text may run in.
+void DeepScanTask::skipTextRunningIn(const RawDevice &device, Carver::ByteSource &source)
 {
-    const Carver::Candidate found = Carver::examine(device, sector * m_sectorSize, QByteArrayView(data, m_sectorSize));
-    if (!found.row)
-        return false;
+    char before = 0;
+    if (m_startSector == 0 || device.readAt(m_startSector * m_sectorSize - 1, &before, 1) != 1)
+        return;
+    const uchar c = uchar(before);
+    if (!((c >= 0x20 && c != 0x7F) || c == '\t' || c == '\n' || c == '\r' || c == '\f'))
+        return;
+    const std::span<const FileTypeRow> rows = FileTypeTable::rows();
+    const FileTypeRow *text = FileTypeTable::byExtension(u"txt");
+    if (!text)
+        return;
+    const qint64 start = m_startSector * m_sectorSize;
+    const WalkResult r = Carver::walkOnDevice(source, start, *text, text->sizeCap);
+    const qsizetype row = text - rows.data();
+    m_partialUntil[row] = qMax(m_partialUntil[row], start + qMax(r.length, r.accepted));
+}
+
+void DeepScanTask::reportProgress(qint64 from, qint64 to, qint64 progressStep)
+{
+    // The progress points and the short sleeps of the sectors [from, to).
+    for (qint64 sector = (from + progressStep - 1) / progressStep * progressStep; sector < to; sector += progressStep)
+        QMetaObject::invokeMethod(m_scanner, "onTaskProgress", Qt::QueuedConnection, Q_ARG(qint64, sector),
+                                  Q_ARG(QString, QStringLiteral("Sector %1").arg(sector)));
+    if ((from + 499999) / 500000 * 500000 < to)
+        QThread::msleep(1);
+}
+
+qint64 DeepScanTask::detectAt(Carver::ByteSource &source, qint64 sector, const char *data)
+{
+    const qint64 offset = sector * m_sectorSize;
+    const Carver::Candidate found = Carver::examine(source, offset, QByteArrayView(data, m_sectorSize), m_partialUntil);
+    if (!found.row) {
+        if (found.rejectReason && ++m_rejected <= kLoggedRejections)
+            qDebug() << "[DeepScanTask] Rejected" << found.rejectedType << "candidate at sector" << sector << "-"
+                     << found.rejectReason;
+        return sector + 1;
+    }
     ScannedFile file;
     file.sectorNumber = quint64(sector);
     file.extension = found.extension;
-    file.size = found.endReached ? quint64(found.length) : 0;
+    file.size = quint64(found.length);
+    file.endFound = found.endReached;
     file.sectorSize = quint64(m_sectorSize);
     addFileToDatabase(file, found.typeName);
-    return true;
+    if (!found.endReached) {
+        const qsizetype row = found.startRow - FileTypeTable::rows().data();
+        m_partialUntil[row] = qMax(m_partialUntil[row], offset + found.length);
+        return sector + 1;
+    }
+    if (found.row->lengthFromHeader)
+        return sector + 1;
+    return sector + qMax<qint64>(1, (found.length + m_sectorSize - 1) / m_sectorSize);
 }

@@ -4,8 +4,10 @@
 #include "deepscan/ByteReading.h"
 #include "deepscan/StructureWalker.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -69,15 +71,43 @@ Follows classifyAfterEof(const uchar *t, qsizetype m)
     return left == 3 ? Follows::SamePdf : Follows::Undecided;
 }
 
+// The last bytes a walker has seen, as one number, for matching short
+// keywords however the file is cut into pieces.
+class RecentBytes {
+public:
+    void push(uchar c) { m_bits = (m_bits << 8) | c; }
+    template<std::size_t N>
+    bool endsWith(const char (&word)[N]) const
+    {
+        static_assert(N - 1 <= 8);
+        quint64 want = 0;
+        for (std::size_t k = 0; k + 1 < N; ++k)
+            want = (want << 8) | uchar(word[k]);
+        const quint64 mask = N - 1 == 8 ? ~0ull : (1ull << (8 * (N - 1))) - 1;
+        return (m_bits & mask) == want;
+    }
+    uchar at(int back) const { return uchar(m_bits >> (8 * back)); }
+
+private:
+    quint64 m_bits = 0;
+};
+
 // Follows a PDF from its "%PDF-x.y" header to the last "%%EOF" that is not
 // followed by more of the same PDF. A linearized file has an "%%EOF" after its
 // first-page section and an incrementally updated one after every revision;
 // each is followed by objects or a cross-reference section, so the walk goes
 // on past it. The end includes the end-of-line after the final "%%EOF".
+// The candidate is confirmed by an object ("1 0 obj") or a cross-reference
+// section within the first few KiB; every "endobj" and "%%EOF" is accepted
+// as far as the file goes, and the header of another PDF inside the body
+// says that this one was cut off before its end.
 class PdfWalker final : public StructureWalker {
     enum class At { Header, Body, EndOfLine, Gap, Follower };
     static constexpr qsizetype kFollowerWindow = 48;
     static constexpr qint64 kMaxGap = 1024;
+    static constexpr qint64 kConfirmBytes = 16 * 1024;
+
+    qint64 confirmWindow() const override { return kConfirmBytes; }
 
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
@@ -88,30 +118,39 @@ class PdfWalker final : public StructureWalker {
                 if (n < 8)
                     return 0;
                 if (std::memcmp(p, "%PDF-", 5) != 0 || !isDigit(p[5]) || p[6] != '.' || !isDigit(p[7])) {
-                    fail();
+                    fail("no PDF header");
                     return 0;
                 }
-                confirm();
                 i = 8;
                 m_at = At::Body;
                 break;
-            case At::Body: {
-                const void *hit = std::memchr(p + i, '%', size_t(n - i));
-                if (!hit)
-                    return n;
-                const qsizetype k = static_cast<const uchar *>(hit) - p;
-                const qsizetype avail = std::min<qsizetype>(n - k, 5);
-                if (std::memcmp(p + k, "%%EOF", size_t(avail)) != 0) {
-                    i = k + 1;
-                    break;
+            case At::Body:
+                for (; i < n; ++i) {
+                    const uchar c = p[i];
+                    m_recent.push(c);
+                    if (c == 'F' && m_recent.endsWith("%%EOF")) {
+                        ++i;
+                        m_eofEnd = offset + i;
+                        accept(m_eofEnd);
+                        m_at = At::EndOfLine;
+                        break;
+                    }
+                    if (c == 'j' && m_recent.endsWith("endobj")) {
+                        accept(offset + i + 1);
+                    } else if (c == 'j' && m_recent.endsWith("obj") && isPdfSpace(m_recent.at(3)) && isDigit(m_recent.at(4))) {
+                        confirm();
+                    } else if (c == 'f' && m_recent.endsWith("xref")) {
+                        confirm();
+                    } else if (c == '-' && m_recent.endsWith("%PDF-")) {
+                        fail("another PDF begins before this one's end");
+                        return i;
+                    }
+                    if (!confirmed() && offset + i >= kConfirmBytes) {
+                        fail("no object or cross-reference near the header");
+                        return i;
+                    }
                 }
-                if (avail < 5)
-                    return k;
-                i = k + 5;
-                m_eofEnd = offset + i;
-                m_at = At::EndOfLine;
                 break;
-            }
             case At::EndOfLine:
                 if (p[i] == '\r') {
                     if (n - i < 2)
@@ -142,6 +181,7 @@ class PdfWalker final : public StructureWalker {
                 if (follows == Follows::Undecided && window < kFollowerWindow)
                     return i;
                 if (follows == Follows::SamePdf) {
+                    m_recent = {};
                     m_at = At::Body;
                 } else {
                     done(m_eofEnd);
@@ -165,6 +205,7 @@ class PdfWalker final : public StructureWalker {
     At m_at = At::Header;
     qint64 m_eofEnd = 0;
     qint64 m_gap = 0;
+    RecentBytes m_recent;
 };
 
 // Follows a ZIP file from its first local file header to its end-of-central-
@@ -174,22 +215,76 @@ class PdfWalker final : public StructureWalker {
 // whole has its own record, but its offsets count from its own start, so they
 // do not add up in the outer file. The archive comment that follows the
 // record belongs to the file.
+//
+// The candidate is confirmed by its first local header: a known compression
+// method, a name of text, and (unless the sizes follow the data) the next
+// record's signature where the header's lengths put it. That check is one jump
+// however large the first entry is, so it is not bound to the usual window.
+// Without its end an archive is accepted as far as its records chain by
+// their lengths, not up to any "PK" that happens to follow.
 class ZipWalker final : public StructureWalker {
-    enum class At { LocalHeader, Body };
+    enum class At { LocalHeader, NextRecord, Body };
+
+    static bool knownMethod(quint16 method)
+    {
+        static constexpr quint16 kMethods[] = {0, 1, 6, 8, 9, 12, 14, 18, 19, 93, 95, 96, 97, 98, 99};
+        return std::find(std::begin(kMethods), std::end(kMethods), method) != std::end(kMethods);
+    }
+
+    static bool isRecord(const uchar *p)
+    {
+        return p[0] == 'P' && p[1] == 'K'
+            && ((p[2] == 3 && p[3] == 4) || (p[2] == 1 && p[3] == 2) || (p[2] == 5 && p[3] == 6));
+    }
+
+    qint64 confirmWindow() const override { return kMaxFileLength; }
 
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
         if (m_at == At::LocalHeader) {
             if (n < 30)
                 return 0;
-            if (std::memcmp(p, "PK\x03\x04", 4) != 0 || p[4] > 100 || bytes::le16At(p + 8) > 99
-                || bytes::le16At(p + 26) == 0) {
-                fail();
+            const quint16 nameLength = bytes::le16At(p + 26);
+            if (std::memcmp(p, "PK\x03\x04", 4) != 0 || p[4] > 100 || nameLength == 0) {
+                fail("no local file header");
+                return 0;
+            }
+            if (!knownMethod(bytes::le16At(p + 8))) {
+                fail("an unknown compression method");
+                return 0;
+            }
+            const qsizetype visible = std::min<qsizetype>(nameLength, kMaxLookahead - 30);
+            if (n < 30 + visible)
+                return 0;
+            for (qsizetype k = 0; k < visible; ++k) {
+                if (p[30 + k] < 0x20 || p[30 + k] == 0x7F) {
+                    fail("a file name that is not text");
+                    return 0;
+                }
+            }
+            const quint32 compressed = bytes::le32At(p + 18);
+            if ((bytes::le16At(p + 6) & 0x08) || compressed == 0xFFFFFFFFu) {
+                // The sizes follow the data (or live in a ZIP64 field): no jump.
+                confirm();
+                accept(30);
+                m_chain = -1;
+                m_at = At::Body;
+                return 30;
+            }
+            m_at = At::NextRecord;
+            m_chain = 30 + qint64(nameLength) + bytes::le16At(p + 28) + compressed;
+            skip(quint64(m_chain - 30));
+            return 30;
+        }
+        if (m_at == At::NextRecord) {
+            if (n < 4)
+                return 0;
+            if (!isRecord(p)) {
+                fail("the next record is not where the local header's lengths say");
                 return 0;
             }
             confirm();
-            m_at = At::Body;
-            return 30;
+            m_at = At::Body; // and search on from this record
         }
         qsizetype i = 0;
         while (i < n) {
@@ -198,6 +293,18 @@ class ZipWalker final : public StructureWalker {
                 return n;
             const qsizetype k = static_cast<const uchar *>(hit) - p;
             const qsizetype avail = n - k;
+            if (offset + k == m_chain) {
+                // The next record of the chain of local headers and directory
+                // entries: what lies before it is this archive's.
+                if (avail < 4)
+                    return k;
+                if (isRecord(p + k) && p[k + 2] != 5) {
+                    if (avail < (p[k + 2] == 1 ? 46 : 30))
+                        return k;
+                    accept(offset + k);
+                    m_chain = nextInChain(p + k, offset + k);
+                }
+            }
             if (std::memcmp(p + k, "PK\x05\x06", size_t(std::min<qsizetype>(avail, 4))) != 0) {
                 i = k + 1;
                 continue;
@@ -218,7 +325,88 @@ class ZipWalker final : public StructureWalker {
         return i;
     }
 
+    // Where the record after the one at `position` starts, by its lengths;
+    // -1 when a local header's sizes follow its data.
+    static qint64 nextInChain(const uchar *record, qint64 position)
+    {
+        if (record[2] == 1)
+            return position + 46 + bytes::le16At(record + 28) + bytes::le16At(record + 30) + bytes::le16At(record + 32);
+        const quint32 compressed = bytes::le32At(record + 18);
+        if ((bytes::le16At(record + 6) & 0x08) || compressed == 0xFFFFFFFFu)
+            return -1;
+        return position + 30 + bytes::le16At(record + 26) + bytes::le16At(record + 28) + compressed;
+    }
+
     At m_at = At::LocalHeader;
+    qint64 m_chain = -1; // the next record the lengths so far point to
+};
+
+// Plain text, ASCII or UTF-8: printable characters, tabs, form feeds and
+// line ends, with no line longer than kMaxLine. The file ends at the first
+// byte that is not text (a NUL of the slack after it, another file's bytes);
+// an incomplete UTF-8 sequence there is not part of it. A line that runs on
+// past kMaxLine is not text as people write it: the walk stops there, and
+// what came before counts up to its last line end.
+class TextWalker final : public StructureWalker {
+    static constexpr qint64 kMaxLine = 4096;
+    static constexpr qint64 kConfirmText = 32;
+
+    void endAt(qint64 at)
+    {
+        if (at < kConfirmText)
+            fail("too little text");
+        else
+            done(at);
+    }
+
+    qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
+    {
+        for (qsizetype i = 0; i < n; ++i) {
+            const uchar c = p[i];
+            if (m_need > 0) {
+                if ((c & 0xC0) != 0x80) {
+                    endAt(m_charStart);
+                    return i;
+                }
+                --m_need;
+                continue;
+            }
+            if (c == '\n' || c == '\r') {
+                m_line = 0;
+                accept(offset + i + 1);
+            } else if (c >= 0x20 && c != 0x7F) {
+                if (c >= 0x80) {
+                    if (c < 0xC2 || c > 0xF4) {
+                        endAt(offset + i);
+                        return i;
+                    }
+                    m_need = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+                    m_charStart = offset + i;
+                }
+                ++m_line;
+            } else if (c == '\t' || c == '\f') {
+                ++m_line;
+            } else {
+                endAt(offset + i);
+                return i;
+            }
+            if (m_line > kMaxLine) {
+                fail("a line too long for text");
+                return i;
+            }
+            if (offset + i + 1 >= kConfirmText)
+                confirm();
+        }
+        return n;
+    }
+
+    // Text that runs to the end of the source may go on beyond it: no end, but
+    // every whole character so far is accepted.
+    void atSourceEnd(const uchar *, qsizetype, qint64 offset) override { accept(m_need > 0 ? m_charStart : offset); }
+
+    int m_need = 0;          // continuation bytes still due
+    qint64 m_charStart = 0;  // where the current multi-byte character began
+    qint64 m_line = 0;
 };
 
 } // namespace
@@ -226,4 +414,5 @@ class ZipWalker final : public StructureWalker {
 namespace walkers {
 std::unique_ptr<StructureWalker> pdf() { return std::make_unique<PdfWalker>(); }
 std::unique_ptr<StructureWalker> zip() { return std::make_unique<ZipWalker>(); }
+std::unique_ptr<StructureWalker> text() { return std::make_unique<TextWalker>(); }
 } // namespace walkers

@@ -66,30 +66,96 @@ bool adtsStart(QByteArrayView b)
     return sync(p + first) && length(p + first) > 6;
 }
 
+// A bitmap's first sector holds its whole header; the walker's header checks
+// are the start test (only sectors that begin with "BM" get that far).
+bool bmpStart(QByteArrayView b)
+{
+    if (b.size() < 34 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    const std::unique_ptr<StructureWalker> walker = walkers::bmp();
+    walker->feed(b.first(34));
+    return walker->confirmed();
+}
+
+// A sector of text: ASCII or UTF-8 with no NUL and no control characters
+// but tab, form feed and line ends, holding a line end or a few spaces as
+// written text does. A short file's sector may end in the zeros that follow
+// it. Most sectors fail on their first bytes, so the test stays cheap.
+bool textStart(QByteArrayView b)
+{
+    constexpr qsizetype kMinText = 32;
+    const auto *p = reinterpret_cast<const uchar *>(b.data());
+    const qsizetype size = b.size();
+    if (size < kMinText)
+        return false;
+    qsizetype i = 0;
+    int spaces = 0;
+    bool lineEnd = false;
+    while (i < size) {
+        const uchar c = p[i];
+        if (c >= 0x20 && c < 0x7F) {
+            spaces += c == ' ';
+            ++i;
+        } else if (c == '\n' || c == '\r') {
+            lineEnd = true;
+            ++i;
+        } else if (c == '\t' || c == '\f') {
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xF4) {
+            const qsizetype need = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+            qsizetype k = 1;
+            while (k <= need && i + k < size && (p[i + k] & 0xC0) == 0x80)
+                ++k;
+            if (k <= need && i + k < size)
+                break; // a broken sequence inside the sector
+            i += k;
+        } else {
+            break;
+        }
+    }
+    if (i < kMinText || !(lineEnd || spaces >= 4))
+        return false;
+    for (qsizetype k = i; k < size; ++k) {
+        if (p[k] != 0)
+            return false;
+    }
+    return true;
+}
+
+FileTypeRow lengthFromHeader(FileTypeRow r)
+{
+    r.lengthFromHeader = true;
+    return r;
+}
+
 FileTypeRow withRefinement(FileTypeRow r, QString (*refine)(const QByteArray &))
 {
     r.refineExtension = refine;
     return r;
 }
 
-const std::array<FileTypeRow, 27> &table()
+const std::array<FileTypeRow, 28> &table()
 {
     // MOV comes before MP4: the MP4 test also accepts QuickTime's "qt  "
     // brand, and a QuickTime file should be carved as what it is.
-    static const std::array<FileTypeRow, 27> rows{
+    static const std::array<FileTypeRow, 28> rows{
         row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024),
         row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024),
+        lengthFromHeader(row("bmp", "BMP", &bmpStart, &walkers::bmp, 64)),
         row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024),
         row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap),
         row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap),
         row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024),
         row("aac", "AAC", &adtsStart, &walkers::adts, 4096),
-        row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048),
+        lengthFromHeader(row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048)),
         withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
                        &FileTypeDetector::detectZipSubtype),
         row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024),
         row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024),
         row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512),
+        // Text last: a sector of another format that happens to be text
+        // (a PDF's header) belongs to that format.
+        row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap),
         zipFamily("docx", "DOCX"),
         zipFamily("xlsx", "XLSX"),
         zipFamily("pptx", "PPTX"),
@@ -104,7 +170,6 @@ const std::array<FileTypeRow, 27> &table()
         gatherRow("aep", "AEP", 1024),
         row("doc", "DOC", nullptr, &walkers::ole2, 1024),
         gatherRow("gz", "GZ", 512),
-        gatherRow("txt", "TXT", 512),
     };
     return rows;
 }

@@ -42,6 +42,10 @@ struct FileTypeRow {
     bool (*tailTest)(const QByteArray &gathered, qint64 &endOffset);
     qint64 minimumSize; // a file shorter than this is not recorded
     qint64 sizeCap;     // the longest file of this type that is carved
+    // The walk takes the file's length from its header and cannot check the
+    // bytes it covers (WAV samples, BMP pixels): a false header claims them
+    // as well as a real one, so the scan does not pass over them.
+    bool lengthFromHeader = false;
 
     // Walks a buffer that starts at the candidate's first byte (see walkBuffer).
     // Rows without a structure walk answer not plausible.

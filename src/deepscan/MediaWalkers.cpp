@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -72,6 +73,7 @@ class IsoMediaWalker final : public StructureWalker {
         }
         m_moov |= type == fourcc("moov");
         m_mdat |= type == fourcc("mdat");
+        accept(offset);
         if (++m_atoms >= 2)
             confirm();
         skip(size - quint64(header));
@@ -142,6 +144,10 @@ class MpegAudioWalker final : public StructureWalker {
     enum class At { Start, Padding, Frame };
     static constexpr qint64 kMaxPadding = 65536;
 
+    // The first frames follow the ID3v2 tag, which can hold cover pictures of
+    // several MiB (its size field reaches 256 MiB); the walk jumps over it.
+    qint64 confirmWindow() const override { return qint64(1) << 29; }
+
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
         qsizetype i = 0;
@@ -192,6 +198,7 @@ class MpegAudioWalker final : public StructureWalker {
                     m_first = frame;
                 if (m_frames >= 2)
                     confirm();
+                accept(offset + i);
                 skip(frame.length);
                 return i;
             }
@@ -241,6 +248,7 @@ class AdtsWalker final : public StructureWalker {
             m_signature = signature(p);
         if (m_frames >= 2)
             confirm();
+        accept(offset);
         skip(length);
         return 0;
     }
@@ -258,29 +266,36 @@ class AdtsWalker final : public StructureWalker {
 // Follows a RIFF WAVE file: the RIFF header gives the length, and the chunks
 // inside ("fmt " before "data", others such as LIST passed by their sizes,
 // odd sizes padded to even) must tile it exactly; a chunk that runs past the
-// RIFF length means the header does not describe these bytes.
+// RIFF length means the header does not describe these bytes. Of plain PCM
+// data the first samples are read: noise in their place means the header
+// lies over other bytes.
 class WaveWalker final : public StructureWalker {
+    // PCM samples looked at before the rest of the data is skipped.
+    static constexpr qint64 kSampleBytes = 4096;
+
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
         if (m_end == 0) {
             if (n < 12)
                 return 0;
             if (std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) {
-                fail();
+                fail("no RIFF WAVE header");
                 return 0;
             }
             m_end = qint64(bytes::le32At(p + 4)) + 8;
             if (m_end < 12 + 8 + 16) {
-                fail();
+                fail("a RIFF length too small for a WAVE file");
                 return 0;
             }
             return 12;
         }
+        if (m_sampleLeft > 0)
+            return readSamples(p, n);
         if (n < 8)
             return 0;
         for (int k = 0; k < 4; ++k) {
             if (p[k] < 0x20 || p[k] > 0x7E) {
-                fail();
+                fail("a chunk id that is not text");
                 return 0;
             }
         }
@@ -288,35 +303,94 @@ class WaveWalker final : public StructureWalker {
         const bool format = std::memcmp(p, "fmt ", 4) == 0;
         const bool data = std::memcmp(p, "data", 4) == 0;
         if ((format && (size < 16 || m_format)) || (data && !m_format)) {
-            fail();
+            fail("chunks out of order");
             return 0;
+        }
+        if (format) {
+            if (n < 24)
+                return 0;
+            // Plain PCM of 8 or 16 bits can be told from noise.
+            const quint16 tag = bytes::le16At(p + 8);
+            m_channels = bytes::le16At(p + 10);
+            const quint16 bits = bytes::le16At(p + 22);
+            m_pcmBits = tag == 1 && m_channels >= 1 && m_channels <= 8 && (bits == 8 || bits == 16) ? bits : 0;
         }
         m_format |= format;
         m_data |= data;
+        accept(offset);
         if (format)
             confirm();
         qint64 next = offset + 8 + size + (size & 1);
         if (next > m_end && offset + 8 + size == m_end)
             next = m_end; // a last odd chunk written without its pad byte
         if (next > m_end) {
-            fail();
+            fail("a chunk runs past the RIFF length");
             return 0;
         }
-        if (m_end - next < 8) {
-            // The last chunk: the RIFF length is the file's end.
-            if (m_format && m_data)
-                done(m_end);
-            else
-                fail();
-            return 8;
+        m_last = m_end - next < 8;
+        if (m_last && !(m_format && m_data)) {
+            fail("no format or no data chunk");
+            return 0;
         }
-        skip(quint64(next - offset - 8));
+        m_rest = next - offset - 8;
+        if (data && m_pcmBits) {
+            const qint64 frame = m_channels * (m_pcmBits / 8);
+            m_sampleLeft = qMin(m_rest, kSampleBytes) / frame * frame;
+            m_rest -= m_sampleLeft;
+            if (m_sampleLeft > 0)
+                return 8;
+        }
+        finishChunk();
         return 8;
+    }
+
+    // After a chunk's header (and the samples looked at): on to the next.
+    void finishChunk()
+    {
+        if (m_last)
+            done(m_end); // the last chunk: the RIFF length is the file's end
+        else
+            skip(quint64(m_rest));
+    }
+
+    // The first samples of the first channel: real sound changes little from
+    // one sample to the next, while bytes that only follow a WAVE header by
+    // chance (a false header over old data) jump about a third of the range.
+    qsizetype readSamples(const uchar *p, qsizetype n)
+    {
+        const qint64 width = m_pcmBits / 8;
+        const qint64 frame = m_channels * width;
+        const qint64 usable = qMin<qint64>(n, m_sampleLeft) / frame * frame;
+        if (usable == 0)
+            return 0;
+        for (qint64 at = 0; at < usable; at += frame) {
+            const int sample = width == 2 ? int(qint16(bytes::le16At(p + at))) : int(p[at]) << 8;
+            if (m_samples++ > 0)
+                m_change += quint64(std::abs(sample - m_previous));
+            m_previous = sample;
+        }
+        m_sampleLeft -= usable;
+        if (m_sampleLeft == 0) {
+            if (m_samples >= 64 && m_change / quint64(m_samples - 1) > 8000) {
+                fail("the samples are noise, not sound");
+                return qsizetype(usable);
+            }
+            finishChunk();
+        }
+        return qsizetype(usable);
     }
 
     qint64 m_end = 0;
     bool m_format = false;
     bool m_data = false;
+    bool m_last = false;
+    qint64 m_rest = 0;        // bytes of the current chunk still to skip
+    int m_channels = 0;
+    int m_pcmBits = 0;        // 8 or 16 for plain PCM, else 0
+    qint64 m_sampleLeft = 0;  // sample bytes still to look at
+    qint64 m_samples = 0;
+    quint64 m_change = 0;
+    int m_previous = 0;
 };
 
 } // namespace

@@ -9,13 +9,15 @@ WalkResult StructureWalker::result() const
     r.endReached = m_state == WalkState::Done;
     r.length = length();
     r.nextOffset = r.endReached ? r.length : m_state == WalkState::Invalid ? 0 : nextOffset();
+    r.accepted = acceptedLength();
+    r.failReason = failReason();
     return r;
 }
 
 void StructureWalker::skip(quint64 count)
 {
     if (count > quint64(kMaxFileLength) || m_pos + qint64(m_skip + count) > kMaxFileLength) {
-        fail();
+        fail("a length field points past any file");
         return;
     }
     m_skip += count;
@@ -24,7 +26,7 @@ void StructureWalker::skip(quint64 count)
 void StructureWalker::done(qint64 length)
 {
     if (length < 0 || length > kMaxFileLength) {
-        fail();
+        fail("a length field points past any file");
         return;
     }
     m_doneAt = length;
@@ -73,12 +75,16 @@ void StructureWalker::run(const uchar *data, qsizetype size)
         data += used;
         size -= used;
         m_pos += used;
+        if (!m_confirmed && m_state == WalkState::NeedMore && m_pos + qint64(m_skip) > confirmWindow()) {
+            fail("no well-formed first unit within the confirmation window");
+            return;
+        }
         if (m_state != WalkState::NeedMore || m_skip > 0 || m_doneAt >= 0)
             continue;
         if (used == 0) {
             // The walker needs more than is here to decide: keep the rest.
             if (size > kMaxLookahead) {
-                fail();
+                fail("a record is larger than the walker can look ahead");
                 return;
             }
             m_carry.append(data, size);

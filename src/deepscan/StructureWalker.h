@@ -25,7 +25,14 @@
 //   - state() is NeedMore until the walker reaches Done (length() is the exact
 //     file length) or Invalid (the bytes do not have this format's structure).
 //     confirmed() turns true once the beginning has enough of the structure to
-//     call the candidate a real file of this type.
+//     call the candidate a real file of this type: the first structural unit
+//     after the header is well-formed. A walk that is not confirmed within
+//     confirmWindow() bytes of the file's first byte is Invalid.
+//   - acceptedLength() is how far the walk has accepted the bytes as this
+//     format: the end of the last whole unit (a segment, chunk, frame, object)
+//     or of the data it has scanned. A file whose end is not found is worth
+//     no more than this; for a Done walk it is the length.
+//   - failReason() says why a walk became Invalid, for the debug log.
 //
 // Extending: a format derives from this class and implements consume(). It is
 // called with the bytes at `offset` that the walker has not used yet and
@@ -44,10 +51,12 @@
 enum class WalkState { NeedMore, Done, Invalid };
 
 struct WalkResult {
-    bool plausible = false;  // the beginning has this type's structure
+    bool plausible = false;  // the beginning has this type's structure (confirmed)
     bool endReached = false; // the walk found the file's end
     qint64 length = 0;       // the exact file length when endReached, else 0
     qint64 nextOffset = 0;   // where the walk would go on when it has not ended; 0 when invalid
+    qint64 accepted = 0;     // bytes the walk accepted (the length when endReached)
+    const char *failReason = nullptr; // why the walk turned invalid, or null
 };
 
 class StructureWalker {
@@ -60,14 +69,20 @@ public:
 
     WalkState state() const { return m_state; }
     qint64 nextOffset() const { return m_pos + m_carry.size() + qint64(m_skip); }
-    bool confirmed() const { return m_confirmed && m_state != WalkState::Invalid; }
+    // Stays true when a confirmed walk later turns Invalid: the file's first
+    // part is real, and acceptedLength() says how much of it.
+    bool confirmed() const { return m_confirmed; }
     qint64 length() const { return m_state == WalkState::Done ? m_length : 0; }
+    qint64 acceptedLength() const { return m_state == WalkState::Done ? m_length : m_accepted; }
+    const char *failReason() const { return m_state == WalkState::Invalid ? m_failReason : nullptr; }
     WalkResult result() const;
 
     // The most bytes a walker may leave unused and ask to see again.
     static constexpr qsizetype kMaxLookahead = 64;
     // No file is longer than this; larger sizes read from the data are damage.
     static constexpr qint64 kMaxFileLength = qint64(1) << 50;
+    // How far into a file most formats show their first structural unit.
+    static constexpr qint64 kConfirmWindow = 256 * 1024;
 
 protected:
     virtual qsizetype consume(const uchar *data, qsizetype size, qint64 offset) = 0;
@@ -75,13 +90,26 @@ protected:
     // (then the file is cut short and has no end). Default: no end.
     virtual void atSourceEnd(const uchar *rest, qsizetype size, qint64 offset);
 
+    // Where a walk that has not confirmed the file yet gives up. A format
+    // whose first unit may legitimately lie further (behind an ID3 tag with a
+    // cover picture, after a large stored ZIP entry) widens it; its walk jumps
+    // there by reading a header, not the bytes between.
+    virtual qint64 confirmWindow() const { return kConfirmWindow; }
+
     // Drops `count` bytes after those consume() reports as used.
     void skip(quint64 count);
     void confirm() { m_confirmed = true; }
+    // The bytes up to `end` (from the file's first byte) are accepted as this
+    // format; a walk only ever moves this forward.
+    void accept(qint64 end) { m_accepted = qMax(m_accepted, end); }
     // The file ends `length` bytes after its first byte; reached once the fed
     // bytes get there (bytes in between are skipped).
     void done(qint64 length);
-    void fail() { m_state = WalkState::Invalid; }
+    void fail(const char *reason = "the bytes do not follow the format")
+    {
+        m_state = WalkState::Invalid;
+        m_failReason = reason;
+    }
 
 private:
     void run(const uchar *data, qsizetype size);
@@ -93,6 +121,8 @@ private:
     qint64 m_doneAt = -1;      // requested end, pending until reached
     qint64 m_length = 0;
     qint64 m_fedEnd = 0;       // file offset just past the last byte fed
+    qint64 m_accepted = 0;
+    const char *m_failReason = nullptr;
     bool m_confirmed = false;
     bool m_finished = false;
     QVarLengthArray<uchar, kMaxLookahead> m_carry; // unused bytes kept for the next piece (start at m_pos)
@@ -115,4 +145,6 @@ std::unique_ptr<StructureWalker> pdf();
 std::unique_ptr<StructureWalker> zip();       // ZIP and the formats built on it
 std::unique_ptr<StructureWalker> ole2();      // OLE2 compound files: XLS, DOC
 std::unique_ptr<StructureWalker> rar();       // RAR 4 and RAR 5 archives
+std::unique_ptr<StructureWalker> bmp();       // Windows bitmaps: the header's file size
+std::unique_ptr<StructureWalker> text();      // plain text: up to the first byte that is not text
 } // namespace walkers

@@ -373,11 +373,13 @@ private slots:
         QSet<QString> listedQuick;
         QMap<QString, int> listedQuickPerType, listedDeepPerType;
         QMap<QString, QList<int>> deepNumbers;
-        QMap<QString, qint64> deepSizes; // "JPG/JPG_001.jpg" -> listed size
+        QMap<QString, qint64> deepSizes; // "JPG/JPG_001.jpg" -> listed size, of the findings restored as carved
+        QSet<QString> linkedQuickPaths;  // quick files that deep findings are, restored once by name
+        int deepListed = 0;
         static const QRegularExpression deepName(QStringLiteral("^([A-Z0-9]+)_(\\d{3,})$"));
         for (const QString &line : lines) {
             const QStringList f = line.split(QLatin1Char('\t'));
-            QCOMPARE(f.size(), 5);
+            QCOMPARE(f.size(), f[0] == QLatin1String("deep") ? 7 : 5);
             QVERIFY2(stages.contains(f[0]), qPrintable(line));
             QVERIFY2(want(f[2]), qPrintable(line));
             if (f[0] == QLatin1String("quick")) {
@@ -388,7 +390,12 @@ private slots:
                 QVERIFY2(m.hasMatch(), qPrintable(line));
                 QCOMPARE(m.captured(1).toLower(), f[2]);
                 deepNumbers[f[2]] << m.captured(2).toInt();
-                deepSizes.insert(m.captured(1) + QLatin1Char('/') + f[1] + QLatin1Char('.') + f[2], f[3].toLongLong());
+                QVERIFY2(f[5] == QLatin1String("end") || f[5] == QLatin1String("partial"), qPrintable(line));
+                if (f[6].isEmpty())
+                    deepSizes.insert(m.captured(1) + QLatin1Char('/') + f[1] + QLatin1Char('.') + f[2], f[3].toLongLong());
+                else
+                    linkedQuickPaths.insert(f[6]);
+                ++deepListed;
                 ++listedDeepPerType[f[2]];
             }
         }
@@ -419,7 +426,11 @@ private slots:
         QCOMPARE(jsonDeep, listedDeepPerType);
         const QJsonObject found = json.value(QStringLiteral("found")).toObject();
         QCOMPARE(found.value(QStringLiteral("quick")).toInt(), int(listedQuick.size()));
-        QCOMPARE(found.value(QStringLiteral("deep")).toInt(), int(deepSizes.size()));
+        QCOMPARE(found.value(QStringLiteral("deep")).toInt(), deepListed);
+        QCOMPARE(json.value(QStringLiteral("linked")).toArray().size(), int(linkedQuickPaths.size()));
+        for (const QString &path : std::as_const(linkedQuickPaths))
+            QVERIFY2(listedQuick.contains(path) || std::any_of(listedQuick.begin(), listedQuick.end(), [&](const QString &q) { return q.startsWith(path + QLatin1Char('\t')); }),
+                     qPrintable(path));
         QCOMPARE(json.value(QStringLiteral("failed")).toInt(-1), 0);
         QVERIFY(json.value(QStringLiteral("elapsedSeconds")).isDouble());
         QVERIFY(json.value(QStringLiteral("elapsedSeconds")).toDouble() >= 0);
@@ -490,8 +501,11 @@ private slots:
         }
         if (stages.contains(QStringLiteral("deep"))) {
             for (const ManifestEntry &m : std::as_const(m_diskFiles)) {
+                // A carved file that is a quick-scan file came out once, under its name.
+                const bool restoredByName = !linkedQuickPaths.isEmpty()
+                    && std::any_of(gotPerFolder.begin(), gotPerFolder.end(), [&](const QList<QByteArray> &l) { return l.contains(m.sha256); });
                 if (want(extensionOf(m.sample)) && inSource(m.offset))
-                    QVERIFY2(deepHashes.contains(m.sha256), qPrintable(QStringLiteral("%1 (%2) was not carved intact").arg(m.path, m.sample)));
+                    QVERIFY2(deepHashes.contains(m.sha256) || restoredByName, qPrintable(QStringLiteral("%1 (%2) was not carved intact").arg(m.path, m.sample)));
             }
         }
         QCOMPARE(json.value(QStringLiteral("restored")).toInt(-1), int(quickFiles.size() + deepFiles.size()));

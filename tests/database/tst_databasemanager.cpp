@@ -192,9 +192,12 @@ private slots:
         QCOMPARE(m_db->getDeletedFilesByType(QStringLiteral("JPG")).size(), 1); // exact case
         QCOMPARE(m_db->getAllDeletedFiles().size(), 8);
 
-        for (int i = 0; i < 5; ++i)
-            QVERIFY(m_db->insertScannedFile(makeScanned(QStringLiteral("JPG_%1").arg(i + 1, 3, 10, QLatin1Char('0')),
-                                                        i % 2 ? QStringLiteral("JPG") : QStringLiteral("jpg"), 100 + i)));
+        for (int i = 0; i < 5; ++i) {
+            ScannedFile s = makeScanned(QStringLiteral("JPG_%1").arg(i + 1, 3, 10, QLatin1Char('0')),
+                                        i % 2 ? QStringLiteral("JPG") : QStringLiteral("jpg"), 100 + i);
+            s.endFound = i != 1; // a partial file
+            QVERIFY(m_db->insertScannedFile(s));
+        }
         QVERIFY(m_db->insertScannedFile(makeScanned(QStringLiteral("PDF_001"), QStringLiteral("pdf"), 7)));
         QCOMPARE(m_db->getScannedFilesByType(QStringLiteral("JPG")).size(), 5); // any case
         const auto scannedCounts = m_db->getScannedFileTypeCounts();
@@ -204,6 +207,8 @@ private slots:
         QCOMPARE(sPage.first().description, QStringLiteral("JPG_002")); // insertion order
         QCOMPARE(sPage.first().sectorNumber, quint64(101));
         QCOMPARE(sPage.first().sectorSize, quint64(512));
+        QCOMPARE(sPage.first().endFound, false);
+        QCOMPARE(sPage.at(1).endFound, true);
         QVERIFY(m_db->getScannedFilesByTypeBatch(QStringLiteral("jpg"), 5, 3).isEmpty());
     }
 

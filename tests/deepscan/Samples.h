@@ -39,6 +39,9 @@ inline const Sample kSamples[] = {
     {"photo_exif_thumb.jpg", "jpg", true, false},
     {"picture.png", "png", true, false},
     {"animation.gif", "gif", true, false},
+    {"bitmap_rgb24.bmp", "bmp", true, false},
+    {"bitmap_palette8.bmp", "bmp", true, false},
+    {"bitmap_topdown.bmp", "bmp", true, false},
     {"clip.mp4", "mp4", true, true},
     {"clip_faststart.mp4", "mp4", true, true},
     {"clip_mdat64.mp4", "mp4", true, true},
@@ -70,6 +73,11 @@ inline const Sample kSamples[] = {
     {"archive_v4_large.rar", "rar", true, true},
     {"volume1_v4.rar", "rar", true, false},
     {"archive_v5.rar", "rar", true, false},
+    // Text ends at the first byte that is not text; a copy right after it is
+    // more text.
+    {"notes_ascii.txt", "txt", false, false},
+    {"notes_utf8.txt", "txt", false, false},
+    {"notes_crlf.txt", "txt", false, false},
 };
 
 } // namespace samples

@@ -5,6 +5,7 @@
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanTask.h"
 #include "deepscan/DeepScanner.h"
+#include "deepscan/FileTypeTable.h"
 #include "recovery/RecoveryWorker.h"
 
 #include <QCryptographicHash>
@@ -94,6 +95,7 @@ public:
     qint64 readAt(qint64 offset, char *buffer, qint64 length, QString *error) const override
     {
         reads.fetch_add(1);
+        bytes.fetch_add(qMax<qint64>(0, qMin(length, m_data.size() - offset)));
         if (length == 512 * 1024) {
             blockReads.fetch_add(1);
             if (m_slow)
@@ -115,6 +117,7 @@ public:
     QString path() const override { return QStringLiteral("fake"); }
 
     static inline std::atomic<qint64> reads{0};
+    static inline std::atomic<qint64> bytes{0}; // bytes handed out
     static inline std::atomic<qint64> blockReads{0}; // whole blocks of the SSD setting
 
 private:
@@ -122,6 +125,21 @@ private:
     qint64 m_failFrom, m_failTo;
     bool m_slow;
 };
+
+// Restores `f` from `image` into memory, as the restore does.
+QByteArray restoredBytes(const ScannedFile &f, const QString &image)
+{
+    return RecoveryWorker::carveDeepScanFileToBuffer(f, image);
+}
+
+QByteArray jpegOf(int size, char fill)
+{
+    // Tables, a frame header, a scan header, entropy data without FF, EOI.
+    QByteArray j = QByteArray::fromHex("FFD8FFDB004300") + QByteArray(64, '\x01') + QByteArray::fromHex("FFC0000B080010001001011100")
+        + QByteArray::fromHex("FFDA000801010000003F00");
+    j += QByteArray(size - j.size() - 2, fill);
+    return j + QByteArray::fromHex("FFD9");
+}
 
 struct ScanRun {
     QList<ScannedFile> files;
@@ -312,6 +330,145 @@ private slots:
                 matched.insert(byContent.value(sha));
         }
         QCOMPARE(matched.size(), names.size());
+    }
+
+    // False headers of every type over random bytes: alone, right after a
+    // real file of the type and right before one. Every real file comes back
+    // whole; a false header is at most what its walk accepted of it.
+    void falseHeadersGiveNoJunk()
+    {
+        const QString image = m_dir.filePath(QStringLiteral("false_headers.img"));
+        QVERIFY(runTool(QStringLiteral("python3"), {QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_false_headers.py"), kSamples, image}));
+        QFile manifest(image + QStringLiteral(".manifest.tsv"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
+        manifest.readLine();
+        struct Row {
+            bool real;
+            QString name;
+            qint64 size;
+            QByteArray extra; // sha256 of a real file, placement of a false header
+        };
+        QHash<quint64, Row> placed;
+        while (!manifest.atEnd()) {
+            const QList<QByteArray> c = manifest.readLine().trimmed().split('\t');
+            placed.insert(c[1].toULongLong(), {c[0] == "real", QString::fromUtf8(c[2]), c[3].toLongLong(), c[4]});
+        }
+
+        const ScanRun run = scan(image, QStringLiteral("SSD"));
+        QCOMPARE(run.completed, 1);
+        int exact = 0, partial = 0, junk = 0, falseReported = 0, claimedByHeader = 0;
+        QSet<quint64> found;
+        for (const ScannedFile &f : run.files) {
+            found.insert(f.sectorNumber);
+            const QByteArray bytes = restoredBytes(f, image);
+            QCOMPARE(quint64(bytes.size()), f.size); // a record says what its restore gives
+            (f.endFound ? exact : partial) += 1;
+            if (!placed.contains(f.sectorNumber)) {
+                ++junk;
+                qWarning() << "junk:" << f.description << f.sectorNumber << f.size;
+                continue;
+            }
+            const Row &r = placed.value(f.sectorNumber);
+            if (r.real) {
+                QVERIFY2(f.endFound && sha256(bytes) == r.extra, qPrintable(r.name + QLatin1Char(' ') + f.description));
+            } else {
+                ++falseReported;
+                // A WAV or BMP header states its length and nothing in the
+                // samples or pixels can gainsay it: such a false header claims
+                // its length (and the real file inside is still found).
+                if (FileTypeTable::byExtension(f.extension)->lengthFromHeader) {
+                    ++claimedByHeader;
+                    continue;
+                }
+                // Text is text however short; any other false header has no end.
+                QVERIFY2(f.extension == QLatin1String("txt") || !f.endFound, qPrintable(r.name + QLatin1Char(' ') + r.extra));
+                QVERIFY2(f.size <= quint64(r.size + 4096), qPrintable(QStringLiteral("%1 %2: %3 bytes").arg(r.name, r.extra).arg(f.size)));
+            }
+        }
+        for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
+            if (it->real)
+                QVERIFY2(found.contains(it.key()), qPrintable(it->name + QStringLiteral(" not found")));
+        }
+        // The background is far less than 100 MiB: no junk at all.
+        QCOMPARE(junk, 0);
+        qInfo("false headers: %d findings, %d with their end, %d partial, %d junk; %d of %d false headers reported, "
+              "%d of them WAV/BMP with their header's length",
+              int(run.files.size()), exact, partial, junk, falseReported,
+              int(std::count_if(placed.cbegin(), placed.cend(), [](const Row &r) { return !r.real; })), claimedByHeader);
+    }
+
+    // Bitmaps and text files written to a FAT32 image that is then quick-
+    // formatted come back byte for byte.
+    void bitmapsAndTextFromAFormattedImage()
+    {
+        const QString image = m_dir.filePath(QStringLiteral("formatted_bmp_txt.img"));
+        QVERIFY(runTool(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), image, QStringLiteral("65536")}));
+        const QStringList names{"bitmap_rgb24.bmp", "bitmap_palette8.bmp", "bitmap_topdown.bmp", "notes_ascii.txt", "notes_utf8.txt", "notes_crlf.txt"};
+        QSet<QByteArray> wanted;
+        for (const QString &name : names) {
+            QFile s(kSamples + QLatin1Char('/') + name);
+            QVERIFY(s.open(QIODevice::ReadOnly));
+            wanted.insert(sha256(s.readAll()));
+            QVERIFY(runTool(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, s.fileName(), QStringLiteral("::")}));
+        }
+        QVERIFY(runTool(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("32"), image}));
+        const ScanRun run = scan(image, QStringLiteral("SSD"));
+        QSet<QByteArray> restored;
+        for (const ScannedFile &f : run.files)
+            restored.insert(sha256(restoredBytes(f, image)));
+        for (const QByteArray &sha : std::as_const(wanted))
+            QVERIFY(restored.contains(sha));
+    }
+
+    // A text file across the border of two tasks' ranges is one file: the
+    // second task does not report its rest as another.
+    void textAcrossTwoRangesIsOneFile()
+    {
+        QFile txt(kSamples + QStringLiteral("/notes_ascii.txt"));
+        QVERIFY(txt.open(QIODevice::ReadOnly));
+        const QByteArray text = txt.readAll();
+        QByteArray data(4 << 20, '\0');
+        const qint64 at = (2048 - 3) * 512; // SSD tasks are 2048 sectors long
+        data.replace(at, text.size(), text);
+        const ScanRun run = scan(QStringLiteral("/dev/fake"), QStringLiteral("SSD"),
+                                 [&](const QString &, QString *) { return std::make_unique<FakeDevice>(data); });
+        QCOMPARE(run.files.size(), 1);
+        QCOMPARE(run.files.first().sectorNumber, quint64(at / 512));
+        QCOMPARE(run.files.first().size, quint64(text.size()));
+    }
+
+    // Inputs made to cost a carver the most: every sector starts a JPEG
+    // whose comment segments chain on to the device's end; every sector a
+    // whole JPEG too small to keep; a 1.5 KiB JPEG every third sector; every
+    // sector a PDF header with an object and no end. The scan reads each
+    // byte of the device a small number of times.
+    void adversarialInputsReadTheDeviceAFewTimes_data()
+    {
+        QTest::addColumn<QByteArray>("unit");
+        QTest::addColumn<int>("findings"); // -1: not checked
+        QByteArray chain = QByteArray::fromHex("FFD8FFFE01FE");
+        chain += QByteArray(512 - chain.size(), 'c');
+        QTest::newRow("chaining comments") << chain << 0;
+        QTest::newRow("512-byte JPEGs") << jpegOf(512, '\x11') << 0;
+        QTest::newRow("1.5 KiB JPEGs") << jpegOf(1536, '\x22') << (8 << 20) / 1536;
+        QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
+        pdf += QByteArray(512 - pdf.size(), ' ');
+        QTest::newRow("PDF headers") << pdf << -1;
+    }
+    void adversarialInputsReadTheDeviceAFewTimes()
+    {
+        QFETCH(QByteArray, unit);
+        QFETCH(int, findings);
+        const QByteArray data = unit.repeated((8 << 20) / unit.size());
+        FakeDevice::bytes.store(0);
+        const ScanRun run = scan(QStringLiteral("/dev/fake"), QStringLiteral("SSD"),
+                                 [&](const QString &, QString *) { return std::make_unique<FakeDevice>(data); });
+        QCOMPARE(run.completed, 1);
+        const double ratio = double(FakeDevice::bytes.load()) / double(data.size());
+        qInfo("%s: %lld findings, bytes read / device size %.2f", QTest::currentDataTag(), qlonglong(run.files.size()), ratio);
+        QVERIFY2(ratio < 3.0, qPrintable(QString::number(ratio)));
+        if (findings >= 0)
+            QCOMPARE(int(run.files.size()), findings);
     }
 
     void fileNumbersStayUniqueUnderContention()

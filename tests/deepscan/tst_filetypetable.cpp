@@ -43,14 +43,14 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<int>("rule"); // -1: no row
         const int walk = int(EndRule::StructureWalk), gather = int(EndRule::GatherCap);
-        for (const char *e : {"png", "gif", "jpg", "mp4", "mov", "mp3", "aac", "wav", "pdf", "zip", "docx", "xlsx",
-                              "pptx", "epub", "apk", "jar", "odt", "ods", "odp", "xls", "rar", "doc"})
+        for (const char *e : {"png", "gif", "bmp", "jpg", "mp4", "mov", "mp3", "aac", "wav", "pdf", "zip", "docx", "xlsx",
+                              "pptx", "epub", "apk", "jar", "odt", "ods", "odp", "txt", "xls", "rar", "doc"})
             QTest::newRow(e) << e << walk;
-        for (const char *e : {"psd", "gz", "txt", "xml", "aep"})
+        for (const char *e : {"psd", "gz", "xml", "aep"})
             QTest::newRow(e) << e << gather;
         QTest::newRow("upper case") << "JPG" << -1;
         QTest::newRow("empty") << "" << -1;
-        QTest::newRow("unknown") << "bmp" << -1;
+        QTest::newRow("unknown") << "tiff" << -1;
     }
     void byExtension()
     {

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <cmath>
+
 using namespace fixture;
 using namespace samples;
 
@@ -84,9 +86,13 @@ private slots:
         QVERIFY(!data.isEmpty());
         const FileTypeRow &row = rowOf(extension);
 
-        QList<QPair<QString, QByteArray>> followers{{"random", randomBytes(65536, 1)},
-                                                    {"zeros", QByteArray(65536, '\0')},
-                                                    {"end of source", QByteArray()}};
+        QList<QPair<QString, QByteArray>> followers{{"zeros", QByteArray(65536, '\0')}};
+        // Printable random bytes would be more text, and text that runs to the
+        // end of the source may go on past it.
+        if (extension != QLatin1String("txt")) {
+            followers.append(qMakePair(QStringLiteral("random"), randomBytes(65536, 1)));
+            followers.append(qMakePair(QStringLiteral("end of source"), QByteArray()));
+        }
         if (endsBeforeACopy)
             followers.append(qMakePair(QStringLiteral("a copy"), data));
         for (const auto &[what, tail] : followers) {
@@ -121,7 +127,7 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(bool, skipsData);
         const QByteArray data = readSample(file);
-        const QByteArray source = data + randomBytes(4096, 3);
+        const QByteArray source = data + (extension == QLatin1String("txt") ? QByteArray(4096, '\0') : randomBytes(4096, 3));
         const std::unique_ptr<StructureWalker> walker = rowOf(extension).makeWalker();
         qint64 bytesRead = 0;
         while (walker->state() == WalkState::NeedMore) {
@@ -151,7 +157,10 @@ private slots:
         const FileTypeRow &row = rowOf(extension);
         for (const qsizetype cut : {data.size() * 2 / 3, data.size() - 130}) {
             const WalkResult r = row.walk(QByteArrayView(data).first(cut), true);
-            QVERIFY2(r.plausible && !r.endReached, qPrintable(QString::number(cut) + ": " + describe(r)));
+            // Confirmed, unless the first unit to confirm it reaches past the
+            // cut (a ZIP's first entry); what was accepted lies inside the cut.
+            QVERIFY2((r.plausible || r.nextOffset > cut) && !r.endReached && r.accepted <= cut,
+                     qPrintable(QString::number(cut) + ": " + describe(r)));
         }
     }
 
@@ -275,15 +284,103 @@ private slots:
         }
     }
 
+    // What confirms a candidate, and what a confirmed walk without an end
+    // accepts. Each row is walked whole with the source ending after it.
+    void confirmation_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("plausible");
+        QTest::addColumn<bool>("endReached");
+        QTest::addColumn<qint64>("accepted"); // -1: not checked
+
+        const QByteArray noise = randomBytes(20000, 9);
+        const QByteArray app0 = hex("FFE000104A46494600010100000100010000");
+        const QByteArray dqt = hex("FFDB0043") + QByteArray(65, '\x01');
+        const QByteArray sof = hex("FFC0000B080010001001011100");
+        const QByteArray com = hex("FFFE01FE") + QByteArray(0x1FC, 'c');
+        QTest::newRow("jpeg app0 then noise") << "jpg" << hex("FFD8") + app0 + noise << false << false << qint64(-1);
+        QTest::newRow("jpeg comments, no frame") << "jpg" << hex("FFD8") + com.repeated(60) << false << false << qint64(-1);
+        QTest::newRow("jpeg frame of 5 components") << "jpg" << hex("FFD8") + hex("FFC0001108001000100511001100110011001100") + noise
+                                                   << false << false << qint64(-1);
+        QTest::newRow("jpeg frame header then noise") << "jpg" << hex("FFD8") + app0 + dqt + sof + QByteArray(1, '\x42') + noise
+                                                     << true << false << qint64(2 + app0.size() + dqt.size());
+        QTest::newRow("jpeg cut in its scan") << "jpg" << hex("FFD8") + dqt + sof + hex("FFDA0008010100003F00") + QByteArray(3000, '\x11')
+                                             << true << false << qint64(2 + dqt.size() + sof.size() + 10 + 3000);
+
+        const QByteArray pdfBody = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n2 0 obj\n<< /Length 5000 >>\nstream\n";
+        QTest::newRow("pdf header then noise") << "pdf" << QByteArray("%PDF-1.4\n") + noise << false << false << qint64(-1);
+        QTest::newRow("pdf cut in a stream") << "pdf" << pdfBody + noise.left(5000) << true << false << qint64(pdfBody.indexOf("endobj") + 6);
+        QTest::newRow("pdf cut by another pdf") << "pdf" << pdfBody + noise.left(3000).replace('%', 'x') + "%PDF-1.5\n1 0 obj" << true << false
+                                                << qint64(pdfBody.indexOf("endobj") + 6);
+
+        QByteArray misplaced = storedZip({"a.txt", "b.txt"});
+        misplaced.replace(18, 4, le32(7)); // the first entry's size, so the next record is not where it says
+        QTest::newRow("zip next record misplaced") << "zip" << misplaced << false << false << qint64(-1);
+        QByteArray streamed = storedZip({"a.txt"});
+        streamed.replace(6, 2, le16(8)); // sizes after the data: no jump
+        QTest::newRow("zip sizes after the data") << "zip" << streamed.left(40) + noise << true << false << qint64(30);
+        QByteArray oddMethod = storedZip({"a.txt"});
+        oddMethod.replace(8, 2, le16(77));
+        QTest::newRow("zip unknown method") << "zip" << oddMethod << false << false << qint64(-1);
+
+        QTest::newRow("gif screen of width 0") << "gif" << QByteArray("GIF89a") + hex("00000A000000") + hex("2C000000000A000A000002024C01003B")
+                                               << false << false << qint64(-1);
+
+        const QByteArray fmt = "fmt " + le32(16) + le16(1) + le16(2) + le32(44100) + le32(176400) + le16(4) + le16(16);
+        QByteArray sound;
+        for (int i = 0; i < 4096; ++i)
+            sound += le16(quint16(qint16(3000.0 * std::sin(i / 7.0))));
+        const QByteArray riff = "RIFF" + le32(4 + 24 + 8 + 8192) + "WAVE" + fmt + "data" + le32(8192);
+        QTest::newRow("wav header over noise") << "wav" << riff + noise.left(8192) << true << false << qint64(36);
+        QTest::newRow("wav header over sound") << "wav" << riff + sound << true << true << qint64(riff.size() + 8192);
+
+        const QByteArray bmp = readSample("bitmap_rgb24.bmp");
+        QTest::newRow("bmp cut short") << "bmp" << bmp.left(5000) << true << false << qint64(5000);
+        QByteArray shortPixels = bmp.left(60);
+        shortPixels.replace(2, 4, le32(100)); // too small for its rows
+        QTest::newRow("bmp size below its rows") << "bmp" << shortPixels << false << false << qint64(-1);
+        QByteArray oddDepth = bmp.left(60);
+        oddDepth.replace(28, 2, le16(7));
+        QTest::newRow("bmp depth 7") << "bmp" << oddDepth << false << false << qint64(-1);
+
+        const QByteArray line = "A line of text, as people write it.\n";
+        QTest::newRow("text then zeros") << "txt" << line.repeated(3) + QByteArray(100, '\0') << true << true << qint64(3 * line.size());
+        QTest::newRow("too little text") << "txt" << QByteArray("short\n") + QByteArray(100, '\0') << false << false << qint64(-1);
+        QTest::newRow("text, then a broken sequence") << "txt" << line.repeated(2) + "caf\xC3" + "x" << true << true << qint64(2 * line.size() + 3);
+        QTest::newRow("text, then a line too long") << "txt" << line.repeated(2) + QByteArray(5000, 'a') << true << false << qint64(2 * line.size());
+        QTest::newRow("text to the end of the source") << "txt" << line.repeated(2) + "no line end" << true << false << qint64(2 * line.size() + 11);
+    }
+    void confirmation()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, plausible);
+        QFETCH(bool, endReached);
+        QFETCH(qint64, accepted);
+        const WalkResult r = rowOf(extension).walk(bytes, true);
+        QVERIFY2(r.plausible == plausible && r.endReached == endReached, qPrintable(describe(r)));
+        if (accepted >= 0)
+            QCOMPARE(r.accepted, accepted);
+        if (!r.plausible)
+            QVERIFY(r.failReason || !r.endReached);
+        if (r.endReached)
+            QCOMPARE(r.accepted, r.length);
+    }
+
     // A changed byte inside a real file's data makes a checksummed format
-    // invalid instead of giving a wrong length.
-    void damagedPngIsInvalid()
+    // stop at the damaged chunk instead of giving a wrong length: the file is
+    // partial, and what was accepted ends where that chunk begins.
+    void damagedPngStopsAtTheDamage()
     {
         QByteArray data = readSample("picture.png");
         const qsizetype idat = data.indexOf("IDAT");
         QVERIFY(idat > 0);
         data[idat + 20] = char(data[idat + 20] ^ 0x40);
-        QCOMPARE(rowOf("png").walk(data, true).plausible, false);
+        const WalkResult r = rowOf("png").walk(data, true);
+        QVERIFY(r.plausible && !r.endReached);
+        QCOMPARE(r.accepted, qint64(idat - 4));
+        QVERIFY(r.failReason);
     }
 
     // The feeding contract: a piece that would leave a gap is ignored, bytes
