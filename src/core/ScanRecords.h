@@ -45,6 +45,10 @@ struct DeletedFileMetadata {
     // Bytes per cluster of the record's file system: a cluster number of the
     // runs times this, plus partitionOffset, is a byte offset on the disk.
     quint32 blockSize = 0;
+    // The runs are not the whole file (compressed, sparse, resident or
+    // zero-length data, or runs cut at the volume's size): its bytes come
+    // from the file system's own read of the metadata entry, not the runs.
+    bool readThroughMetadata = false;
 };
 
 struct ScannedFile {
