@@ -167,13 +167,16 @@ void TSKMetadataExtractor::noteProgress()
     emit walkProgress(false);
 }
 
-bool TSKMetadataExtractor::isSystemFile(const TSK_FS_FILE *file, const QString &name, const QString &parentPath) const
+bool TSKMetadataExtractor::isSystemFile(const TSK_FS_FILE *file, const QString &parentPath) const
 {
     if (!TSK_FS_TYPE_ISNTFS(m_fileSystem->ftype))
         return false;
     if (parentPath.startsWith(QLatin1String("$Extend/")) || parentPath == QLatin1String("$Extend"))
         return true;
-    return name.startsWith(QLatin1Char('$')) && file->meta->addr < kFirstNtfsUserRecord;
+    // Metadata files by record number, not by a "$" in the name: a user's
+    // "$tmp.log" or a Recycle Bin file ($R..., $I...) is no system file, and
+    // the reserved records 16 to 23 show up nameless among the orphans.
+    return file->meta->addr < kFirstNtfsUserRecord;
 }
 
 void TSKMetadataExtractor::walkPartitionTable(qint64 offset, bool *found)
@@ -251,7 +254,7 @@ bool TSKMetadataExtractor::fileWalkCallback(TSK_FS_FILE *file, const char *path)
         parent = tsk::orphanFolderName() + QLatin1Char('/') + parent;
     if (parent.trimmed().isEmpty())
         parent = QStringLiteral("/");
-    if (isSystemFile(file, name, parent))
+    if (isSystemFile(file, parent))
         return true;
     QSet<quint64> &reported = m_reported[m_partitionOffset];
     const quint64 address = quint64(file->meta->addr);

@@ -68,7 +68,7 @@ private:
     bool fileWalkCallback(TSK_FS_FILE *file, const char *path);
     void emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how);
     void collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &record);
-    bool isSystemFile(const TSK_FS_FILE *file, const QString &name, const QString &parentPath) const;
+    bool isSystemFile(const TSK_FS_FILE *file, const QString &parentPath) const;
     void noteProgress();
 
     QString m_drivePath;
