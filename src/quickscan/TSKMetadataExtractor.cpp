@@ -303,14 +303,17 @@ void TSKMetadataExtractor::collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &r
     const quint64 volumeBlocks = m_fileSystem->block_count;
     const quint64 volumeBytes = volumeBlocks * blockSize;
 
-    // libtsk builds some files' whole block list from the size before the
-    // first block comes back (ext2's indirect blocks): an entry that claims
-    // 16 GiB on a small volume would keep it busy for minutes, deaf to a
-    // stop. Its list is built for the volume's size only.
-    const TSK_OFF_T claimedSize = file->meta->size;
-    const bool claimsTooMuch = quint64(claimedSize) > volumeBytes;
-    if (claimsTooMuch)
-        file->meta->size = TSK_OFF_T(volumeBytes);
+    // An entry that claims more than its volume holds is damaged or crafted.
+    // libtsk builds a file's whole block list before the first block comes
+    // back, in time that grows with the square of its fragments (ext2's
+    // indirect blocks: one block claimed sixteen million times keeps it busy
+    // for hours, deaf to a stop), so such a file gets no runs; the restore
+    // reads it through libtsk, cut at the volume's size.
+    if (record.fileSize > volumeBytes) {
+        qWarning() << "[TSKMetadataExtractor] Size beyond the volume's, runs not walked for" << record.fullPath;
+        record.readThroughMetadata = true;
+        return;
+    }
 
     constexpr int kNotPlain = TSK_FS_ATTR_RES | TSK_FS_ATTR_COMP | TSK_FS_ATTR_SPARSE;
     constexpr int kNotPlainBlock = TSK_FS_BLOCK_FLAG_RES | TSK_FS_BLOCK_FLAG_COMP | TSK_FS_BLOCK_FLAG_SPARSE;
@@ -336,7 +339,6 @@ void TSKMetadataExtractor::collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &r
                                                 return tsk::Walk::Continue;
                                             },
                                             &error);
-    file->meta->size = claimedSize;
     if (!walked) {
         qWarning() << "[TSKMetadataExtractor] tsk_fs_file_walk failed for" << record.fullPath << "error:" << error;
     } else if (collector.hasCurrent && collector.currentLength != 0) {
@@ -347,5 +349,5 @@ void TSKMetadataExtractor::collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &r
     for (const FileRun &run : std::as_const(record.runlist))
         covered += run.lengthClusters;
     const bool runsHoldAll = covered >= (record.fileSize + blockSize - 1) / blockSize;
-    record.readThroughMetadata = !plain || cut || claimsTooMuch || !walked || !runsHoldAll;
+    record.readThroughMetadata = !plain || cut || !walked || !runsHoldAll;
 }
