@@ -8,7 +8,8 @@
 // orphan search, then with it (its cost is the difference), with the block
 // walk reading addresses only and reading every block's content; the whole
 // quick scan worker storing into a scan database. Each figure is the best of
-// three.
+// three. The scan databases live where the program keeps its own while it
+// scans, on a RAM-backed file system (/dev/shm) when there is one.
 
 #include "database/DatabaseManager.h"
 #include "quickscan/QuickScanWorker.h"
@@ -25,6 +26,11 @@
 #include <functional>
 
 namespace {
+
+QString databaseFolder()
+{
+    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/quickscan_bench_XXXXXX") : QString();
+}
 
 double bestOf3(const std::function<void()> &run)
 {
@@ -112,7 +118,7 @@ void benchImage(const QString &image)
         extractor.extractFilesAsync();
     }
     const double storing = bestOf3([&] {
-        QTemporaryDir dir;
+        QTemporaryDir dir(databaseFolder());
         DatabaseManager db;
         db.openDatabase(dir.path());
         for (qsizetype i = 0; i < records.size(); i += 256)
@@ -121,7 +127,7 @@ void benchImage(const QString &image)
 
     int stored = 0;
     const double worker = bestOf3([&] {
-        QTemporaryDir dir;
+        QTemporaryDir dir(databaseFolder());
         DatabaseManager db;
         db.openDatabase(dir.path());
         QuickScanWorker w;

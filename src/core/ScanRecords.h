@@ -74,6 +74,10 @@ struct RecoveryResult {
     qint64 bytesWritten = 0;
 };
 
+// Only implicitly shared Qt values inside: lists of records grow by moving
+// bytes, not by copying each record.
+Q_DECLARE_TYPEINFO(DeletedFileMetadata, Q_RELOCATABLE_TYPE);
+
 Q_DECLARE_METATYPE(FileRun)
 Q_DECLARE_METATYPE(DeletedFileMetadata)
 Q_DECLARE_METATYPE(ScannedFile)

@@ -111,6 +111,17 @@ void DatabaseManager::Statement::bindText(int index, const QString &text)
     sqlite3_bind_text16(m_stmt, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
 }
 
+void DatabaseManager::Statement::bindDate(int index, const QDateTime &time)
+{
+    // An invalid time is stored as the empty string.
+    if (!time.isValid()) {
+        sqlite3_bind_text(m_stmt, index, "", 0, SQLITE_STATIC);
+        return;
+    }
+    const QByteArray text = time.toString(Qt::ISODate).toUtf8();
+    sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
 void DatabaseManager::Statement::bindInt(int index, qint64 value)
 {
     sqlite3_bind_int64(m_stmt, index, value);
@@ -280,25 +291,21 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
                   "isDirectory, isValid, mftEntryId, parentEntryId, partitionOffset, foundBy, blockSize, readThroughMetadata) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Statement runs(handle, "INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)");
-    // The rows and their runs share one commit; a savepoint per file lets a
-    // file's row stay when only its runs fail.
-    Statement savepoint(handle, "SAVEPOINT runs");
-    Statement release(handle, "RELEASE runs");
-    Statement rollbackRuns(handle, "ROLLBACK TO runs");
-    if (!row || !runs || !savepoint || !release || !rollbackRuns) {
+    // The rows and their runs share one commit; a file whose runs fail keeps
+    // its row and loses the runs stored so far.
+    Statement dropRuns(handle, "DELETE FROM deleted_file_runs WHERE fileId = ?");
+    if (!row || !runs || !dropRuns) {
         qWarning() << "[DatabaseManager] Insert deleted_file failed:" << sqlite3_errmsg(handle);
         return 0;
     }
     const bool inTransaction = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     int inserted = 0;
     for (const DeletedFileMetadata &file : files) {
-        const QString created = file.created.toString(Qt::ISODate);
-        const QString modified = file.modified.toString(Qt::ISODate);
         row.bindText(1, file.fileName);
         row.bindText(2, file.fullPath);
         row.bindInt(3, qint64(file.fileSize));
-        row.bindText(4, created);
-        row.bindText(5, modified);
+        row.bindDate(4, file.created);
+        row.bindDate(5, file.modified);
         row.bindText(6, file.extension);
         row.bindText(7, file.fileSystemType);
         row.bindInt(8, file.isDirectory);
@@ -319,11 +326,11 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
             continue;
         bool runsStored;
         if (inTransaction) {
-            savepoint.step();
             runsStored = insertRunRows(runs, id, file.runlist);
-            if (!runsStored)
-                rollbackRuns.step();
-            release.step();
+            if (!runsStored) {
+                dropRuns.bindInt(1, id);
+                dropRuns.step();
+            }
         } else {
             runsStored = insertRunlistForFile(id, file.runlist);
         }

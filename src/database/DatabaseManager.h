@@ -71,6 +71,7 @@ private:
         explicit operator bool() const { return m_stmt != nullptr; }
         void bindText(int index, const QString &text);
         void bindInt(int index, qint64 value);
+        void bindDate(int index, const QDateTime &time);
         // Runs the statement and makes it ready for the next bindings.
         bool step();
         void finish();
