@@ -3,15 +3,20 @@
 //
 // usage: quickscan_bench FOLDER [COUNT]
 // FOLDER/ntfs_many.img is made when missing (COUNT deleted files, default
-// 12000). Rows: fls -rd; the extractor alone, with the block walk reading
-// addresses only and reading every block's content; the whole quick scan
-// worker storing into a scan database. Each figure is the best of three.
+// 12000), and FOLDER/fat32_many.img, a FAT32 volume from which as many files
+// were deleted. Rows per image: fls -rd; the extractor alone without the
+// orphan search, then with it (its cost is the difference), with the block
+// walk reading addresses only and reading every block's content; the whole
+// quick scan worker storing into a scan database. Each figure is the best of
+// three. The scan databases live where the program keeps its own while it
+// scans, on a RAM-backed file system (/dev/shm) when there is one.
 
 #include "database/DatabaseManager.h"
 #include "quickscan/QuickScanWorker.h"
 #include "quickscan/TSKMetadataExtractor.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -21,6 +26,11 @@
 #include <functional>
 
 namespace {
+
+QString databaseFolder()
+{
+    return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/quickscan_bench_XXXXXX") : QString();
+}
 
 double bestOf3(const std::function<void()> &run)
 {
@@ -32,6 +42,110 @@ double bestOf3(const std::function<void()> &run)
         best = qMin(best, t.nsecsElapsed() / 1e9);
     }
     return best;
+}
+
+// FAT32 with `count` deleted files in a few folders, made with mtools.
+bool makeFat32Many(const QString &image, int count)
+{
+    const QString stamp = image + QStringLiteral(".stamp");
+    const QByteArray version = "fat32-many 1 count=" + QByteArray::number(count);
+    QFile s(stamp);
+    if (QFile::exists(image) && s.open(QIODevice::ReadOnly) && s.readAll() == version)
+        return true;
+    s.close();
+    QTemporaryDir src;
+    for (int i = 0; i < count; ++i) {
+        const QString folder = src.path() + QStringLiteral("/many/d%1").arg(i % 8);
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("/file-%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(QByteArray(40 + (i * 7919) % 6000, char('a' + i % 26)));
+    }
+    QFile::remove(image);
+    const int mib = count * 8 / 1024 + 64;
+    if (QProcess::execute(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), image,
+                                                       QString::number(mib * 1024)}) != 0
+        || QProcess::execute(QStringLiteral("mcopy"), {QStringLiteral("-s"), QStringLiteral("-i"), image, src.path() + QStringLiteral("/many"), QStringLiteral("::")}) != 0)
+        return false;
+    for (int d = 0; d < 8; ++d) {
+        if (QProcess::execute(QStringLiteral("mdel"), {QStringLiteral("-i"), image, QStringLiteral("::/many/d%1/*").arg(d)}) != 0)
+            return false;
+    }
+    if (!s.open(QIODevice::WriteOnly))
+        return false;
+    s.write(version);
+    return true;
+}
+
+void benchImage(const QString &image)
+{
+    int flsFiles = 0;
+    const double fls = bestOf3([&] {
+        QProcess p;
+        p.start(QStringLiteral("fls"), {QStringLiteral("-rd"), image});
+        p.waitForFinished(-1);
+        flsFiles = int(p.readAllStandardOutput().count('\n'));
+    });
+
+    struct Row {
+        const char *name;
+        bool orphans;
+        bool read;
+        double seconds = 0;
+        int found = 0;
+    };
+    Row rows[] = {
+        {"extractor, no orphan search", false, false},
+        {"extractor, with orphan search", true, false},
+        {"extractor, orphans, reading every block", true, true},
+    };
+    for (Row &row : rows) {
+        row.seconds = bestOf3([&] {
+            TSKMetadataExtractor extractor(image);
+            extractor.setReadBlockContents(row.read);
+            extractor.setSearchOrphans(row.orphans);
+            QObject::connect(&extractor, &TSKMetadataExtractor::extractionFinished, [&](int n) { row.found = n; });
+            extractor.extractFilesAsync();
+        });
+    }
+
+    // Storing the same records alone, in the worker's batches.
+    QList<DeletedFileMetadata> records;
+    {
+        TSKMetadataExtractor extractor(image);
+        QObject::connect(&extractor, &TSKMetadataExtractor::fileFound, [&](const DeletedFileMetadata &f) { records << f; });
+        extractor.extractFilesAsync();
+    }
+    const double storing = bestOf3([&] {
+        QTemporaryDir dir(databaseFolder());
+        DatabaseManager db;
+        db.openDatabase(dir.path());
+        for (qsizetype i = 0; i < records.size(); i += 256)
+            db.insertDeletedFiles(records.mid(i, 256));
+    });
+
+    int stored = 0;
+    const double worker = bestOf3([&] {
+        QTemporaryDir dir(databaseFolder());
+        DatabaseManager db;
+        db.openDatabase(dir.path());
+        QuickScanWorker w;
+        w.setDatabaseManager(&db);
+        w.setDrivePath(image);
+        QObject::connect(&w, &QuickScanWorker::quickScanFinished, [&](const QList<DeletedFileMetadata> &files) { stored = int(files.size()); });
+        w.startQuickScan();
+    });
+
+    std::printf("image: %s\n", qPrintable(image));
+    std::printf("%-44s %8s %8s %8s\n", "run", "seconds", "ratio", "entries");
+    std::printf("%-44s %8.3f %8.2f %8d\n", "fls -rd (baseline; lines, folders included)", fls, 1.0, flsFiles);
+    for (const Row &row : rows)
+        std::printf("%-44s %8.3f %8.2f %8d\n", row.name, row.seconds, row.seconds / fls, row.found);
+    std::printf("%-44s %8.3f %8.2f %8d\n", "storing the records alone", storing, storing / fls, int(records.size()));
+    std::printf("%-44s %8.3f %8.2f %8d\n", "quick scan worker with scan database", worker, worker / fls, stored);
+    std::printf("orphan search: %.3f s, %.0f%% of the walk without it\n\n", rows[1].seconds - rows[0].seconds,
+                100.0 * (rows[1].seconds - rows[0].seconds) / rows[0].seconds);
 }
 
 } // namespace
@@ -51,43 +165,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot make %s (needs root, FUSE and ntfs-3g)\n", qPrintable(image));
         return 1;
     }
-
-    int flsFiles = 0;
-    const double fls = bestOf3([&] {
-        QProcess p;
-        p.start(QStringLiteral("fls"), {QStringLiteral("-rd"), image});
-        p.waitForFinished(-1);
-        flsFiles = int(p.readAllStandardOutput().count('\n'));
-    });
-
-    int found[2] = {0, 0};
-    double extract[2];
-    for (int read = 0; read < 2; ++read) {
-        extract[read] = bestOf3([&] {
-            TSKMetadataExtractor extractor(image);
-            extractor.setReadBlockContents(read == 1);
-            QObject::connect(&extractor, &TSKMetadataExtractor::extractionFinished, [&](int n) { found[read] = n; });
-            extractor.extractFilesAsync();
-        });
+    const QString fat = folder + QStringLiteral("/fat32_many.img");
+    if (!makeFat32Many(fat, count.toInt())) {
+        std::fprintf(stderr, "cannot make %s (needs mkfs.fat and mtools)\n", qPrintable(fat));
+        return 1;
     }
-
-    int stored = 0;
-    const double worker = bestOf3([&] {
-        QTemporaryDir dir;
-        DatabaseManager db;
-        db.openDatabase(dir.path());
-        QuickScanWorker w;
-        w.setDatabaseManager(&db);
-        w.setDrivePath(image);
-        QObject::connect(&w, &QuickScanWorker::quickScanFinished, [&](const QList<DeletedFileMetadata> &files) { stored = int(files.size()); });
-        w.startQuickScan();
-    });
-
-    std::printf("image: %s\n", qPrintable(image));
-    std::printf("%-44s %8s %8s %8s\n", "run", "seconds", "ratio", "entries");
-    std::printf("%-44s %8.3f %8.2f %8d\n", "fls -rd (baseline; lines, folders included)", fls, 1.0, flsFiles);
-    std::printf("%-44s %8.3f %8.2f %8d\n", "extractor, block addresses only", extract[0], extract[0] / fls, found[0]);
-    std::printf("%-44s %8.3f %8.2f %8d\n", "extractor, reading every block", extract[1], extract[1] / fls, found[1]);
-    std::printf("%-44s %8.3f %8.2f %8d\n", "quick scan worker with scan database", worker, worker / fls, stored);
+    benchImage(image);
+    benchImage(fat);
     return 0;
 }

@@ -45,6 +45,10 @@ struct DeletedFileMetadata {
     // Bytes per cluster of the record's file system: a cluster number of the
     // runs times this, plus partitionOffset, is a byte offset on the disk.
     quint32 blockSize = 0;
+    // The runs are not the whole file (compressed, sparse, resident or
+    // zero-length data, or runs cut at the volume's size): its bytes come
+    // from the file system's own read of the metadata entry, not the runs.
+    bool readThroughMetadata = false;
 };
 
 struct ScannedFile {
@@ -69,6 +73,10 @@ struct RecoveryResult {
     QString errorMessage;
     qint64 bytesWritten = 0;
 };
+
+// Only implicitly shared Qt values inside: lists of records grow by moving
+// bytes, not by copying each record.
+Q_DECLARE_TYPEINFO(DeletedFileMetadata, Q_RELOCATABLE_TYPE);
 
 Q_DECLARE_METATYPE(FileRun)
 Q_DECLARE_METATYPE(DeletedFileMetadata)

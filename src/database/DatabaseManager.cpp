@@ -69,9 +69,20 @@ void applyConnectionSettings(QSqlDatabase &db)
     q.exec(QStringLiteral("PRAGMA cache_size=-8192;"));
 }
 
+// The SQLite connection under a Qt connection of the "QSQLITE" driver.
+sqlite3 *sqliteHandle(const QSqlDatabase &db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(v.constData());
+}
+
 const QString kDeletedColumns = QStringLiteral(
     "SELECT id, fileName, fullPath, fileSize, created, modified, extension,        fileSystemType, isDirectory, "
-    "isValid, mftEntryId, parentEntryId, partitionOffset FROM deleted_files");
+    "isValid, mftEntryId, parentEntryId, partitionOffset, foundBy, blockSize, readThroughMetadata FROM deleted_files");
 const QString kScannedColumns =
     QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size, endFound FROM scanned_files");
 
@@ -85,21 +96,15 @@ void noteWriteError(const QSqlError &error)
     t_lastWriteError = error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
+void noteSqliteError(sqlite3 *handle)
+{
+    t_lastWriteError = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("database not open");
+}
+
 void scannedInsertFailed(sqlite3 *handle)
 {
     t_lastWriteError = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("database not open");
     qWarning() << "[DatabaseManager] Insert scanned_file failed:" << t_lastWriteError;
-}
-
-// The connection's own SQLite handle, or null when it is not open.
-sqlite3 *sqliteHandle(const QSqlDatabase &db)
-{
-    if (!db.isOpen() || !db.driver())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 // Values are bound as Qt's SQLite driver binds them, so rows read the same
@@ -122,6 +127,60 @@ void bindNumber(sqlite3_stmt *statement, int column, quint64 value)
 }
 
 } // namespace
+
+DatabaseManager::Statement::Statement(sqlite3 *db, const char *sql) : m_db(db)
+{
+    if (db && sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
+}
+
+DatabaseManager::Statement::~Statement()
+{
+    finish();
+}
+
+void DatabaseManager::Statement::finish()
+{
+    sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
+}
+
+void DatabaseManager::Statement::bindText(int index, const QString &text)
+{
+    // The record outlives the step, so SQLite may use the text in place.
+    sqlite3_bind_text16(m_stmt, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
+}
+
+void DatabaseManager::Statement::bindDate(int index, const QDateTime &time)
+{
+    // An invalid time is stored as the empty string.
+    if (!time.isValid()) {
+        sqlite3_bind_text(m_stmt, index, "", 0, SQLITE_STATIC);
+        return;
+    }
+    const QByteArray text = time.toString(Qt::ISODate).toUtf8();
+    sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void DatabaseManager::Statement::bindInt(int index, qint64 value)
+{
+    sqlite3_bind_int64(m_stmt, index, value);
+}
+
+bool DatabaseManager::Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    sqlite3_reset(m_stmt);
+    sqlite3_clear_bindings(m_stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+QString DatabaseManager::Statement::errorText() const
+{
+    return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("no database connection");
+}
 
 DatabaseManager::DatabaseManager(QObject *parent) : QObject(parent)
 {
@@ -221,7 +280,8 @@ bool DatabaseManager::createTables()
     if (!q.exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS deleted_files (id INTEGER PRIMARY KEY AUTOINCREMENT,fileName TEXT,fullPath "
             "TEXT,fileSize INTEGER,created TEXT,modified TEXT,extension TEXT,fileSystemType TEXT,isDirectory "
-            "INTEGER,isValid INTEGER,mftEntryId INTEGER,parentEntryId INTEGER,partitionOffset INTEGER)"))) {
+            "INTEGER,isValid INTEGER,mftEntryId INTEGER,parentEntryId INTEGER,partitionOffset INTEGER,foundBy "
+            "INTEGER,blockSize INTEGER,readThroughMetadata INTEGER)"))) {
         qWarning() << "[DatabaseManager] Create deleted_files failed:" << q.lastError().text();
         return false;
     }
@@ -297,69 +357,80 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
 {
     QMutexLocker lock(&m_mutex);
     QSqlDatabase db = currentConnection();
-    // The rows and their runs share one commit; a savepoint per file lets a
-    // file's row stay when only its runs fail.
-    const bool inTransaction = db.transaction();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT INTO deleted_files (fileName, fullPath, fileSize, created, modified, extension,  fileSystemType, "
-        "isDirectory, isValid, mftEntryId, parentEntryId, partitionOffset) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    QSqlQuery runs(db);
-    runs.prepare(QStringLiteral("INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)"));
-    QSqlQuery savepoint(db);
+    sqlite3 *handle = sqliteHandle(db);
+    if (!handle) {
+        qWarning() << "[DatabaseManager] Insert deleted_file failed:" << db.lastError().text();
+        return 0;
+    }
+    Statement row(handle,
+                  "INSERT INTO deleted_files (fileName, fullPath, fileSize, created, modified, extension,  fileSystemType, "
+                  "isDirectory, isValid, mftEntryId, parentEntryId, partitionOffset, foundBy, blockSize, readThroughMetadata) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    Statement runs(handle, "INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)");
+    // The rows and their runs share one commit; a file whose runs fail keeps
+    // its row and loses the runs stored so far.
+    Statement dropRuns(handle, "DELETE FROM deleted_file_runs WHERE fileId = ?");
+    if (!row || !runs || !dropRuns) {
+        qWarning() << "[DatabaseManager] Insert deleted_file failed:" << sqlite3_errmsg(handle);
+        return 0;
+    }
+    const bool inTransaction = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     int inserted = 0;
     for (const DeletedFileMetadata &file : files) {
-        q.bindValue(0, file.fileName);
-        q.bindValue(1, file.fullPath);
-        q.bindValue(2, quint64(file.fileSize));
-        q.bindValue(3, file.created.toString(Qt::ISODate));
-        q.bindValue(4, file.modified.toString(Qt::ISODate));
-        q.bindValue(5, file.extension);
-        q.bindValue(6, file.fileSystemType);
-        q.bindValue(7, int(file.isDirectory));
-        q.bindValue(8, int(file.isValid));
-        q.bindValue(9, quint64(file.mftEntryId));
-        q.bindValue(10, quint64(file.parentEntryId));
-        q.bindValue(11, quint64(file.partitionOffset));
-        if (!q.exec()) {
-            qWarning() << "[DatabaseManager] Insert deleted_file failed:" << q.lastError().text();
-            noteWriteError(q.lastError());
+        row.bindText(1, file.fileName);
+        row.bindText(2, file.fullPath);
+        row.bindInt(3, qint64(file.fileSize));
+        row.bindDate(4, file.created);
+        row.bindDate(5, file.modified);
+        row.bindText(6, file.extension);
+        row.bindText(7, file.fileSystemType);
+        row.bindInt(8, file.isDirectory);
+        row.bindInt(9, file.isValid);
+        row.bindInt(10, qint64(file.mftEntryId));
+        row.bindInt(11, qint64(file.parentEntryId));
+        row.bindInt(12, file.partitionOffset);
+        row.bindInt(13, int(file.foundBy));
+        row.bindInt(14, file.blockSize);
+        row.bindInt(15, file.readThroughMetadata);
+        if (!row.step()) {
+            qWarning() << "[DatabaseManager] Insert deleted_file failed:" << sqlite3_errmsg(handle);
+            noteSqliteError(handle);
             continue;
         }
         ++inserted;
-        const qint64 id = q.lastInsertId().toLongLong();
+        const qint64 id = sqlite3_last_insert_rowid(handle);
         if (id <= 0 || file.runlist.isEmpty())
             continue;
         bool runsStored;
         if (inTransaction) {
-            savepoint.exec(QStringLiteral("SAVEPOINT runs"));
             runsStored = insertRunRows(runs, id, file.runlist);
-            if (!runsStored)
-                savepoint.exec(QStringLiteral("ROLLBACK TO runs"));
-            savepoint.exec(QStringLiteral("RELEASE runs"));
+            if (!runsStored) {
+                dropRuns.bindInt(1, id);
+                dropRuns.step();
+            }
         } else {
             runsStored = insertRunlistForFile(id, file.runlist);
         }
         if (!runsStored)
             qWarning() << "[DatabaseManager] Failed to insert runlist for fileId" << id;
     }
-    if (inTransaction && !db.commit()) {
-        qWarning() << "[DatabaseManager] Insert deleted_file failed:" << db.lastError().text();
-        noteWriteError(db.lastError());
-        db.rollback();
+    if (inTransaction && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qWarning() << "[DatabaseManager] Insert deleted_file failed:" << sqlite3_errmsg(handle);
+        noteSqliteError(handle);
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
         return 0;
     }
     return inserted;
 }
 
-bool DatabaseManager::insertRunRows(QSqlQuery &q, qint64 fileId, const QList<FileRun> &runs)
+bool DatabaseManager::insertRunRows(Statement &q, qint64 fileId, const QList<FileRun> &runs)
 {
     for (const FileRun &run : runs) {
-        q.bindValue(0, fileId);
-        q.bindValue(1, quint64(run.startCluster));
-        q.bindValue(2, quint64(run.lengthClusters));
-        if (!q.exec()) {
-            qWarning() << "[DatabaseManager] Insert runlist row failed:" << q.lastError().text();
+        q.bindInt(1, fileId);
+        q.bindInt(2, qint64(run.startCluster));
+        q.bindInt(3, qint64(run.lengthClusters));
+        if (!q.step()) {
+            qWarning() << "[DatabaseManager] Insert runlist row failed:" << q.errorText();
             return false;
         }
     }
@@ -373,12 +444,14 @@ bool DatabaseManager::insertRunlistForFile(qint64 fileId, const QList<FileRun> &
     QSqlDatabase db = currentConnection();
     if (!db.transaction())
         qWarning() << "[DatabaseManager] Failed to begin transaction for runlist:" << db.lastError().text();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)"));
-    if (!insertRunRows(q, fileId, runs)) {
+    Statement q(sqliteHandle(db), "INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)");
+    if (!q || !insertRunRows(q, fileId, runs)) {
+        if (!q)
+            qWarning() << "[DatabaseManager] Insert runlist row failed:" << q.errorText();
         db.rollback();
         return false;
     }
+    q.finish();
     if (!db.commit()) {
         qWarning() << "[DatabaseManager] Commit runlist transaction failed:" << db.lastError().text();
         return false;
@@ -479,6 +552,9 @@ QList<DeletedFileMetadata> DatabaseManager::readDeletedFiles(QSqlQuery &q)
         f.mftEntryId = q.value(QStringLiteral("mftEntryId")).toULongLong();
         f.parentEntryId = q.value(QStringLiteral("parentEntryId")).toULongLong();
         f.partitionOffset = q.value(QStringLiteral("partitionOffset")).toLongLong();
+        f.foundBy = DeletedFileMetadata::FoundBy(q.value(QStringLiteral("foundBy")).toInt());
+        f.blockSize = q.value(QStringLiteral("blockSize")).toUInt();
+        f.readThroughMetadata = q.value(QStringLiteral("readThroughMetadata")).toBool();
         f.runlist = getRunlistForFile(f.id);
         files.append(f);
     }

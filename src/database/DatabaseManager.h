@@ -25,6 +25,9 @@
 #include <QString>
 #include <QVariantMap>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 class DatabaseManager : public QObject {
     Q_OBJECT
 public:
@@ -70,7 +73,28 @@ public:
 private:
     void deleteDatabaseFiles();
     bool createTypeCountsAndPageIndexes(QSqlQuery &q);
-    static bool insertRunRows(QSqlQuery &runInsert, qint64 fileId, const QList<FileRun> &runs);
+    // One prepared statement on the connection's SQLite handle, reused row
+    // after row; finalised when it goes.
+    class Statement {
+    public:
+        Statement(sqlite3 *db, const char *sql);
+        ~Statement();
+        Statement(const Statement &) = delete;
+        Statement &operator=(const Statement &) = delete;
+        explicit operator bool() const { return m_stmt != nullptr; }
+        void bindText(int index, const QString &text);
+        void bindInt(int index, qint64 value);
+        void bindDate(int index, const QDateTime &time);
+        // Runs the statement and makes it ready for the next bindings.
+        bool step();
+        void finish();
+        QString errorText() const;
+
+    private:
+        sqlite3 *m_db = nullptr;
+        sqlite3_stmt *m_stmt = nullptr;
+    };
+    static bool insertRunRows(Statement &runInsert, qint64 fileId, const QList<FileRun> &runs);
     QList<DeletedFileMetadata> readDeletedFiles(QSqlQuery &query);
     QList<ScannedFile> readScannedFiles(QSqlQuery &query);
     QList<FileTypeCount> readTypeCounts(QSqlQuery &query) const;

@@ -4,6 +4,7 @@
 #include "quickscan/TSKMetadataExtractor.h"
 
 #include <QDebug>
+#include <QSqlQuery>
 
 QuickScanWorker::QuickScanWorker(QObject *parent) : QObject(parent)
 {
@@ -33,6 +34,7 @@ void QuickScanWorker::startQuickScan()
     connect(extractor, &TSKMetadataExtractor::fileFound, this, &QuickScanWorker::onFileFound);
     connect(extractor, &TSKMetadataExtractor::progressUpdated, this, &QuickScanWorker::onProgressUpdated);
     connect(extractor, &TSKMetadataExtractor::extractionFinished, this, &QuickScanWorker::onExtractionFinished);
+    connect(extractor, &TSKMetadataExtractor::walkProgress, this, &QuickScanWorker::onWalkProgress);
     m_extractor.store(extractor);
     // A stop that arrived while the extractor was being made still counts.
     if (m_stop.load())
@@ -58,6 +60,17 @@ void QuickScanWorker::onFileFound(const DeletedFileMetadata &file)
         m_pendingSince.start();
     m_pending.append(file);
     if (m_pending.size() >= kBatchFiles || m_pendingSince.elapsed() >= kBatchMs)
+        flushPending();
+}
+
+void QuickScanWorker::onWalkProgress(bool longStepAhead)
+{
+    // The walk holds this thread, so no timer of its own could fire: records
+    // waiting for the next file would wait for the walk's end when none
+    // follows.
+    if (m_stop.load() || m_pending.isEmpty())
+        return;
+    if (longStepAhead || m_pendingSince.elapsed() >= kBatchMs)
         flushPending();
 }
 
@@ -91,8 +104,13 @@ void QuickScanWorker::onExtractionFinished(int totalFiles)
     flushPending();
     qDebug() << "[QuickScanWorker] Quick scan completed. Total files found:" << totalFiles;
     if (m_database) {
-        const QList<DeletedFileMetadata> stored = m_database->getAllDeletedFiles();
-        qDebug() << "[QuickScanWorker] Total in-memory:" << m_quickScanFiles.size() << "Total in-DB:" << stored.size();
+        // Only the number is logged; reading every record back with its runs
+        // would cost as much as the scan.
+        QSqlQuery count(m_database->currentConnection());
+        const qint64 stored = count.exec(QStringLiteral("SELECT COUNT(*) FROM deleted_files")) && count.next()
+                                  ? count.value(0).toLongLong()
+                                  : -1;
+        qDebug() << "[QuickScanWorker] Total in-memory:" << m_quickScanFiles.size() << "Total in-DB:" << stored;
     }
     emit quickScanFinished(m_quickScanFiles);
 }

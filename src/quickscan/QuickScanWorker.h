@@ -34,6 +34,7 @@ public slots:
     void onFileFound(const DeletedFileMetadata &file);
     void onProgressUpdated(int current, int total);
     void onExtractionFinished(int totalFiles);
+    void onWalkProgress(bool longStepAhead);
 
 signals:
     void quickScanFinished(const QList<DeletedFileMetadata> &files);

@@ -13,6 +13,12 @@ namespace {
 
 constexpr quint64 kNoBlock = ~quint64(0);
 constexpr qint64 kMiB = 1048576;
+// NTFS keeps its metadata files in the first MFT records (0 to 15, 16 to 23
+// reserved); a user's file never gets one of them.
+constexpr quint64 kFirstNtfsUserRecord = 24;
+// How often a walk that finds nothing still says it is alive.
+constexpr quint32 kNamesPerProgressCheck = 256;
+constexpr qint64 kProgressIntervalMs = 50;
 
 // Boot-sector names that mark a file system worth walking: field offset and
 // the 8-byte name found there.
@@ -62,6 +68,9 @@ void TSKMetadataExtractor::stopExtraction()
 void TSKMetadataExtractor::extractFilesAsync()
 {
     m_filesFound = 0;
+    m_walkedOffsets.clear();
+    m_reported.clear();
+    m_sinceProgress.start();
 
     const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_drivePath);
     if (!mapping.ok) {
@@ -89,6 +98,17 @@ void TSKMetadataExtractor::extractFilesAsync()
             scanForFilesystemSignatures(mapping.partitionOffset);
     }
 
+    // The orphan search reads every metadata entry before it reports one, so
+    // it runs when every named file is out.
+    if (m_searchOrphans && !m_walkedOffsets.isEmpty() && !m_stop.load()) {
+        emit walkProgress(true);
+        for (const qint64 offset : std::as_const(m_walkedOffsets)) {
+            if (m_stop.load())
+                break;
+            searchOrphansAt(offset);
+        }
+    }
+
     m_image = nullptr;
     image.reset();
     emit extractionFinished(int(m_filesFound));
@@ -100,9 +120,11 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
     if (!fs)
         return;
     m_fileSystem = fs.get();
+    if (!m_walkedOffsets.contains(offset))
+        m_walkedOffsets.append(offset);
     const TSK_INUM_T start = TSK_FS_TYPE_ISNTFS(fs->ftype) ? TSK_INUM_T(5) : fs->root_inum;
     QString error;
-    if (!tsk::walkDeletedNames(fs.get(), start,
+    if (!tsk::walkNames(fs.get(), start,
                                [this](TSK_FS_FILE *file, const char *path) {
                                    return fileWalkCallback(file, path) ? tsk::Walk::Continue : tsk::Walk::Stop;
                                },
@@ -111,6 +133,50 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
         qWarning() << "[TSKMetadataExtractor] Directory walk ended early at offset" << offset << "error:" << error;
     }
     m_fileSystem = nullptr;
+}
+
+void TSKMetadataExtractor::searchOrphansAt(qint64 offset)
+{
+    tsk::FileSystemPtr fs = tsk::openFileSystem(m_image, offset);
+    if (!fs)
+        return;
+    m_fileSystem = fs.get();
+    m_partitionOffset = offset;
+    m_inOrphanWalk = true;
+    QString error;
+    if (!tsk::walkOrphans(fs.get(),
+                          [this](TSK_FS_FILE *file, const char *path) {
+                              return fileWalkCallback(file, path) ? tsk::Walk::Continue : tsk::Walk::Stop;
+                          },
+                          &error)
+        && !m_stop.load()) {
+        qWarning() << "[TSKMetadataExtractor] Orphan search ended early at offset" << offset << "error:" << error;
+    }
+    m_inOrphanWalk = false;
+    m_fileSystem = nullptr;
+}
+
+void TSKMetadataExtractor::noteProgress()
+{
+    if (++m_namesSinceProgress < kNamesPerProgressCheck)
+        return;
+    m_namesSinceProgress = 0;
+    if (m_sinceProgress.elapsed() < kProgressIntervalMs)
+        return;
+    m_sinceProgress.restart();
+    emit walkProgress(false);
+}
+
+bool TSKMetadataExtractor::isSystemFile(const TSK_FS_FILE *file, const QString &parentPath) const
+{
+    if (!TSK_FS_TYPE_ISNTFS(m_fileSystem->ftype))
+        return false;
+    if (parentPath.startsWith(QLatin1String("$Extend/")) || parentPath == QLatin1String("$Extend"))
+        return true;
+    // Metadata files by record number, not by a "$" in the name: a user's
+    // "$tmp.log" or a Recycle Bin file ($R..., $I...) is no system file, and
+    // the reserved records 16 to 23 show up nameless among the orphans.
+    return file->meta->addr < kFirstNtfsUserRecord;
 }
 
 void TSKMetadataExtractor::walkPartitionTable(qint64 offset, bool *found)
@@ -162,21 +228,44 @@ bool TSKMetadataExtractor::fileWalkCallback(TSK_FS_FILE *file, const char *path)
 {
     if (m_stop.load())
         return false;
+    noteProgress();
     if (!file->name || !file->meta || !file->name->name)
         return true;
+    const bool metaFree = (file->meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0;
+    DeletedFileMetadata::FoundBy how;
+    if (m_inOrphanWalk) {
+        if (!metaFree)
+            return true;
+        how = DeletedFileMetadata::FoundBy::Orphan;
+    } else if (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) {
+        how = DeletedFileMetadata::FoundBy::DeletedName;
+    } else if (metaFree) {
+        how = DeletedFileMetadata::FoundBy::FreedIndexSlot;
+    } else {
+        return true; // a live file
+    }
     const QString name = QString::fromUtf8(file->name->name);
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return true;
-    if (TSK_FS_IS_DIR_META(file->meta->type) || file->meta->size < 0 || name.startsWith(QLatin1Char('$')))
+    if (TSK_FS_IS_DIR_META(file->meta->type) || file->meta->size < 0)
         return true;
     QString parent = QString::fromUtf8(path ? path : "");
+    if (m_inOrphanWalk)
+        parent = tsk::orphanFolderName() + QLatin1Char('/') + parent;
     if (parent.trimmed().isEmpty())
         parent = QStringLiteral("/");
-    emitMetadata(file, parent);
+    if (isSystemFile(file, parent))
+        return true;
+    QSet<quint64> &reported = m_reported[m_partitionOffset];
+    const quint64 address = quint64(file->meta->addr);
+    if (reported.contains(address))
+        return true;
+    reported.insert(address);
+    emitMetadata(file, parent, how);
     return true;
 }
 
-void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parentPath)
+void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how)
 {
     if (m_stop.load() || !file->meta)
         return;
@@ -194,24 +283,71 @@ void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parent
     record.parentEntryId = 0;
     record.partitionOffset = m_partitionOffset;
 
-    if (!record.isDirectory && record.fileSize != 0) {
-        RunCollector collector;
-        collector.runs = &record.runlist;
-        QString error;
-        const bool walked = tsk::walkFileBlocks(file, !m_readBlockContents,
-                                                [&collector](TSK_DADDR_T address) {
-                                                    runlistBlockCallback(collector, quint64(address));
-                                                    return tsk::Walk::Continue;
-                                                },
-                                                &error);
-        if (!walked) {
-            qWarning() << "[TSKMetadataExtractor] tsk_fs_file_walk failed for" << record.fullPath << "error:" << error;
-        } else if (collector.hasCurrent && collector.currentLength != 0) {
-            record.runlist.append(FileRun{collector.currentStart, collector.currentLength});
-        }
-    }
+    record.foundBy = how;
+    record.blockSize = quint32(m_fileSystem->block_size);
+    if (!record.isDirectory)
+        collectRuns(file, record);
 
     ++m_filesFound;
     emit fileFound(record);
     emit progressUpdated(m_filesFound, 0);
+}
+
+void TSKMetadataExtractor::collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &record)
+{
+    if (record.fileSize == 0) {
+        record.readThroughMetadata = true;
+        return;
+    }
+    const quint64 blockSize = qMax<quint64>(1, m_fileSystem->block_size);
+    const quint64 volumeBlocks = m_fileSystem->block_count;
+    const quint64 volumeBytes = volumeBlocks * blockSize;
+
+    // An entry that claims more than its volume holds is damaged or crafted.
+    // libtsk builds a file's whole block list before the first block comes
+    // back, in time that grows with the square of its fragments (ext2's
+    // indirect blocks: one block claimed sixteen million times keeps it busy
+    // for hours, deaf to a stop), so such a file gets no runs; the restore
+    // reads it through libtsk, cut at the volume's size.
+    if (record.fileSize > volumeBytes) {
+        qWarning() << "[TSKMetadataExtractor] Size beyond the volume's, runs not walked for" << record.fullPath;
+        record.readThroughMetadata = true;
+        return;
+    }
+
+    constexpr int kNotPlain = TSK_FS_ATTR_RES | TSK_FS_ATTR_COMP | TSK_FS_ATTR_SPARSE;
+    constexpr int kNotPlainBlock = TSK_FS_BLOCK_FLAG_RES | TSK_FS_BLOCK_FLAG_COMP | TSK_FS_BLOCK_FLAG_SPARSE;
+    bool plain = (tsk::dataAttributeFlags(file) & kNotPlain) == 0;
+    bool cut = false;
+    quint64 blocks = 0;
+    RunCollector collector;
+    collector.runs = &record.runlist;
+    QString error;
+    const bool walked = tsk::walkFileBlocks(file, !m_readBlockContents,
+                                            [&](TSK_DADDR_T address, TSK_FS_BLOCK_FLAG_ENUM flags) {
+                                                if (m_stop.load()) {
+                                                    cut = true;
+                                                    return tsk::Walk::Stop;
+                                                }
+                                                if (++blocks > volumeBlocks) {
+                                                    cut = true;
+                                                    return tsk::Walk::Stop;
+                                                }
+                                                if ((flags & kNotPlainBlock) || address == 0 || address == kNoBlock)
+                                                    plain = false;
+                                                runlistBlockCallback(collector, quint64(address));
+                                                return tsk::Walk::Continue;
+                                            },
+                                            &error);
+    if (!walked) {
+        qWarning() << "[TSKMetadataExtractor] tsk_fs_file_walk failed for" << record.fullPath << "error:" << error;
+    } else if (collector.hasCurrent && collector.currentLength != 0) {
+        record.runlist.append(FileRun{collector.currentStart, collector.currentLength});
+    }
+
+    quint64 covered = 0;
+    for (const FileRun &run : std::as_const(record.runlist))
+        covered += run.lengthClusters;
+    const bool runsHoldAll = covered >= (record.fileSize + blockSize - 1) / blockSize;
+    record.readThroughMetadata = !plain || cut || !walked || !runsHoldAll;
 }

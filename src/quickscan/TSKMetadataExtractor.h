@@ -1,15 +1,21 @@
 #pragma once
 
 // The quick scan's engine: opens the disk that holds a volume, finds the
-// volume's file system and reports every deleted name in it with the cluster
-// runs its metadata still points to. When the volume's own offset yields
-// nothing it walks the partition table, and without one it looks for boot
-// sectors at likely offsets. Runs synchronously on the calling thread; only
-// stopExtraction() may be called from elsewhere.
+// volume's file system and reports every deleted file libtsk can see in it,
+// once each, with the cluster runs its metadata still points to: unallocated
+// names, names left in freed NTFS index slots whose metadata entry is free,
+// and, after every named file, the orphans libtsk finds through metadata
+// entries alone. When the volume's own offset yields nothing it walks the
+// partition table, and without one it looks for boot sectors at likely
+// offsets. Runs synchronously on the calling thread; only stopExtraction()
+// may be called from elsewhere.
 
 #include "core/ScanRecords.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <atomic>
@@ -40,18 +46,30 @@ public:
     // Whether the block walk has libtsk read every block's content; the runs
     // are the same either way, reading only costs time.
     void setReadBlockContents(bool read) { m_readBlockContents = read; }
+    // Whether the orphan search runs after the named walk (it does unless a
+    // benchmark measures the walk without it).
+    void setSearchOrphans(bool search) { m_searchOrphans = search; }
 
 signals:
     void fileFound(const DeletedFileMetadata &file);
     void progressUpdated(qint64 current, qint64 total);
     void extractionFinished(int totalFiles);
+    // The walk is alive even when it finds nothing: emitted every so often
+    // while names go by, and with `longStepAhead` right before a step that
+    // reports nothing for a long time (the orphan search), so a receiver that
+    // holds records back can store them first.
+    void walkProgress(bool longStepAhead);
 
 private:
     void walkFileSystemAt(qint64 offset);
     void walkPartitionTable(qint64 offset, bool *found);
     void scanForFilesystemSignatures(qint64 baseOffset);
+    void searchOrphansAt(qint64 offset);
     bool fileWalkCallback(TSK_FS_FILE *file, const char *path);
-    void emitMetadata(TSK_FS_FILE *file, const QString &parentPath);
+    void emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how);
+    void collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &record);
+    bool isSystemFile(const TSK_FS_FILE *file, const QString &parentPath) const;
+    void noteProgress();
 
     QString m_drivePath;
     TSK_IMG_INFO *m_image = nullptr;
@@ -60,4 +78,14 @@ private:
     qint64 m_partitionOffset = 0;
     std::atomic<bool> m_stop{false};
     bool m_readBlockContents = false;
+    bool m_searchOrphans = true;
+
+    // Where file systems were walked, in order, for the orphan search after.
+    QList<qint64> m_walkedOffsets;
+    // Metadata addresses already reported per file system: a file reached by
+    // two names, or a file system walked twice by the fallbacks, counts once.
+    QHash<qint64, QSet<quint64>> m_reported;
+    bool m_inOrphanWalk = false;
+    quint32 m_namesSinceProgress = 0;
+    QElapsedTimer m_sinceProgress;
 };

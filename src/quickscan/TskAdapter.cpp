@@ -69,7 +69,7 @@ FilePtr openFileByAddress(TSK_FS_INFO *fs, TSK_INUM_T address, QString *error)
 namespace {
 
 using NameVisitor = std::function<Walk(TSK_FS_FILE *, const char *)>;
-using BlockVisitor = std::function<Walk(TSK_DADDR_T)>;
+using BlockVisitor = std::function<Walk(TSK_DADDR_T, TSK_FS_BLOCK_FLAG_ENUM)>;
 using PartVisitor = std::function<Walk(const TSK_VS_PART_INFO *)>;
 
 TSK_WALK_RET_ENUM onName(TSK_FS_FILE *file, const char *path, void *context)
@@ -77,10 +77,10 @@ TSK_WALK_RET_ENUM onName(TSK_FS_FILE *file, const char *path, void *context)
     return toTsk((*static_cast<const NameVisitor *>(context))(file, path));
 }
 
-TSK_WALK_RET_ENUM onBlock(TSK_FS_FILE *, TSK_OFF_T, TSK_DADDR_T address, char *, size_t, TSK_FS_BLOCK_FLAG_ENUM,
+TSK_WALK_RET_ENUM onBlock(TSK_FS_FILE *, TSK_OFF_T, TSK_DADDR_T address, char *, size_t, TSK_FS_BLOCK_FLAG_ENUM flags,
                           void *context)
 {
-    return toTsk((*static_cast<const BlockVisitor *>(context))(address));
+    return toTsk((*static_cast<const BlockVisitor *>(context))(address, flags));
 }
 
 TSK_WALK_RET_ENUM onPart(TSK_VS_INFO *, const TSK_VS_PART_INFO *part, void *context)
@@ -90,16 +90,33 @@ TSK_WALK_RET_ENUM onPart(TSK_VS_INFO *, const TSK_VS_PART_INFO *part, void *cont
 
 } // namespace
 
-bool walkDeletedNames(TSK_FS_INFO *fs, TSK_INUM_T start, const NameVisitor &visit, QString *error)
+bool walkNames(TSK_FS_INFO *fs, TSK_INUM_T start, const NameVisitor &visit, QString *error)
 {
     tsk_error_reset();
-    const auto flags = TSK_FS_DIR_WALK_FLAG_ENUM(TSK_FS_DIR_WALK_FLAG_UNALLOC | TSK_FS_DIR_WALK_FLAG_RECURSE
-                                                 | TSK_FS_DIR_WALK_FLAG_NOORPHAN);
+    const auto flags = TSK_FS_DIR_WALK_FLAG_ENUM(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC
+                                                 | TSK_FS_DIR_WALK_FLAG_RECURSE | TSK_FS_DIR_WALK_FLAG_NOORPHAN);
     if (tsk_fs_dir_walk(fs, start, flags, onName, const_cast<NameVisitor *>(&visit)) != 0) {
         setError(error);
         return false;
     }
     return true;
+}
+
+bool walkOrphans(TSK_FS_INFO *fs, const NameVisitor &visit, QString *error)
+{
+    tsk_error_reset();
+    const auto flags = TSK_FS_DIR_WALK_FLAG_ENUM(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC
+                                                 | TSK_FS_DIR_WALK_FLAG_RECURSE);
+    if (tsk_fs_dir_walk(fs, TSK_FS_ORPHANDIR_INUM(fs), flags, onName, const_cast<NameVisitor *>(&visit)) != 0) {
+        setError(error);
+        return false;
+    }
+    return true;
+}
+
+QString orphanFolderName()
+{
+    return QStringLiteral("$OrphanFiles");
 }
 
 bool walkFileBlocks(TSK_FS_FILE *file, bool addressesOnly, const BlockVisitor &visit, QString *error)
@@ -111,6 +128,24 @@ bool walkFileBlocks(TSK_FS_FILE *file, bool addressesOnly, const BlockVisitor &v
         return false;
     }
     return true;
+}
+
+int dataAttributeFlags(TSK_FS_FILE *file)
+{
+    tsk_error_reset();
+    const TSK_FS_ATTR *attr = tsk_fs_file_attr_get(file);
+    if (!attr) {
+        tsk_error_reset();
+        return 0;
+    }
+    return int(attr->flags);
+}
+
+bool blockAllocated(TSK_FS_INFO *fs, TSK_DADDR_T address)
+{
+    if (!fs->block_getflags || address > fs->last_block)
+        return false;
+    return (fs->block_getflags(fs, address) & TSK_FS_BLOCK_FLAG_ALLOC) != 0;
 }
 
 bool walkPartitions(TSK_VS_INFO *vs, const PartVisitor &visit, QString *error)

@@ -46,17 +46,38 @@ FilePtr openFileByAddress(TSK_FS_INFO *fs, TSK_INUM_T address, QString *error = 
 // Continue or stop a walk.
 enum class Walk { Continue, Stop };
 
-// Recursive walk over the deleted (unallocated) names below `start`, without
-// the orphan-files folder. The callback gets the entry and its parent path as
-// libtsk reports it (UTF-8). Returns false when libtsk reports a failure.
-bool walkDeletedNames(TSK_FS_INFO *fs, TSK_INUM_T start,
-                      const std::function<Walk(TSK_FS_FILE *file, const char *parentPath)> &visit,
-                      QString *error = nullptr);
+// Recursive walk over every name below `start`, allocated and not, without
+// the orphan-files folder: a deleted file can hide behind a name libtsk reads
+// as allocated (an NTFS index entry left in a freed slot), so the caller
+// decides from the name's and the metadata's flags. The callback gets the
+// entry and its parent path as libtsk reports it (UTF-8). Returns false when
+// libtsk reports a failure.
+bool walkNames(TSK_FS_INFO *fs, TSK_INUM_T start,
+               const std::function<Walk(TSK_FS_FILE *file, const char *parentPath)> &visit,
+               QString *error = nullptr);
 
-// Walk over the blocks of a file's default data attribute, in file order.
+// Recursive walk over libtsk's orphan-files folder: deleted files whose folder
+// entry is gone, found through their metadata. libtsk searches every metadata
+// entry before the first callback. Parent paths are relative to that folder.
+bool walkOrphans(TSK_FS_INFO *fs, const std::function<Walk(TSK_FS_FILE *file, const char *parentPath)> &visit,
+                 QString *error = nullptr);
+
+// The orphan-files folder's name as libtsk shows it in paths.
+QString orphanFolderName();
+
+// Walk over the blocks of a file's default data attribute, in file order,
+// with libtsk's flags for each block (sparse, compressed, resident ...).
 // With `addressesOnly` libtsk does not read the blocks' contents.
-bool walkFileBlocks(TSK_FS_FILE *file, bool addressesOnly, const std::function<Walk(TSK_DADDR_T address)> &visit,
+bool walkFileBlocks(TSK_FS_FILE *file, bool addressesOnly,
+                    const std::function<Walk(TSK_DADDR_T address, TSK_FS_BLOCK_FLAG_ENUM flags)> &visit,
                     QString *error = nullptr);
+
+// The flags of the default data attribute (resident, compressed, sparse), 0
+// when the file has none or it cannot be loaded.
+int dataAttributeFlags(TSK_FS_FILE *file);
+
+// Whether the file system counts a block as in use now.
+bool blockAllocated(TSK_FS_INFO *fs, TSK_DADDR_T address);
 
 // Walk over every entry of a partition table (allocated, unallocated, meta).
 bool walkPartitions(TSK_VS_INFO *vs, const std::function<Walk(const TSK_VS_PART_INFO *part)> &visit,

@@ -1,6 +1,7 @@
 #include "recovery/TSKRecoveryWorker.h"
 
 #include "drives/DevicePathUtils.h"
+#include "recovery/QuickFileReader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -122,7 +123,7 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
     RecoveryResult result;
     result.fileName = file.fileName;
 
-    if (file.runlist.isEmpty()) {
+    if (!file.readThroughMetadata && file.runlist.isEmpty()) {
         result.errorMessage = QStringLiteral("No runlist recorded. Cannot recover this file.");
         return result;
     }
@@ -140,6 +141,11 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
         result.errorMessage = QStringLiteral("Unable to open filesystem");
         return result;
     }
+    QuickFileReader reader(fs, file, m_stop);
+    if (!reader.open()) {
+        result.errorMessage = reader.error();
+        return result;
+    }
 
     OutputFile out(*folder);
     if (!out.open()) {
@@ -147,70 +153,27 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
         return result;
     }
 
-    const qint64 blockSize = qint64(fs->block_size);
-    const bool sizeKnown = file.fileSize != 0;
-    quint64 remaining = file.fileSize;
-    QByteArray buffer;
-
-    for (const FileRun &run : file.runlist) {
-        if (m_stop.load() || (sizeKnown && remaining == 0))
-            break;
-        if (run.lengthClusters == 0)
-            continue;
-        const quint64 maxBlocks = quint64(std::numeric_limits<qint64>::max() / blockSize);
-        if (run.startCluster >= maxBlocks) {
-            result.errorMessage = QStringLiteral("Failed reading cluster run at cluster %1").arg(run.startCluster);
+    QByteArray buffer(qsizetype(kReadChunk), Qt::Uninitialized);
+    qint64 n;
+    while ((n = reader.read(buffer.data(), kReadChunk)) > 0) {
+        if (!out.write(buffer.constData(), n)) {
+            result.errorMessage = out.error();
             break;
         }
-        const qint64 offset = qint64(run.startCluster) * blockSize;
-        quint64 toRead = run.lengthClusters >= maxBlocks ? quint64(std::numeric_limits<qint64>::max())
-                                                         : run.lengthClusters * quint64(blockSize);
-        if (sizeKnown)
-            toRead = qMin(toRead, remaining);
-        if (toRead == 0)
-            continue;
-
-        bool failed = false;
-        quint64 done = 0;
-        while (done < toRead && !m_stop.load()) {
-            const qint64 piece = qint64(qMin<quint64>(toRead - done, quint64(kReadChunk)));
-            if (buffer.size() < piece)
-                buffer.resize(piece);
-            const qint64 n = tsk::readFileSystem(fs, offset + qint64(done), buffer.data(), piece);
-            if (n <= 0) {
-                failed = true;
-                break;
-            }
-            qint64 toWrite = n;
-            if (sizeKnown)
-                toWrite = qint64(qMin<quint64>(quint64(n), remaining));
-            if (!out.write(buffer.constData(), toWrite)) {
-                result.errorMessage = out.error();
-                failed = true;
-                break;
-            }
-            result.bytesWritten += toWrite;
-            if (sizeKnown)
-                remaining -= quint64(toWrite);
-            done += quint64(n);
-            if (n < piece) {
-                // A short read means the file system ends inside this run.
-                failed = done < toRead;
-                break;
-            }
-        }
-        if (failed) {
-            if (result.errorMessage.isEmpty())
-                result.errorMessage = QStringLiteral("Failed reading cluster run at cluster %1").arg(run.startCluster);
-            break;
-        }
+        result.bytesWritten += n;
     }
+    if (n < 0 && result.errorMessage.isEmpty())
+        result.errorMessage = reader.error();
 
+    // A zero-length file read through its metadata entry is whole when
+    // nothing was written; any other file must reach its recorded size.
+    const bool emptyFile = file.fileSize == 0 && file.readThroughMetadata;
+    const bool sizeKnown = file.fileSize != 0 || emptyFile;
     // Only a whole file gets its name; anything short is a failure and
     // leaves nothing behind.
-    if (result.errorMessage.isEmpty() && m_stop.load() && (!sizeKnown || remaining > 0))
+    if (result.errorMessage.isEmpty() && m_stop.load() && (!sizeKnown || quint64(result.bytesWritten) < file.fileSize))
         result.errorMessage = QStringLiteral("Stopped before the file was complete");
-    if (result.errorMessage.isEmpty() && result.bytesWritten == 0)
+    if (result.errorMessage.isEmpty() && result.bytesWritten == 0 && !emptyFile)
         result.errorMessage = QStringLiteral("No data recovered");
     if (result.errorMessage.isEmpty() && out.commit(sizeKnown ? qint64(file.fileSize) : -1, m_namer, outputName)) {
         result.success = true;

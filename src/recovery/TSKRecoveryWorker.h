@@ -2,9 +2,10 @@
 
 // Writes quick-scan files back out: opens the disk that held the scanned
 // volume with libtsk, opens each record's file system at the record's own
-// partition offset and copies the recorded cluster runs, in order and cut at
-// the recorded size, into one folder per file type. A file counts as restored
-// only when all its bytes reached the target (see OutputFile). Also reads a single file
+// partition offset and copies the file's bytes (QuickFileReader: the recorded
+// runs cut at the recorded size, or libtsk's read where the runs are not the
+// whole file) into one folder per file type. A file counts as restored only
+// when all its bytes reached the target (see OutputFile). Also reads a single file
 // into memory for preview, there through its metadata entry.
 
 #include "core/ScanRecords.h"

@@ -134,6 +134,9 @@ private slots:
         f.parentEntryId = 5;
         f.partitionOffset = 1048576;
         f.modified = QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15), Qt::UTC);
+        f.foundBy = DeletedFileMetadata::FoundBy::FreedIndexSlot;
+        f.blockSize = 4096;
+        f.readThroughMetadata = true;
         QVERIFY(m_db->insertDeletedFile(f));
         QVERIFY(m_db->insertDeletedFile(makeDeleted(QStringLiteral("empty.txt"), QStringLiteral("txt"))));
 
@@ -152,6 +155,11 @@ private slots:
         QVERIFY(!back.isDirectory);
         QVERIFY(!back.created.isValid());
         QCOMPARE(back.modified, f.modified);
+        QCOMPARE(back.foundBy, f.foundBy);
+        QCOMPARE(back.blockSize, f.blockSize);
+        QCOMPARE(back.readThroughMetadata, true);
+        QCOMPARE(all.at(1).foundBy, DeletedFileMetadata::FoundBy::DeletedName);
+        QCOMPARE(all.at(1).readThroughMetadata, false);
         QCOMPARE(back.runlist.size(), 3);
         for (int i = 0; i < 3; ++i) {
             QCOMPARE(back.runlist[i].startCluster, f.runlist[i].startCluster);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +132,27 @@ private slots:
                 QCOMPARE(runs[0][i][r].lengthClusters, runs[1][i][r].lengthClusters);
             }
         }
+    }
+
+    // A deleted ext2 entry that claims 16 GiB, every block pointer leading to
+    // one block: libtsk would build sixteen million runs before the first
+    // block came back. It is reported without runs, to be read through
+    // libtsk and cut at the volume's size.
+    void entryClaimingMoreThanItsVolume()
+    {
+        const QString image = m_dir.filePath(QStringLiteral("claims.img"));
+        QVERIFY(run(QStringLiteral("python3"), {QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_ext2_claims.py"), image}));
+        TSKMetadataExtractor extractor(image);
+        QSignalSpy found(&extractor, &TSKMetadataExtractor::fileFound);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^\\[TSKMetadataExtractor\\] Size beyond the volume's")));
+        extractor.extractFilesAsync();
+        QCOMPARE(found.size(), 1);
+        const auto f = found.first().first().value<DeletedFileMetadata>();
+        QCOMPARE(f.fileName, QStringLiteral("victim.bin"));
+        QCOMPARE(f.fileSize, quint64(16) << 30);
+        QVERIFY(f.runlist.isEmpty());
+        QVERIFY(f.readThroughMetadata);
+        QCOMPARE(f.blockSize, quint32(1024));
     }
 
     void badSourcesEndCleanly_data()

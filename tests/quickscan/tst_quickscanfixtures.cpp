@@ -1,8 +1,11 @@
 // The quick scan and the metadata restore on real FAT12/16/32, exFAT and NTFS
 // images, partitioned (MBR, GPT) and not, checked against The Sleuth Kit's own
 // tools: every deleted file that fls lists is reported once with the runs
-// istat gives, and every deleted file whose clusters are intact is restored
-// byte-identical.
+// istat gives, NTFS metadata files never; every deleted file whose clusters
+// are intact is restored byte-identical to the original and to icat, also
+// where the runs are not the whole file (compressed, sparse, resident,
+// zero-length) and for orphans after a quick format; a file whose clusters
+// went to another file is reported as failed.
 
 #include "quickscan/TSKMetadataExtractor.h"
 #include "recovery/TSKRecoveryWorker.h"
@@ -24,6 +27,7 @@ const QString kFixtures = QStringLiteral(DR_BINARY_DIR "/fixtures/quickscan");
 
 struct ManifestRow {
     qint64 offset;
+    QString fsType;
     QString path; // as libtsk names it
     QByteArray sha;
     bool deleted;
@@ -40,17 +44,27 @@ QList<ManifestRow> readManifest(const QString &image)
     while (!f.atEnd()) {
         const QStringList c = QString::fromUtf8(f.readLine()).chopped(1).split(QLatin1Char('\t'));
         if (c.size() >= 8)
-            rows.append({c[0].toLongLong(), c[7], c[4].toLatin1(), c[5] == QLatin1String("1"), c[6] == QLatin1String("1")});
+            rows.append({c[0].toLongLong(), c[1], c[7], c[4].toLatin1(), c[5] == QLatin1String("1"), c[6] == QLatin1String("1")});
     }
     return rows;
 }
 
-QString runTool(const QString &program, const QStringList &args)
+QByteArray runToolBytes(const QString &program, const QStringList &args)
 {
     QProcess p;
     p.start(program, args);
-    p.waitForFinished(120000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput();
+}
+
+QString runTool(const QString &program, const QStringList &args)
+{
+    return QString::fromUtf8(runToolBytes(program, args));
+}
+
+QByteArray sha256(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
 // "Docs//a.txt", "//a.txt" and "Docs/a.txt" name the same file.
@@ -62,21 +76,29 @@ QString normalised(QString path)
     return path;
 }
 
-// The deleted regular files fls lists at a file system's offset, by address,
-// without orphans and names beginning with "$".
-QMap<quint64, QString> flsDeletedFiles(const QString &image, qint64 offset)
+// NTFS metadata files: the first 24 records and everything under $Extend.
+bool ntfsSystemFile(quint64 address, const QString &path)
+{
+    return address < 24 || path.startsWith(QLatin1String("$Extend/"));
+}
+
+// The regular files fls lists at a file system's offset, by address: with
+// "-d" the deleted ones (orphans included), with "-u" the allocated names.
+// NTFS metadata files are left out.
+QMap<quint64, QString> flsFiles(const QString &image, qint64 offset, const QString &which, bool ntfs)
 {
     QMap<quint64, QString> files;
-    const QString out = runTool(QStringLiteral("fls"), {QStringLiteral("-rdp"), QStringLiteral("-o"), QString::number(offset / 512), image});
-    static const QRegularExpression line(QStringLiteral(R"(^(\S)/(\S) \* (\d+)[^:]*:\t(.*)$)"));
+    const QString out = runTool(QStringLiteral("fls"), {QStringLiteral("-rp") + which, QStringLiteral("-o"), QString::number(offset / 512), image});
+    static const QRegularExpression line(QStringLiteral(R"(^(\S)/(\S) (?:\* )?(\d+)[^:]*:\t(.*)$)"));
     for (const QString &l : out.split(QLatin1Char('\n'))) {
         const auto m = line.match(l);
         if (!m.hasMatch() || m.captured(2) != QLatin1String("r"))
             continue;
-        const QString path = m.captured(4);
-        if (path.startsWith(QLatin1String("$OrphanFiles/")) || path.section(QLatin1Char('/'), -1).startsWith(QLatin1Char('$')))
+        const quint64 address = m.captured(3).toULongLong();
+        if (ntfs && ntfsSystemFile(address, m.captured(4)))
             continue;
-        files.insert(m.captured(3).toULongLong(), path);
+        if (!files.contains(address))
+            files.insert(address, m.captured(4));
     }
     return files;
 }
@@ -128,7 +150,7 @@ private slots:
     void images_data()
     {
         QTest::addColumn<QString>("image");
-        for (const char *name : {"fat12", "fat16", "fat32", "exfat", "ntfs", "mbr", "gpt", "notable"})
+        for (const char *name : {"fat12", "fat16", "fat32", "exfat", "ntfs", "mbr", "gpt", "notable", "ntfs_special", "fat_formatted"})
             QTest::newRow(name) << kFixtures + QStringLiteral("/%1.img").arg(QLatin1String(name));
     }
 
@@ -138,10 +160,9 @@ private slots:
         QFETCH(QString, image);
         if (!QFile::exists(image))
             QSKIP("image not built here (its file system could not be made)");
-        const QList<ManifestRow> manifest = readManifest(image);
-        QSet<qint64> offsets;
-        for (const ManifestRow &r : manifest)
-            offsets.insert(r.offset);
+        QMap<qint64, bool> offsets; // partition offset -> NTFS
+        for (const ManifestRow &r : readManifest(image))
+            offsets.insert(r.offset, r.fsType == QLatin1String("ntfs"));
 
         const QList<DeletedFileMetadata> records = extract(image);
         QMap<QPair<qint64, quint64>, DeletedFileMetadata> byAddress;
@@ -149,10 +170,14 @@ private slots:
             const auto key = qMakePair(f.partitionOffset, f.mftEntryId);
             QVERIFY2(!byAddress.contains(key), qPrintable(QStringLiteral("reported twice: %1").arg(f.fullPath)));
             byAddress.insert(key, f);
+            QVERIFY2(!(offsets.value(f.partitionOffset) && ntfsSystemFile(f.mftEntryId, normalised(f.fullPath))),
+                     qPrintable(QStringLiteral("NTFS metadata file reported: %1").arg(f.fullPath)));
         }
         int expected = 0;
-        for (qint64 offset : offsets) {
-            const QMap<quint64, QString> listed = flsDeletedFiles(image, offset);
+        for (auto o = offsets.cbegin(); o != offsets.cend(); ++o) {
+            const qint64 offset = o.key();
+            const QMap<quint64, QString> listed = flsFiles(image, offset, QStringLiteral("d"), o.value());
+            const QMap<quint64, QString> allocatedNames = flsFiles(image, offset, QStringLiteral("u"), o.value());
             expected += int(listed.size());
             for (auto it = listed.cbegin(); it != listed.cend(); ++it) {
                 const auto key = qMakePair(offset, it.key());
@@ -161,6 +186,9 @@ private slots:
                 QCOMPARE(normalised(f.fullPath), it.value());
                 QCOMPARE(f.fileName, it.value().section(QLatin1Char('/'), -1));
                 QVERIFY(!f.fileSystemType.isEmpty());
+                QVERIFY(f.blockSize > 0);
+                const bool orphan = it.value().startsWith(QLatin1String("$OrphanFiles/"));
+                QCOMPARE(f.foundBy, orphan ? DeletedFileMetadata::FoundBy::Orphan : DeletedFileMetadata::FoundBy::DeletedName);
                 // A zero-length file has no runs whatever its entry points to.
                 const QList<FileRun> runs = f.fileSize == 0 ? QList<FileRun>() : istatRuns(image, offset, it.key());
                 QVERIFY2(runs.size() == f.runlist.size(), qPrintable(f.fullPath));
@@ -168,6 +196,14 @@ private slots:
                     QCOMPARE(f.runlist[i].startCluster, runs[i].startCluster);
                     QCOMPARE(f.runlist[i].lengthClusters, runs[i].lengthClusters);
                 }
+            }
+            // Names left in freed index slots: fls shows them as allocated.
+            for (const DeletedFileMetadata &f : records) {
+                if (f.partitionOffset != offset || f.foundBy != DeletedFileMetadata::FoundBy::FreedIndexSlot)
+                    continue;
+                QVERIFY2(allocatedNames.contains(f.mftEntryId), qPrintable(f.fullPath));
+                QVERIFY(!listed.contains(f.mftEntryId));
+                ++expected;
             }
         }
         QCOMPARE(int(records.size()), expected);
@@ -185,58 +221,72 @@ private slots:
         }
     }
 
-    void restoresIntactFilesIdentically_data() { images_data(); }
-    void restoresIntactFilesIdentically()
+    void restoresDeletedFiles_data()
+    {
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("everyFileComesBack"); // nothing was written after the deletions
+        for (const char *name : {"fat12", "fat16", "fat32", "exfat", "ntfs", "mbr", "gpt", "notable"})
+            QTest::newRow(name) << kFixtures + QStringLiteral("/%1.img").arg(QLatin1String(name)) << false;
+        QTest::newRow("ntfs compressed, sparse, resident, empty, recycle bin")
+            << kFixtures + QStringLiteral("/ntfs_special.img") << true;
+        QTest::newRow("fat32 orphans after a quick format") << kFixtures + QStringLiteral("/fat_formatted.img") << true;
+    }
+    void restoresDeletedFiles()
     {
         QFETCH(QString, image);
+        QFETCH(bool, everyFileComesBack);
         if (!QFile::exists(image))
             QSKIP("image not built here (its file system could not be made)");
-        QHash<QPair<qint64, QString>, ManifestRow> intact;
+        QHash<QPair<qint64, QString>, ManifestRow> listed;
+        QList<ManifestRow> deleted;
         for (const ManifestRow &r : readManifest(image)) {
-            // Names beginning with "$" are system files to the scan.
-            if (r.deleted && r.intact && !r.path.isEmpty() && !r.path.section(QLatin1Char('/'), -1).startsWith(QLatin1Char('$')))
-                intact.insert(qMakePair(r.offset, r.path), r);
+            if (!r.deleted)
+                continue;
+            deleted << r;
+            if (!r.path.isEmpty())
+                listed.insert(qMakePair(r.offset, r.path), r);
         }
-        QList<DeletedFileMetadata> wanted;
-        for (const DeletedFileMetadata &f : extract(image)) {
-            if (intact.contains(qMakePair(f.partitionOffset, normalised(f.fullPath))))
-                wanted << f;
-        }
-        QCOMPARE(wanted.size(), intact.size());
+        const QList<DeletedFileMetadata> records = extract(image);
+        QVERIFY(!records.isEmpty());
 
         // One job holds the files of every partition of the image.
         QTemporaryDir out;
         TSKRecoveryWorker worker;
-        worker.setParameters(wanted, out.path(), image);
+        worker.setParameters(records, out.path(), image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         QSignalSpy finished(&worker, &TSKRecoveryWorker::recoveryFinished);
         worker.startRecovery();
         QCOMPARE(finished.size(), 1);
-        QCOMPARE(results.size(), wanted.size());
-        for (int i = 0; i < wanted.size(); ++i) {
+        QCOMPARE(results.size(), records.size());
+        QSet<QByteArray> restored;
+        for (int i = 0; i < records.size(); ++i) {
+            const DeletedFileMetadata &f = records[i];
             const auto r = results.at(i).first().value<RecoveryResult>();
-            const ManifestRow row = intact.value(qMakePair(wanted[i].partitionOffset, normalised(wanted[i].fullPath)));
-            if (wanted[i].fileSize == 0) {
-                QCOMPARE(r.errorMessage, QStringLiteral("No runlist recorded. Cannot recover this file."));
+            const auto row = listed.constFind(qMakePair(f.partitionOffset, normalised(f.fullPath)));
+            if (row != listed.cend() && !row->intact) {
+                // Its clusters went to another file.
+                QVERIFY2(!r.success, qPrintable(f.fullPath));
                 continue;
             }
-            if (wanted[i].runlist.isEmpty()) {
-                // Data held inside the metadata entry is read through it.
-                const QByteArray bytes = worker.recoverFileToBuffer(wanted[i], image, 0);
-                QCOMPARE(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex(), row.sha);
-                continue;
-            }
-            QVERIFY2(r.success, qPrintable(wanted[i].fullPath + QStringLiteral(": ") + r.errorMessage));
+            QVERIFY2(r.success, qPrintable(f.fullPath + QStringLiteral(": ") + r.errorMessage));
             QVERIFY(r.outputPath.startsWith(out.path() + QLatin1Char('/')));
-            QFile restored(r.outputPath);
-            QVERIFY(restored.open(QIODevice::ReadOnly));
-            QVERIFY2(QCryptographicHash::hash(restored.readAll(), QCryptographicHash::Sha256).toHex() == row.sha,
-                     qPrintable(wanted[i].fullPath));
+            QFile file(r.outputPath);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QCOMPARE(quint64(bytes.size()), f.fileSize);
+            if (row != listed.cend())
+                QVERIFY2(sha256(bytes) == row->sha, qPrintable(f.fullPath));
+            const QByteArray icat = runToolBytes(QStringLiteral("icat"), {QStringLiteral("-o"), QString::number(f.partitionOffset / 512),
+                                                                          image, QString::number(f.mftEntryId)});
+            QVERIFY2(bytes == icat, qPrintable(f.fullPath));
+            restored.insert(sha256(bytes));
             // The preview reads the same file through its metadata entry.
-            if (wanted[i].fileSize < (4 << 20)) {
-                const QByteArray preview = worker.recoverFileToBuffer(wanted[i], image, 4096);
-                QVERIFY(!preview.isEmpty());
-            }
+            if (f.fileSize != 0 && f.fileSize < (4 << 20))
+                QCOMPARE(worker.recoverFileToBuffer(f, image, 4096), bytes.left(4096));
+        }
+        if (everyFileComesBack) {
+            for (const ManifestRow &r : deleted)
+                QVERIFY2(restored.contains(r.sha), qPrintable(r.path));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "database/DatabaseManager.h"
 #include "quickscan/QuickScanWorker.h"
+#include "quickscan/TSKMetadataExtractor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +37,7 @@ private:
     QTemporaryDir m_dir;
     QString m_many;  // thousands of deleted files
     QString m_clean; // a file system without deleted files
+    QString m_live;  // one deleted file first, then hundreds of live names
     static constexpr int kManyFiles = 4000;
 
 private slots:
@@ -53,6 +55,24 @@ private slots:
         QVERIFY(run(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), m_many, QStringLiteral("65536")}));
         QVERIFY(run(QStringLiteral("mcopy"), {QStringLiteral("-i"), m_many, src, QStringLiteral("::")}));
         QVERIFY(run(QStringLiteral("mdel"), {QStringLiteral("-i"), m_many, QStringLiteral("::/many/*")}));
+
+        const QString live = m_dir.filePath(QStringLiteral("live"));
+        for (int i = 0; i < 600; ++i) {
+            const QString folder = live + QStringLiteral("/d%1").arg(i % 6);
+            QVERIFY(QDir().mkpath(folder));
+            QFile f(folder + QStringLiteral("/kept%1.txt").arg(i));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::number(i));
+        }
+        QFile first(m_dir.filePath(QStringLiteral("first.jpg")));
+        QVERIFY(first.open(QIODevice::WriteOnly));
+        first.write(QByteArray(3000, 'j'));
+        first.close();
+        m_live = m_dir.filePath(QStringLiteral("live.img"));
+        QVERIFY(run(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), m_live, QStringLiteral("65536")}));
+        QVERIFY(run(QStringLiteral("mcopy"), {QStringLiteral("-i"), m_live, first.fileName(), QStringLiteral("::")}));
+        QVERIFY(run(QStringLiteral("mcopy"), {QStringLiteral("-s"), QStringLiteral("-i"), m_live, live, QStringLiteral("::")}));
+        QVERIFY(run(QStringLiteral("mdel"), {QStringLiteral("-i"), m_live, QStringLiteral("::/first.jpg")}));
 
         m_clean = m_dir.filePath(QStringLiteral("clean.img"));
         QVERIFY(run(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("16"), m_clean, QStringLiteral("16384")}));
@@ -123,6 +143,61 @@ private slots:
         QVERIFY(events.last().startsWith(QStringLiteral("finished with ")));
         QVERIFY2(worker.getQuickScanFiles().size() < kManyFiles, qPrintable(events.last()));
         QCOMPARE(storedFiles(db), 0);
+    }
+
+    // Records held back for one commit reach the database when the walk says
+    // it is alive, not only when the next record arrives: the results pane
+    // polls the database while a long walk finds nothing more.
+    void heldRecordsAreStoredWhileTheWalkFindsNothing_data()
+    {
+        QTest::addColumn<int>("waitMs");
+        QTest::addColumn<bool>("longStepAhead");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("a batch interval later") << 250 << false << 1;
+        QTest::newRow("right before a long step") << 0 << true << 1;
+        QTest::newRow("after a stop") << 250 << false << 0;
+    }
+    void heldRecordsAreStoredWhileTheWalkFindsNothing()
+    {
+        QFETCH(int, waitMs);
+        QFETCH(bool, longStepAhead);
+        QFETCH(int, stored);
+        QTemporaryDir dbDir;
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dbDir.path()));
+        QuickScanWorker worker;
+        worker.setDatabaseManager(&db);
+        DeletedFileMetadata f;
+        f.fileName = QStringLiteral("first.jpg");
+        f.extension = QStringLiteral("jpg");
+        worker.onFileFound(f);
+        QCOMPARE(storedFiles(db), 0); // held for the next commit
+        QThread::msleep(waitMs);
+        if (stored == 0)
+            worker.stop();
+        worker.onWalkProgress(longStepAhead);
+        QCOMPARE(storedFiles(db), stored);
+    }
+
+    // The walk says it is alive while names go by without a find, and once
+    // more right before the orphan search, which reports nothing for long.
+    void walkReportsProgressBetweenFinds()
+    {
+        TSKMetadataExtractor extractor(m_live);
+        QStringList events;
+        connect(&extractor, &TSKMetadataExtractor::fileFound, this, [&events](const DeletedFileMetadata &f) {
+            events << f.fileName;
+            // Longer than the walk's progress interval, so the live names
+            // that follow must report progress.
+            QThread::msleep(100);
+        });
+        connect(&extractor, &TSKMetadataExtractor::walkProgress, this,
+                [&events](bool longStepAhead) { events << (longStepAhead ? QStringLiteral("long step") : QStringLiteral("alive")); });
+        extractor.extractFilesAsync();
+        QVERIFY2(events.size() >= 3, qPrintable(events.join(QLatin1Char(','))));
+        QCOMPARE(events.first(), QStringLiteral("_irst.jpg")); // FAT marks a deleted short name by its first letter
+        QCOMPARE(events.at(1), QStringLiteral("alive"));
+        QCOMPARE(events.last(), QStringLiteral("long step"));
     }
 
     void stopEndsTheScanAndKeepsListAndDatabaseEqual()

@@ -134,6 +134,30 @@ private slots:
         QVERIFY(written.readAll() == expected);
     }
 
+    // An entry that claims 16 GiB on an 8 MiB volume gives the volume's size
+    // of bytes at most, and says it was cut.
+    void fileClaimingMoreThanItsVolumeIsCut()
+    {
+        const QString image = m_dir.filePath(QStringLiteral("claims.img"));
+        QCOMPARE(QProcess::execute(QStringLiteral("python3"), {QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_ext2_claims.py"), image}), 0);
+        DeletedFileMetadata file;
+        file.fileName = QStringLiteral("victim.bin");
+        file.extension = QStringLiteral("bin");
+        file.fileSize = quint64(16) << 30;
+        file.mftEntryId = 12;
+        file.readThroughMetadata = true;
+        QTemporaryDir out;
+        TSKRecoveryWorker worker;
+        worker.setParameters({file}, out.path(), image);
+        QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
+        worker.startRecovery();
+        QCOMPARE(results.size(), 1);
+        const auto result = results.first().first().value<RecoveryResult>();
+        QCOMPARE(result.bytesWritten, qint64(8) << 20);
+        QVERIFY2(result.errorMessage.startsWith(QLatin1String("The file claims more bytes than its volume holds")),
+                 qPrintable(result.errorMessage));
+    }
+
     void outputNames_data()
     {
         QTest::addColumn<QString>("outputFolderSuffix");
