@@ -91,11 +91,6 @@ const QString kScannedColumns =
 // names the step.
 thread_local QString t_lastWriteError;
 
-void noteWriteError(const QSqlError &error)
-{
-    t_lastWriteError = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
 void noteSqliteError(sqlite3 *handle)
 {
     t_lastWriteError = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("database not open");
