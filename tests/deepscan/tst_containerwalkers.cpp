@@ -380,8 +380,9 @@ private slots:
         QVERIFY2(read <= mostRead, qPrintable(QString::number(read)));
     }
 
-    // Real archives whose headers are encrypted: recognised, length unknown,
-    // so the scan records no size and a restore copies up to the cap.
+    // Real archives whose headers are encrypted: recognised, but nothing
+    // past the main header can be vouched for, so the scan reports no file
+    // rather than a cap's worth of unrelated bytes.
     void encryptedRealArchive()
     {
         QFile file(QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/rar/encrypted_headers_v4.rar"));
@@ -392,9 +393,7 @@ private slots:
         QVERIFY(!r.endReached);
         const MemoryRawDevice device(data + QByteArray(4096, 'z'));
         const Carver::Candidate c = Carver::examine(device, 0, QByteArrayView(data).first(512));
-        QCOMPARE(QString(c.row->extension), QStringLiteral("rar"));
-        QVERIFY(!c.endReached);
-        QCOMPARE(c.length, qint64(0));
+        QVERIFY(!c.row);
     }
 
     // A record typed "doc" (the extension has no start test of its own) is
@@ -435,7 +434,8 @@ private slots:
     }
 
     // The scan's walk and the restore's copy stop at the same cap: an end
-    // that lies exactly on it is found by both, one byte past it by neither.
+    // that lies exactly on it is found by both; one byte past it, the scan
+    // cannot vouch for the bytes and reports nothing.
     void endAtTheCap_data()
     {
         QTest::addColumn<qint64>("beyondCap");
@@ -454,12 +454,16 @@ private slots:
         const SparseDevice device({{0, head}, {length - end.size(), end}}, length + 4096);
 
         const Carver::Candidate found = Carver::examine(device, 0, QByteArrayView(head + QByteArray(512, '\0')).first(512));
+        if (beyondCap > 0) {
+            QVERIFY(!found.row);
+            return;
+        }
         QVERIFY(found.row);
         QCOMPARE(QString(found.row->extension), QStringLiteral("rar"));
         const Carver::Copy copy = copyToBuffer(device, QStringLiteral("rar"));
-        QCOMPARE(found.endReached, beyondCap == 0);
-        QCOMPARE(copy.endReached, beyondCap == 0);
-        QCOMPARE(found.length, beyondCap == 0 ? length : 0);
+        QVERIFY(found.endReached);
+        QVERIFY(copy.endReached);
+        QCOMPARE(found.length, length);
         QCOMPARE(copy.bytes, rar.sizeCap);
     }
 };
