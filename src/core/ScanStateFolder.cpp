@@ -43,12 +43,14 @@ QString prepareScanStateFolder(const ScanStateRoots &roots)
         candidates << roots.runtimeDir + QStringLiteral("/dataRecovery");
     if (!roots.shmDir.isEmpty() && QFileInfo(roots.shmDir).isDir())
         candidates << roots.shmDir + QStringLiteral("/dataRecovery-%1").arg(roots.userId);
-    if (!roots.appDataDir.isEmpty()) {
-        QDir().mkpath(roots.appDataDir);
+    if (!roots.appDataDir.isEmpty())
         candidates << roots.appDataDir;
-    }
 
     for (const QString &folder : std::as_const(candidates)) {
+        // The application data folder is the last resort: made only when
+        // it is needed, not left behind by a run that never used it.
+        if (folder == roots.appDataDir)
+            QDir().mkpath(QFileInfo(folder).absolutePath());
         if (makePrivateDir(folder, roots.userId) && makePrivateDir(folder + QStringLiteral("/savedState"), roots.userId))
             return folder;
         qWarning() << "[ScanState] Not a private folder of this user, passed over:" << folder;

@@ -265,6 +265,23 @@ bool DatabaseManager::openDatabase(const QString &baseDir)
 bool DatabaseManager::createTables()
 {
     QSqlDatabase db = currentConnection();
+    // The whole schema in one commit: a commit per statement would write
+    // each touched page to the write-ahead log again, and the log would
+    // outgrow a small scan's data many times over.
+    const bool inTransaction = db.transaction();
+    const bool created = createSchema(db);
+    if (!inTransaction)
+        return created;
+    if (created && db.commit())
+        return true;
+    if (created)
+        qWarning() << "[DatabaseManager] Create tables failed:" << db.lastError().text();
+    db.rollback();
+    return false;
+}
+
+bool DatabaseManager::createSchema(QSqlDatabase &db)
+{
     QSqlQuery q(db);
     q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_file_runs"));
     q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_files"));

@@ -72,6 +72,7 @@ public:
 
 private:
     void deleteDatabaseFiles();
+    bool createSchema(QSqlDatabase &db);
     bool createTypeCountsAndPageIndexes(QSqlQuery &q);
     // One prepared statement on the connection's SQLite handle, reused row
     // after row; finalised when it goes.

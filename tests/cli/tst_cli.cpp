@@ -110,6 +110,10 @@ bool sameEntry(const QString &onDisk, const QString &original)
 }
 
 // Every entry below `root`, as paths relative to it.
+// What a run leaves in the RAM-backed folder: the private state folder of
+// both front ends; the run's own database folder inside it is gone.
+const QStringList kStateFolderEntries{QStringLiteral("dataRecovery"), QStringLiteral("dataRecovery/savedState")};
+
 QStringList entriesBelow(const QString &root)
 {
     QStringList found;
@@ -137,12 +141,16 @@ QStringList listingFromJson(const QJsonObject &json)
     for (const QJsonValue &v : json.value(QStringLiteral("files")).toArray()) {
         const QJsonObject f = v.toObject();
         const bool quick = f.value(QStringLiteral("stage")).toString() == QLatin1String("quick");
-        lines << QStringList{f.value(QStringLiteral("stage")).toString(),
-                             f.value(quick ? QStringLiteral("path") : QStringLiteral("name")).toString(),
-                             f.value(QStringLiteral("extension")).toString(),
-                             QString::number(qint64(f.value(QStringLiteral("size")).toDouble())),
-                             QString::number(qint64(f.value(quick ? QStringLiteral("partitionOffset") : QStringLiteral("sector")).toDouble()))}
-                     .join(QLatin1Char('\t'));
+        QStringList fields{f.value(QStringLiteral("stage")).toString(),
+                           f.value(quick ? QStringLiteral("path") : QStringLiteral("name")).toString(),
+                           f.value(QStringLiteral("extension")).toString(),
+                           QString::number(qint64(f.value(QStringLiteral("size")).toDouble())),
+                           QString::number(qint64(f.value(quick ? QStringLiteral("partitionOffset") : QStringLiteral("sector")).toDouble()))};
+        // Deep rows as --list prints them: end or partial, and the quick-scan file it is.
+        if (!quick)
+            fields << (f.value(QStringLiteral("endFound")).toBool() ? QStringLiteral("end") : QStringLiteral("partial"))
+                   << f.value(QStringLiteral("linkedQuick")).toString();
+        lines << fields.join(QLatin1Char('\t'));
     }
     return lines;
 }
@@ -646,7 +654,7 @@ private slots:
 
         QVERIFY(!QDir(xdg + QStringLiteral("/dataRecovery")).entryList({QStringLiteral("log_*.txt")}, QDir::Files).isEmpty());
         QVERIFY(!QFileInfo::exists(xdg + QStringLiteral("/dataRecovery-cli")));
-        QCOMPARE(entriesBelow(temp), QStringList{QStringLiteral("dataRecovery")});
+        QCOMPARE(entriesBelow(temp), kStateFolderEntries);
     }
 
     // A target on the file system being scanned is refused before anything
@@ -721,8 +729,12 @@ private slots:
         const ManifestEntry early = m_truncatedFiles.first();
         QCOMPARE(early.path, QStringLiteral("/Early Photo.jpg"));
         QCOMPARE(sha256Of(folder + QStringLiteral("/Quick-Scan-Files/JPG/Early Photo.jpg")), early.sha256);
-        QCOMPARE(sha256Of(folder + QStringLiteral("/Deep-Scan-Files/JPG/JPG_001.jpg")), early.sha256);
-        QCOMPARE(json.value(QStringLiteral("restored")).toInt(), 2);
+        // The deep scan's JPG_001 is the same file: restored once, by name.
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Deep-Scan-Files/JPG/JPG_001.jpg")));
+        const QJsonArray linked = json.value(QStringLiteral("linked")).toArray();
+        QCOMPARE(linked.size(), 1);
+        QCOMPARE(linked.first().toObject().value(QStringLiteral("quick")).toString(), early.path);
+        QCOMPARE(json.value(QStringLiteral("restored")).toInt(), 1);
     }
 
     // Files that do not reach the target whole are counted as failed, with
@@ -935,7 +947,7 @@ private slots:
         QCOMPARE(json.value(QStringLiteral("found")).toObject().value(QStringLiteral("deep")).toInt(-1), 0);
         QVERIFY(json.value(QStringLiteral("targetFolder")).isNull());
         QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()), QStringLiteral("dataRecovery-cli: interrupted\n"));
-        QCOMPARE(entriesBelow(temp), QStringList{QStringLiteral("dataRecovery")});
+        QCOMPARE(entriesBelow(temp), kStateFolderEntries);
         QVERIFY(!QFileInfo::exists(target));
         QFile::remove(image);
     }

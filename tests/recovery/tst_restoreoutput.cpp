@@ -107,8 +107,9 @@ QByteArray text(qint64 length)
 {
     QByteArray bytes;
     bytes.reserve(length);
+    // Lines of text, as the carver's text rule expects of a text file.
     while (bytes.size() < length)
-        bytes += QByteArray::number(bytes.size()) + ' ';
+        bytes += QByteArray::number(bytes.size()) + ((bytes.size() / 64) % 2 ? '\n' : ' ');
     bytes.truncate(length);
     return bytes;
 }
