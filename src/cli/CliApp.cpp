@@ -443,10 +443,9 @@ void CliApp::collectFindings()
         if (!f.isDirectory && wantsType(f.extension))
             m_quickFiles << f;
     }
-    for (const ScannedFile &f : m_database->getAllScannedFiles()) {
-        if (wantsType(f.extension))
-            m_deepFiles << f;
-    }
+    // Filtered in place: a deep scan can find a million files.
+    m_deepFiles = m_database->getAllScannedFiles();
+    m_deepFiles.removeIf([this](const ScannedFile &f) { return !wantsType(f.extension); });
     // A carved file that is a quick-scan file is restored once, by its name.
     const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_source);
     FindingLinks::link(m_deepFiles, m_quickFiles, mapping.ok ? mapping.partitionOffset : 0);

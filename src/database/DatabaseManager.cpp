@@ -603,6 +603,7 @@ QList<DeletedFileMetadata> DatabaseManager::deletedFilesWhere(const QString &cla
 {
     QMutexLocker lock(&m_mutex);
     QSqlQuery q(currentConnection());
+    q.setForwardOnly(true);
     q.prepare(kDeletedColumns + clause);
     for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
         q.bindValue(it.key(), it.value());
@@ -637,6 +638,8 @@ QList<ScannedFile> DatabaseManager::scannedFilesWhere(const QString &clause, con
         return {};
     }
     QSqlQuery q(db);
+    // Rows are read once, in order: no copy of the whole result is cached.
+    q.setForwardOnly(true);
     q.prepare(kScannedColumns + clause);
     for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
         q.bindValue(it.key(), it.value());
