@@ -6,11 +6,33 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+// A one-line label that fits any width: a name longer than the tile (a deep
+// mount point, a long image path) is shortened in the middle with an
+// ellipsis and shown whole in the tooltip, instead of being cut off at the
+// tile's edge. text() keeps the whole name.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideMiddle, area.width());
+        setToolTip(shown == text() ? QString() : text());
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+};
 
 // Raw device path of a drive name: Windows names keep their rule; a Linux
 // device node or image path is opened as it stands.
@@ -113,15 +135,14 @@ void DriveCardWidget::setupUI()
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_nameLabel = new QLabel(getDisplayName(), m_container);
+    m_nameLabel = new ElidedLabel(getDisplayName(), m_container);
     m_nameLabel->setObjectName(QStringLiteral("driveNameLabel"));
     m_nameLabel->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600; color: #1b1f23; border: none;"));
     m_typeLabel = new QLabel(getDriveTypeLabel(), m_container);
     m_typeLabel->setStyleSheet(QStringLiteral("font-size: 12px; color: #666; border: none;"));
     texts->addWidget(m_nameLabel);
     texts->addWidget(m_typeLabel);
-    top->addLayout(texts);
-    top->addStretch();
+    top->addLayout(texts, 1);
     layout->addLayout(top);
 
     m_usageBar = new QProgressBar(m_container);
