@@ -754,7 +754,9 @@ void MainWindow::startDeepScan()
     deepScanner->moveToThread(deepScanThread);
     deepScanner->setDatabaseManager(&databaseManager);
     const DriveCardWidget *card = cardForDrive(selectedDrivePath);
-    deepScanner->setDriveType(card ? card->getDriveType() : QStringLiteral("HDD"));
+    const QString driveType = card ? card->getDriveType() : QStringLiteral("HDD");
+    deepScanner->setDriveType(driveType);
+    qInfo() << "[MainWindow] Deep scan of" << selectedDrivePath << "as" << driveType;
 
     connect(scanWindow, &ScanWindow::pauseRequested, deepScanner, &DeepScanner::pause);
     connect(scanWindow, &ScanWindow::resumeRequested, deepScanner, &DeepScanner::resume);
@@ -774,7 +776,7 @@ void MainWindow::startDeepScan()
 void MainWindow::onDeepScanProgressUpdated(qint64 sector, const QString &msg)
 {
     // Reports still queued from a scanner that was stopped are not shown.
-    if (sender() && sender() != deepScanner)
+    if (!deepScanner || (sender() && sender() != deepScanner))
         return;
     qint64 total = deepScanner ? deepScanner->totalSectors() : -1;
     // The browser counts in int; a larger device is shown in coarser steps.
