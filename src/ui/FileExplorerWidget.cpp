@@ -144,7 +144,6 @@ void FileExplorerWidget::setupLazyLoadingDisplay()
         root->setText(1, text);
         root->setFlags(Qt::ItemIsEnabled);
         root->setData(0, kMarkerRole, marker);
-        root->setFirstColumnSpanned(true);
         return root;
     };
     quickRoot = makeRoot(tr("Quick Scan Results"), QStringLiteral("quick_scan_root"));
@@ -187,6 +186,9 @@ void FileExplorerWidget::updateStatusLabel()
 
 void FileExplorerWidget::finishScanDisplay()
 {
+    // A scan shorter than the poll interval would otherwise end with the
+    // counts of the poll before it.
+    pollDatabaseForTypeCounts();
     scanning = false;
     progressBar->hide();
     int total = 0;
@@ -195,7 +197,13 @@ void FileExplorerWidget::finishScanDisplay()
     for (int count : std::as_const(deepTypeCounts))
         total += count;
     statusLabel->setText(tr("Scan completed. Found %1 files organized by type (click folders to load)").arg(total));
-    fileTree->expandAll();
+    // The roots open; a type row opens only when the user expands it, since
+    // that is what loads its files (opened here it would show "Loading..."
+    // and never load).
+    if (quickRoot)
+        quickRoot->setExpanded(true);
+    if (deepRoot)
+        deepRoot->setExpanded(true);
     emit fileCountUpdated(total);
 }
 

@@ -219,6 +219,8 @@ void ScanWindow::onScanCompleted()
     repolish(stopScanButton);
     if (quickStageEnding)
         statusBar()->showMessage(tr("Quick Scan completed. Advance Deep Scanning Started."));
+    else
+        statusBar()->clearMessage();
     elapsedTimer->stop();
     if (scanStartTime.isValid()) {
         const QTime total = QTime(0, 0).addSecs(int(scanStartTime.secsTo(QDateTime::currentDateTime())));
