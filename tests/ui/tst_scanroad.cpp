@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMutex>
 #include <QPainter>
 #include <QProgressBar>
@@ -32,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <memory>
 
 namespace {
 
@@ -65,11 +68,25 @@ private slots:
         if (!modal || !modal->isVisible() || modal == m_last)
             return;
         if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
-            m_last = modal;
-            captions << dialog->windowTitle();
-            dialog->setDirectory(m_folder);
-            dialog->selectFile(m_folder);
-            QMetaObject::invokeMethod(dialog, "accept");
+            // Typed as a user types it; accepted from the event loop, so
+            // that this timer can answer a box the dialog may raise.
+            if (m_accepting)
+                return;
+            if (!captions.contains(dialog->windowTitle()))
+                captions << dialog->windowTitle();
+            if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                edit->setText(m_folder);
+            else
+                dialog->selectFile(m_folder);
+            m_accepting = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, dialog = QPointer<QFileDialog>(dialog)] {
+                    m_accepting = false;
+                    if (dialog)
+                        QMetaObject::invokeMethod(dialog, "accept");
+                },
+                Qt::QueuedConnection);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             m_last = modal;
             titles << box->windowTitle();
@@ -86,6 +103,7 @@ private:
     QString m_folder;
     QTimer m_timer;
     QPointer<QWidget> m_last;
+    bool m_accepting = false;
 };
 
 // Counts the main window's log lines that announce a deep scan.
@@ -258,18 +276,51 @@ private slots:
 
     void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
 
-    // The road to byte-identical files.
+    void scanBrowseAndRestore_data()
+    {
+        QTest::addColumn<bool>("onLoopDevice");
+        QTest::newRow("image file") << false;
+        QTest::newRow("partition of a loop device") << true;
+    }
+
+    // The road to byte-identical files, from an image file and from the
+    // partition of a partitioned disk on a loop device.
     void scanBrowseAndRestore()
     {
-        const QString target = m_work.filePath(QStringLiteral("restored"));
+        QFETCH(bool, onLoopDevice);
+        QString source = m_image;
+        std::unique_ptr<LoopDevice> loop;
+        if (onLoopDevice) {
+            // The same volume as the first partition of an MBR disk.
+            const QString disk = m_work.filePath(QStringLiteral("disk.img"));
+            QFile::remove(disk);
+            QFile out(disk);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QVERIFY(out.resize(18LL << 20));
+            QFile volume(m_image);
+            QVERIFY(volume.open(QIODevice::ReadOnly));
+            QVERIFY(out.seek(1LL << 20));
+            QCOMPARE(out.write(volume.readAll()), 16LL << 20);
+            out.close();
+            if (LoopDevice::run(QStringLiteral("sfdisk"), {QStringLiteral("-q"), disk}, nullptr,
+                                "label: dos\nstart=2048, size=32768, type=6\n")
+                != 0)
+                QSKIP("sfdisk is missing");
+            loop = std::make_unique<LoopDevice>(disk);
+            if (!loop->isAttached())
+                QSKIP(qPrintable(loop->whyNot()));
+            source = loop->partition(1);
+            QVERIFY(!source.isEmpty());
+        }
+        const QString target = m_work.filePath(onLoopDevice ? QStringLiteral("restored-loop") : QStringLiteral("restored"));
         QDir().mkpath(target);
         MainWindow window(m_work.filePath(QStringLiteral("state")));
         window.show();
-        clickTile(window, m_image);
+        clickTile(window, source);
         QPointer<ScanWindow> scan = window.currentScanWindow();
         QCOMPARE(scan->size(), QSize(1000, 700));
         QCOMPARE(scan->windowModality(), Qt::ApplicationModal);
-        QCOMPARE(scan->windowTitle(), QStringLiteral("File Recovery Scanner - ") + m_image);
+        QCOMPARE(scan->windowTitle(), QStringLiteral("File Recovery Scanner - ") + source);
         QTRY_VERIFY_WITH_TIMEOUT(finished(scan), kHangGuardMs);
 
         // Type rows and counts are those of the database.
