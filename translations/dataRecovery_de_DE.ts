@@ -102,6 +102,145 @@ Bitte versuchen Sie es später erneut.</translation>
     </message>
 </context>
 <context>
+    <name>FileExplorerWidget</name>
+    <message>
+        <source>Ready to scan...</source>
+        <translation>Bereit zum Scannen...</translation>
+    </message>
+    <message>
+        <source>No files selected</source>
+        <translation>Keine Dateien ausgewählt</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Alle auswählen</translation>
+    </message>
+    <message>
+        <source>Deselect All</source>
+        <translation>Auswahl aufheben</translation>
+    </message>
+    <message>
+        <source>Restore Selected</source>
+        <translation>Auswahl wiederherstellen</translation>
+    </message>
+    <message>
+        <source>Click to restore the selected files</source>
+        <translation>Klicken, um die ausgewählten Dateien wiederherzustellen</translation>
+    </message>
+    <message>
+        <source>✓</source>
+        <translation>✓</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Typ</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation>Erstellt</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>Geändert</translation>
+    </message>
+    <message>
+        <source>Scanning for deleted files...</source>
+        <translation>Suche nach gelöschten Dateien...</translation>
+    </message>
+    <message>
+        <source>Quick Scan Results</source>
+        <translation>Ergebnisse des Schnellscans</translation>
+    </message>
+    <message>
+        <source>Deep Scan Results</source>
+        <translation>Ergebnisse des Tiefenscans</translation>
+    </message>
+    <message>
+        <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
+        <translation>Scan abgeschlossen. %1 Dateien nach Typ geordnet gefunden (Ordner anklicken zum Laden)</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Wird geladen...</translation>
+    </message>
+    <message>
+        <source>Load More...</source>
+        <translation>Mehr laden...</translation>
+    </message>
+    <message>
+        <source>Found by its deleted name in its folder</source>
+        <translation>Über seinen gelöschten Namen im Ordner gefunden</translation>
+    </message>
+    <message>
+        <source>Orphan: no folder entry left, found through its metadata entry</source>
+        <translation>Verwaist: kein Ordnereintrag mehr, über seinen Metadateneintrag gefunden</translation>
+    </message>
+    <message>
+        <source>Name read from a freed slot of its folder&apos;s index</source>
+        <translation>Name aus einem freigegebenen Platz im Index seines Ordners gelesen</translation>
+    </message>
+    <message>
+        <source>Cluster size: %1 bytes</source>
+        <translation>Clustergröße: %1 Bytes</translation>
+    </message>
+    <message>
+        <source>Starts at sector %1</source>
+        <translation>Beginnt bei Sektor %1</translation>
+    </message>
+    <message>
+        <source>Partial: the end of this file was not found</source>
+        <translation>Unvollständig: das Ende dieser Datei wurde nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Same file as quick-scan record %1</source>
+        <translation>Dieselbe Datei wie Schnellscan-Eintrag %1</translation>
+    </message>
+    <message>
+        <source> (from %1 files only)</source>
+        <translation> (nur aus %1-Dateien)</translation>
+    </message>
+    <message>
+        <source>%1 file(s) selected for recovery%2</source>
+        <translation>%1 Datei(en) zur Wiederherstellung ausgewählt%2</translation>
+    </message>
+    <message>
+        <source>No files selected - Click file type folders to load files</source>
+        <translation>Keine Dateien ausgewählt - Typ-Ordner anklicken, um Dateien zu laden</translation>
+    </message>
+    <message>
+        <source>%1 file(s) selected for recovery</source>
+        <translation>%1 Datei(en) zur Wiederherstellung ausgewählt</translation>
+    </message>
+    <message>
+        <source>Deep scanning... %1 (%2%)</source>
+        <translation>Tiefenscan... %1 (%2%)</translation>
+    </message>
+    <message>
+        <source>Scan Paused</source>
+        <translation>Scan angehalten</translation>
+    </message>
+    <message>
+        <source>Scan has been paused. You can now restore files.</source>
+        <translation>Der Scan wurde angehalten. Sie können jetzt Dateien wiederherstellen.</translation>
+    </message>
+    <message>
+        <source>No Files Selected</source>
+        <translation>Keine Dateien ausgewählt</translation>
+    </message>
+    <message>
+        <source>No files were selected for recovery.</source>
+        <translation>Es wurden keine Dateien zur Wiederherstellung ausgewählt.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>MainWindow</source>
@@ -202,6 +341,105 @@ Bitte versuchen Sie es später erneut.</translation>
     <message>
         <source>External drives (%1)</source>
         <translation>Externe Laufwerke (%1)</translation>
+    </message>
+    <message>
+        <source>No Drive Selected</source>
+        <translation>Kein Laufwerk ausgewählt</translation>
+    </message>
+    <message>
+        <source>Please select a drive to scan.</source>
+        <translation>Bitte wählen Sie ein Laufwerk zum Scannen.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Unable to resolve raw device path</source>
+        <translation>Gerätepfad kann nicht ermittelt werden</translation>
+    </message>
+</context>
+<context>
+    <name>ScanWindow</name>
+    <message>
+        <source>File Recovery Scanner</source>
+        <translation>Dateiwiederherstellungs-Scanner</translation>
+    </message>
+    <message>
+        <source>Files found: 0</source>
+        <translation>Gefundene Dateien: 0</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stop Scan</source>
+        <translation>Scan stoppen</translation>
+    </message>
+    <message>
+        <source>Return to Home</source>
+        <translation>Zurück zur Startseite</translation>
+    </message>
+    <message>
+        <source>File Recovery Scanner - %1</source>
+        <translation>Dateiwiederherstellungs-Scanner - %1</translation>
+    </message>
+    <message>
+        <source>Scan started at </source>
+        <translation>Scan gestartet um </translation>
+    </message>
+    <message>
+        <source>Started: %1 | Elapsed: %2</source>
+        <translation>Gestartet: %1 | Vergangen: %2</translation>
+    </message>
+    <message>
+        <source>Files found: %1</source>
+        <translation>Gefundene Dateien: %1</translation>
+    </message>
+    <message>
+        <source>Scan paused</source>
+        <translation>Scan angehalten</translation>
+    </message>
+    <message>
+        <source>Scan resumed</source>
+        <translation>Scan fortgesetzt</translation>
+    </message>
+    <message>
+        <source>Resume Scanning</source>
+        <translation>Scan fortsetzen</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to stop the scan?</source>
+        <translation>Möchten Sie den Scan wirklich stoppen?</translation>
+    </message>
+    <message>
+        <source>Stopping scan...</source>
+        <translation>Scan wird gestoppt...</translation>
+    </message>
+    <message>
+        <source>Stopping...</source>
+        <translation>Wird gestoppt...</translation>
+    </message>
+    <message>
+        <source>Scan Completed</source>
+        <translation>Scan abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Quick Scan completed. Advance Deep Scanning Started.</source>
+        <translation>Schnellscan abgeschlossen. Tiefenscan gestartet.</translation>
+    </message>
+    <message>
+        <source>Scan finished. Total time: %1</source>
+        <translation>Scan beendet. Gesamtdauer: %1</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Fenster schließen</translation>
+    </message>
+    <message>
+        <source>Scan is still running. Close anyway?</source>
+        <translation>Der Scan läuft noch. Trotzdem schließen?</translation>
     </message>
 </context>
 </TS>

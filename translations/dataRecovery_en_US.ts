@@ -102,6 +102,145 @@ Please try again later.</translation>
     </message>
 </context>
 <context>
+    <name>FileExplorerWidget</name>
+    <message>
+        <source>Ready to scan...</source>
+        <translation>Ready to scan...</translation>
+    </message>
+    <message>
+        <source>No files selected</source>
+        <translation>No files selected</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>Deselect All</source>
+        <translation>Deselect All</translation>
+    </message>
+    <message>
+        <source>Restore Selected</source>
+        <translation>Restore Selected</translation>
+    </message>
+    <message>
+        <source>Click to restore the selected files</source>
+        <translation>Click to restore the selected files</translation>
+    </message>
+    <message>
+        <source>✓</source>
+        <translation>✓</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation>Created</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>Scanning for deleted files...</source>
+        <translation>Scanning for deleted files...</translation>
+    </message>
+    <message>
+        <source>Quick Scan Results</source>
+        <translation>Quick Scan Results</translation>
+    </message>
+    <message>
+        <source>Deep Scan Results</source>
+        <translation>Deep Scan Results</translation>
+    </message>
+    <message>
+        <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
+        <translation>Scan completed. Found %1 files organized by type (click folders to load)</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Loading...</translation>
+    </message>
+    <message>
+        <source>Load More...</source>
+        <translation>Load More...</translation>
+    </message>
+    <message>
+        <source>Found by its deleted name in its folder</source>
+        <translation>Found by its deleted name in its folder</translation>
+    </message>
+    <message>
+        <source>Orphan: no folder entry left, found through its metadata entry</source>
+        <translation>Orphan: no folder entry left, found through its metadata entry</translation>
+    </message>
+    <message>
+        <source>Name read from a freed slot of its folder&apos;s index</source>
+        <translation>Name read from a freed slot of its folder&apos;s index</translation>
+    </message>
+    <message>
+        <source>Cluster size: %1 bytes</source>
+        <translation>Cluster size: %1 bytes</translation>
+    </message>
+    <message>
+        <source>Starts at sector %1</source>
+        <translation>Starts at sector %1</translation>
+    </message>
+    <message>
+        <source>Partial: the end of this file was not found</source>
+        <translation>Partial: the end of this file was not found</translation>
+    </message>
+    <message>
+        <source>Same file as quick-scan record %1</source>
+        <translation>Same file as quick-scan record %1</translation>
+    </message>
+    <message>
+        <source> (from %1 files only)</source>
+        <translation> (from %1 files only)</translation>
+    </message>
+    <message>
+        <source>%1 file(s) selected for recovery%2</source>
+        <translation>%1 file(s) selected for recovery%2</translation>
+    </message>
+    <message>
+        <source>No files selected - Click file type folders to load files</source>
+        <translation>No files selected - Click file type folders to load files</translation>
+    </message>
+    <message>
+        <source>%1 file(s) selected for recovery</source>
+        <translation>%1 file(s) selected for recovery</translation>
+    </message>
+    <message>
+        <source>Deep scanning... %1 (%2%)</source>
+        <translation>Deep scanning... %1 (%2%)</translation>
+    </message>
+    <message>
+        <source>Scan Paused</source>
+        <translation>Scan Paused</translation>
+    </message>
+    <message>
+        <source>Scan has been paused. You can now restore files.</source>
+        <translation>Scan has been paused. You can now restore files.</translation>
+    </message>
+    <message>
+        <source>No Files Selected</source>
+        <translation>No Files Selected</translation>
+    </message>
+    <message>
+        <source>No files were selected for recovery.</source>
+        <translation>No files were selected for recovery.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>MainWindow</source>
@@ -202,6 +341,105 @@ Please try again later.</translation>
     <message>
         <source>External drives (%1)</source>
         <translation>External drives (%1)</translation>
+    </message>
+    <message>
+        <source>No Drive Selected</source>
+        <translation>No Drive Selected</translation>
+    </message>
+    <message>
+        <source>Please select a drive to scan.</source>
+        <translation>Please select a drive to scan.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Unable to resolve raw device path</source>
+        <translation>Unable to resolve raw device path</translation>
+    </message>
+</context>
+<context>
+    <name>ScanWindow</name>
+    <message>
+        <source>File Recovery Scanner</source>
+        <translation>File Recovery Scanner</translation>
+    </message>
+    <message>
+        <source>Files found: 0</source>
+        <translation>Files found: 0</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stop Scan</source>
+        <translation>Stop Scan</translation>
+    </message>
+    <message>
+        <source>Return to Home</source>
+        <translation>Return to Home</translation>
+    </message>
+    <message>
+        <source>File Recovery Scanner - %1</source>
+        <translation>File Recovery Scanner - %1</translation>
+    </message>
+    <message>
+        <source>Scan started at </source>
+        <translation>Scan started at </translation>
+    </message>
+    <message>
+        <source>Started: %1 | Elapsed: %2</source>
+        <translation>Started: %1 | Elapsed: %2</translation>
+    </message>
+    <message>
+        <source>Files found: %1</source>
+        <translation>Files found: %1</translation>
+    </message>
+    <message>
+        <source>Scan paused</source>
+        <translation>Scan paused</translation>
+    </message>
+    <message>
+        <source>Scan resumed</source>
+        <translation>Scan resumed</translation>
+    </message>
+    <message>
+        <source>Resume Scanning</source>
+        <translation>Resume Scanning</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to stop the scan?</source>
+        <translation>Are you sure you want to stop the scan?</translation>
+    </message>
+    <message>
+        <source>Stopping scan...</source>
+        <translation>Stopping scan...</translation>
+    </message>
+    <message>
+        <source>Stopping...</source>
+        <translation>Stopping...</translation>
+    </message>
+    <message>
+        <source>Scan Completed</source>
+        <translation>Scan Completed</translation>
+    </message>
+    <message>
+        <source>Quick Scan completed. Advance Deep Scanning Started.</source>
+        <translation>Quick Scan completed. Advance Deep Scanning Started.</translation>
+    </message>
+    <message>
+        <source>Scan finished. Total time: %1</source>
+        <translation>Scan finished. Total time: %1</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Close Window</translation>
+    </message>
+    <message>
+        <source>Scan is still running. Close anyway?</source>
+        <translation>Scan is still running. Close anyway?</translation>
     </message>
 </context>
 </TS>

@@ -102,6 +102,145 @@ Inténtelo de nuevo más tarde.</translation>
     </message>
 </context>
 <context>
+    <name>FileExplorerWidget</name>
+    <message>
+        <source>Ready to scan...</source>
+        <translation>Listo para escanear...</translation>
+    </message>
+    <message>
+        <source>No files selected</source>
+        <translation>Ningún archivo seleccionado</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Seleccionar todo</translation>
+    </message>
+    <message>
+        <source>Deselect All</source>
+        <translation>Deseleccionar todo</translation>
+    </message>
+    <message>
+        <source>Restore Selected</source>
+        <translation>Restaurar selección</translation>
+    </message>
+    <message>
+        <source>Click to restore the selected files</source>
+        <translation>Haga clic para restaurar los archivos seleccionados</translation>
+    </message>
+    <message>
+        <source>✓</source>
+        <translation>✓</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Tipo</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Tamaño</translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation>Creado</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>Modificado</translation>
+    </message>
+    <message>
+        <source>Scanning for deleted files...</source>
+        <translation>Buscando archivos eliminados...</translation>
+    </message>
+    <message>
+        <source>Quick Scan Results</source>
+        <translation>Resultados del análisis rápido</translation>
+    </message>
+    <message>
+        <source>Deep Scan Results</source>
+        <translation>Resultados del análisis profundo</translation>
+    </message>
+    <message>
+        <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
+        <translation>Análisis completado. Se encontraron %1 archivos organizados por tipo (haga clic en las carpetas para cargarlos)</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Cargando...</translation>
+    </message>
+    <message>
+        <source>Load More...</source>
+        <translation>Cargar más...</translation>
+    </message>
+    <message>
+        <source>Found by its deleted name in its folder</source>
+        <translation>Encontrado por su nombre eliminado en su carpeta</translation>
+    </message>
+    <message>
+        <source>Orphan: no folder entry left, found through its metadata entry</source>
+        <translation>Huérfano: sin entrada de carpeta, encontrado por su entrada de metadatos</translation>
+    </message>
+    <message>
+        <source>Name read from a freed slot of its folder&apos;s index</source>
+        <translation>Nombre leído de una ranura liberada del índice de su carpeta</translation>
+    </message>
+    <message>
+        <source>Cluster size: %1 bytes</source>
+        <translation>Tamaño de clúster: %1 bytes</translation>
+    </message>
+    <message>
+        <source>Starts at sector %1</source>
+        <translation>Empieza en el sector %1</translation>
+    </message>
+    <message>
+        <source>Partial: the end of this file was not found</source>
+        <translation>Parcial: no se encontró el final de este archivo</translation>
+    </message>
+    <message>
+        <source>Same file as quick-scan record %1</source>
+        <translation>Mismo archivo que el registro %1 del análisis rápido</translation>
+    </message>
+    <message>
+        <source> (from %1 files only)</source>
+        <translation> (solo de archivos %1)</translation>
+    </message>
+    <message>
+        <source>%1 file(s) selected for recovery%2</source>
+        <translation>%1 archivo(s) seleccionado(s) para recuperar%2</translation>
+    </message>
+    <message>
+        <source>No files selected - Click file type folders to load files</source>
+        <translation>Ningún archivo seleccionado - Haga clic en las carpetas de tipo para cargar archivos</translation>
+    </message>
+    <message>
+        <source>%1 file(s) selected for recovery</source>
+        <translation>%1 archivo(s) seleccionado(s) para recuperar</translation>
+    </message>
+    <message>
+        <source>Deep scanning... %1 (%2%)</source>
+        <translation>Análisis profundo... %1 (%2%)</translation>
+    </message>
+    <message>
+        <source>Scan Paused</source>
+        <translation>Análisis en pausa</translation>
+    </message>
+    <message>
+        <source>Scan has been paused. You can now restore files.</source>
+        <translation>El análisis está en pausa. Ya puede restaurar archivos.</translation>
+    </message>
+    <message>
+        <source>No Files Selected</source>
+        <translation>Ningún archivo seleccionado</translation>
+    </message>
+    <message>
+        <source>No files were selected for recovery.</source>
+        <translation>No se seleccionó ningún archivo para recuperar.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>MainWindow</source>
@@ -202,6 +341,105 @@ Inténtelo de nuevo más tarde.</translation>
     <message>
         <source>External drives (%1)</source>
         <translation>Unidades externas (%1)</translation>
+    </message>
+    <message>
+        <source>No Drive Selected</source>
+        <translation>Ninguna unidad seleccionada</translation>
+    </message>
+    <message>
+        <source>Please select a drive to scan.</source>
+        <translation>Seleccione una unidad para analizar.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Unable to resolve raw device path</source>
+        <translation>No se puede determinar la ruta del dispositivo</translation>
+    </message>
+</context>
+<context>
+    <name>ScanWindow</name>
+    <message>
+        <source>File Recovery Scanner</source>
+        <translation>Escáner de recuperación de archivos</translation>
+    </message>
+    <message>
+        <source>Files found: 0</source>
+        <translation>Archivos encontrados: 0</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pausa</translation>
+    </message>
+    <message>
+        <source>Stop Scan</source>
+        <translation>Detener análisis</translation>
+    </message>
+    <message>
+        <source>Return to Home</source>
+        <translation>Volver al inicio</translation>
+    </message>
+    <message>
+        <source>File Recovery Scanner - %1</source>
+        <translation>Escáner de recuperación de archivos - %1</translation>
+    </message>
+    <message>
+        <source>Scan started at </source>
+        <translation>Análisis iniciado a las </translation>
+    </message>
+    <message>
+        <source>Started: %1 | Elapsed: %2</source>
+        <translation>Inicio: %1 | Transcurrido: %2</translation>
+    </message>
+    <message>
+        <source>Files found: %1</source>
+        <translation>Archivos encontrados: %1</translation>
+    </message>
+    <message>
+        <source>Scan paused</source>
+        <translation>Análisis en pausa</translation>
+    </message>
+    <message>
+        <source>Scan resumed</source>
+        <translation>Análisis reanudado</translation>
+    </message>
+    <message>
+        <source>Resume Scanning</source>
+        <translation>Reanudar análisis</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to stop the scan?</source>
+        <translation>¿Seguro que desea detener el análisis?</translation>
+    </message>
+    <message>
+        <source>Stopping scan...</source>
+        <translation>Deteniendo el análisis...</translation>
+    </message>
+    <message>
+        <source>Stopping...</source>
+        <translation>Deteniendo...</translation>
+    </message>
+    <message>
+        <source>Scan Completed</source>
+        <translation>Análisis completado</translation>
+    </message>
+    <message>
+        <source>Quick Scan completed. Advance Deep Scanning Started.</source>
+        <translation>Análisis rápido completado. Análisis profundo iniciado.</translation>
+    </message>
+    <message>
+        <source>Scan finished. Total time: %1</source>
+        <translation>Análisis terminado. Tiempo total: %1</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Cerrar ventana</translation>
+    </message>
+    <message>
+        <source>Scan is still running. Close anyway?</source>
+        <translation>El análisis sigue en curso. ¿Cerrar de todos modos?</translation>
     </message>
 </context>
 </TS>

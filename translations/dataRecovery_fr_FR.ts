@@ -102,6 +102,145 @@ Veuillez réessayer plus tard.</translation>
     </message>
 </context>
 <context>
+    <name>FileExplorerWidget</name>
+    <message>
+        <source>Ready to scan...</source>
+        <translation>Prêt à analyser...</translation>
+    </message>
+    <message>
+        <source>No files selected</source>
+        <translation>Aucun fichier sélectionné</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Tout sélectionner</translation>
+    </message>
+    <message>
+        <source>Deselect All</source>
+        <translation>Tout désélectionner</translation>
+    </message>
+    <message>
+        <source>Restore Selected</source>
+        <translation>Restaurer la sélection</translation>
+    </message>
+    <message>
+        <source>Click to restore the selected files</source>
+        <translation>Cliquez pour restaurer les fichiers sélectionnés</translation>
+    </message>
+    <message>
+        <source>✓</source>
+        <translation>✓</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Taille</translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation>Créé</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>Modifié</translation>
+    </message>
+    <message>
+        <source>Scanning for deleted files...</source>
+        <translation>Recherche de fichiers supprimés...</translation>
+    </message>
+    <message>
+        <source>Quick Scan Results</source>
+        <translation>Résultats de l&apos;analyse rapide</translation>
+    </message>
+    <message>
+        <source>Deep Scan Results</source>
+        <translation>Résultats de l&apos;analyse approfondie</translation>
+    </message>
+    <message>
+        <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
+        <translation>Analyse terminée. %1 fichiers trouvés, classés par type (cliquez sur les dossiers pour les charger)</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>Chargement...</translation>
+    </message>
+    <message>
+        <source>Load More...</source>
+        <translation>Charger plus...</translation>
+    </message>
+    <message>
+        <source>Found by its deleted name in its folder</source>
+        <translation>Trouvé par son nom supprimé dans son dossier</translation>
+    </message>
+    <message>
+        <source>Orphan: no folder entry left, found through its metadata entry</source>
+        <translation>Orphelin : plus d&apos;entrée de dossier, trouvé par son entrée de métadonnées</translation>
+    </message>
+    <message>
+        <source>Name read from a freed slot of its folder&apos;s index</source>
+        <translation>Nom lu dans un emplacement libéré de l&apos;index de son dossier</translation>
+    </message>
+    <message>
+        <source>Cluster size: %1 bytes</source>
+        <translation>Taille de cluster : %1 octets</translation>
+    </message>
+    <message>
+        <source>Starts at sector %1</source>
+        <translation>Commence au secteur %1</translation>
+    </message>
+    <message>
+        <source>Partial: the end of this file was not found</source>
+        <translation>Partiel : la fin de ce fichier n&apos;a pas été trouvée</translation>
+    </message>
+    <message>
+        <source>Same file as quick-scan record %1</source>
+        <translation>Même fichier que l&apos;enregistrement %1 de l&apos;analyse rapide</translation>
+    </message>
+    <message>
+        <source> (from %1 files only)</source>
+        <translation> (fichiers %1 uniquement)</translation>
+    </message>
+    <message>
+        <source>%1 file(s) selected for recovery%2</source>
+        <translation>%1 fichier(s) sélectionné(s) pour la récupération%2</translation>
+    </message>
+    <message>
+        <source>No files selected - Click file type folders to load files</source>
+        <translation>Aucun fichier sélectionné - Cliquez sur les dossiers de type pour charger les fichiers</translation>
+    </message>
+    <message>
+        <source>%1 file(s) selected for recovery</source>
+        <translation>%1 fichier(s) sélectionné(s) pour la récupération</translation>
+    </message>
+    <message>
+        <source>Deep scanning... %1 (%2%)</source>
+        <translation>Analyse approfondie... %1 (%2%)</translation>
+    </message>
+    <message>
+        <source>Scan Paused</source>
+        <translation>Analyse en pause</translation>
+    </message>
+    <message>
+        <source>Scan has been paused. You can now restore files.</source>
+        <translation>L&apos;analyse est en pause. Vous pouvez maintenant restaurer des fichiers.</translation>
+    </message>
+    <message>
+        <source>No Files Selected</source>
+        <translation>Aucun fichier sélectionné</translation>
+    </message>
+    <message>
+        <source>No files were selected for recovery.</source>
+        <translation>Aucun fichier n&apos;a été sélectionné pour la récupération.</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>MainWindow</source>
@@ -202,6 +341,105 @@ Veuillez réessayer plus tard.</translation>
     <message>
         <source>External drives (%1)</source>
         <translation>Lecteurs externes (%1)</translation>
+    </message>
+    <message>
+        <source>No Drive Selected</source>
+        <translation>Aucun lecteur sélectionné</translation>
+    </message>
+    <message>
+        <source>Please select a drive to scan.</source>
+        <translation>Veuillez sélectionner un lecteur à analyser.</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Erreur</translation>
+    </message>
+    <message>
+        <source>Unable to resolve raw device path</source>
+        <translation>Impossible de déterminer le chemin du périphérique</translation>
+    </message>
+</context>
+<context>
+    <name>ScanWindow</name>
+    <message>
+        <source>File Recovery Scanner</source>
+        <translation>Analyseur de récupération de fichiers</translation>
+    </message>
+    <message>
+        <source>Files found: 0</source>
+        <translation>Fichiers trouvés : 0</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stop Scan</source>
+        <translation>Arrêter l&apos;analyse</translation>
+    </message>
+    <message>
+        <source>Return to Home</source>
+        <translation>Retour à l&apos;accueil</translation>
+    </message>
+    <message>
+        <source>File Recovery Scanner - %1</source>
+        <translation>Analyseur de récupération de fichiers - %1</translation>
+    </message>
+    <message>
+        <source>Scan started at </source>
+        <translation>Analyse commencée à </translation>
+    </message>
+    <message>
+        <source>Started: %1 | Elapsed: %2</source>
+        <translation>Début : %1 | Écoulé : %2</translation>
+    </message>
+    <message>
+        <source>Files found: %1</source>
+        <translation>Fichiers trouvés : %1</translation>
+    </message>
+    <message>
+        <source>Scan paused</source>
+        <translation>Analyse en pause</translation>
+    </message>
+    <message>
+        <source>Scan resumed</source>
+        <translation>Analyse reprise</translation>
+    </message>
+    <message>
+        <source>Resume Scanning</source>
+        <translation>Reprendre l&apos;analyse</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to stop the scan?</source>
+        <translation>Voulez-vous vraiment arrêter l&apos;analyse ?</translation>
+    </message>
+    <message>
+        <source>Stopping scan...</source>
+        <translation>Arrêt de l&apos;analyse...</translation>
+    </message>
+    <message>
+        <source>Stopping...</source>
+        <translation>Arrêt...</translation>
+    </message>
+    <message>
+        <source>Scan Completed</source>
+        <translation>Analyse terminée</translation>
+    </message>
+    <message>
+        <source>Quick Scan completed. Advance Deep Scanning Started.</source>
+        <translation>Analyse rapide terminée. Analyse approfondie lancée.</translation>
+    </message>
+    <message>
+        <source>Scan finished. Total time: %1</source>
+        <translation>Analyse terminée. Durée totale : %1</translation>
+    </message>
+    <message>
+        <source>Close Window</source>
+        <translation>Fermer la fenêtre</translation>
+    </message>
+    <message>
+        <source>Scan is still running. Close anyway?</source>
+        <translation>L&apos;analyse est toujours en cours. Fermer quand même ?</translation>
     </message>
 </context>
 </TS>

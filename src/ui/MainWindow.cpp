@@ -3,12 +3,15 @@
 #include "core/MakerEndpoints.h"
 #include "core/Translations.h"
 #include "deepscan/DeepScanner.h"
+#include "drives/DevicePathUtils.h"
 #include "drives/DriveManager.h"
 #include "quickscan/QuickScanWorker.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/TSKRecoveryWorker.h"
 #include "ui/CustomTitleBar.h"
 #include "ui/DriveCardWidget.h"
+#include "ui/FileExplorerWidget.h"
+#include "ui/ScanWindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -17,6 +20,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
@@ -106,6 +110,12 @@ MainWindow::MainWindow(const QString &scanStateFolder, QWidget *parent) : QMainW
     quickScanWorker->moveToThread(quickScanThread);
     connect(quickScanThread, &QThread::started, quickScanWorker, &QuickScanWorker::startQuickScan);
     connect(quickScanWorker, &QuickScanWorker::quickScanFinished, quickScanThread, &QThread::quit);
+    connect(quickScanWorker, &QuickScanWorker::quickScanFinished, this, &MainWindow::onQuickScanFinished,
+            Qt::QueuedConnection);
+    connect(quickScanThread, &QThread::finished, this, [this] {
+        if (FileExplorerWidget *browser = scanBrowser())
+            browser->finishScanDisplay();
+    });
 
     driveScanWatcher = new QFutureWatcher<QList<DriveInfo>>(this);
     connect(driveScanWatcher, &QFutureWatcher<QList<DriveInfo>>::finished, this, &MainWindow::onDriveScanFinished);
@@ -127,6 +137,9 @@ MainWindow::~MainWindow()
 {
     stopScanThreads(ULONG_MAX);
     if (scanWindow) {
+        // The program is ending: no question, no teardown through the slots.
+        disconnect(scanWindow, nullptr, this, nullptr);
+        scanWindow->scanRunning = false;
         scanWindow->close();
         scanWindow->deleteLater();
     }
@@ -595,18 +608,267 @@ void MainWindow::updateExternalDrivesLabel(int externalCount)
     externalDrivesLabel->show();
 }
 
+DriveCardWidget *MainWindow::cardForDrive(const QString &drivePath) const
+{
+    const QString raw = DevicePathUtils::toDevicePath(drivePath);
+    if (raw.isEmpty())
+        return nullptr;
+    for (DriveCardWidget *card : std::as_const(driveCards)) {
+        if (card->getDrivePath() == raw)
+            return card;
+    }
+    return nullptr;
+}
+
 void MainWindow::onDriveSelected(const QString &drivePath)
 {
+    DriveCardWidget *card = cardForDrive(drivePath);
+    if (selectedDriveCard && selectedDriveCard != card)
+        selectedDriveCard->setSelected(false);
+    selectedDriveCard = card;
+    if (card)
+        card->setSelected(true);
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
     selectedDrivePath = drivePath;
-    for (DriveCardWidget *card : std::as_const(driveCards)) {
-        const bool selected = card->getDrivePath() == drivePath;
-        card->setSelected(selected);
-        if (selected)
-            selectedDriveCard = card;
-    }
     updateWindowTitle(drivePath);
     qInfo() << "[MainWindow] Drive selected:" << drivePath;
     emit driveSelected(drivePath);
+    onScanDriveClicked();
+}
+
+FileExplorerWidget *MainWindow::scanBrowser() const
+{
+    return scanWindow ? scanWindow->getFileExplorerWidget() : nullptr;
+}
+
+void MainWindow::onScanDriveClicked()
+{
+    if (selectedDrivePath.isEmpty()) {
+        QMessageBox::warning(this, tr("No Drive Selected"), tr("Please select a drive to scan."), QMessageBox::Ok);
+        return;
+    }
+    databaseManager.resetDatabase();
+    createScanWindow();
+
+    const QString rawPath = DevicePathUtils::toDevicePath(selectedDrivePath);
+    if (rawPath.isEmpty()) {
+        QMessageBox::critical(this, tr("Error"), tr("Unable to resolve raw device path"), QMessageBox::Ok);
+        return;
+    }
+    // A quick scan stopped a moment ago may still be winding down; the
+    // worker takes the next drive only once its thread has ended.
+    if (quickScanThread->isRunning()) {
+        quickScanWorker->stop();
+        quickScanThread->quit();
+        quickScanThread->wait(kCloseWaitMs);
+    }
+    quickScanWorker->setDrivePath(rawPath);
+    deepScanPending = true;
+    quickScanThread->start();
+    scanWindow->scanRunning = true;
+    scanWindow->stopScanButton->setEnabled(true);
+}
+
+void MainWindow::createScanWindow()
+{
+    if (scanWindow)
+        delete scanWindow.data();
+    scanWindow = new ScanWindow(this);
+    scanWindow->setWindowFlag(Qt::Window);
+    updateWindowTitle(selectedDrivePath);
+    scanWindow->setDrivePath(selectedDrivePath);
+    scanWindow->resize(1000, 700);
+    scanWindow->setWindowModality(Qt::ApplicationModal);
+
+    FileExplorerWidget *browser = scanWindow->getFileExplorerWidget();
+    browser->setCurrentDrivePath(selectedDrivePath);
+    browser->setDatabaseManager(&databaseManager);
+
+    connect(scanWindow, &ScanWindow::windowClosed, this, &MainWindow::onScanWindowClosed);
+    connect(scanWindow, &ScanWindow::scanStopRequested, this, &MainWindow::onStopScanRequested);
+    connect(browser, &FileExplorerWidget::pauseScanRequested, scanWindow, &ScanWindow::onPauseResumeClicked);
+    connect(browser, &FileExplorerWidget::resumeScanRequested, scanWindow, &ScanWindow::onPauseResumeClicked);
+    connect(browser, &FileExplorerWidget::stopScanRequested, scanWindow, &ScanWindow::onStopScanClicked);
+
+    scanWindow->show();
+    browser->startScanDisplay();
+    connect(browser, &FileExplorerWidget::filesSelectedForRecovery, this, &MainWindow::onFilesSelectedForRecovery);
+    scanWindow->setPauseResumeButtonVisible(false);
+    scanWindow->deepScanActive = false;
+}
+
+void MainWindow::onQuickScanFinished(const QList<DeletedFileMetadata> &quickScanFiles)
+{
+    Q_UNUSED(quickScanFiles);
+    // Only the first end of a started quick scan hands over, and a stopped
+    // one never does.
+    if (!deepScanPending || !scanWindow)
+        return;
+    deepScanPending = false;
+    if (FileExplorerWidget *browser = scanBrowser()) {
+        browser->finishScanDisplay();
+        scanWindow->onScanCompleted();
+        scanWindow->scanRunning = false;
+        scanWindow->stopScanButton->setEnabled(false);
+    }
+    scanWindow->scanRunning = true;
+    scanWindow->stopScanButton->setEnabled(true);
+    scanWindow->setStopScanButtonRed();
+    startDeepScan();
+}
+
+void MainWindow::releaseDeepScan(unsigned long waitMs)
+{
+    QThread *thread = deepScanThread;
+    DeepScanner *scanner = deepScanner;
+    deepScanThread = nullptr;
+    deepScanner = nullptr;
+    if (scanner)
+        scanner->stop();
+    if (thread && thread->isRunning()) {
+        thread->quit();
+        if (!thread->wait(waitMs)) {
+            // Still running: both go once the thread has ended, never before.
+            if (scanner)
+                connect(thread, &QThread::finished, scanner, &QObject::deleteLater);
+            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+            return;
+        }
+    }
+    // The thread has ended, so nothing else touches the scanner any more.
+    delete scanner;
+    if (thread)
+        thread->deleteLater();
+}
+
+void MainWindow::startDeepScan()
+{
+    if (!scanWindow)
+        return;
+    if (FileExplorerWidget *browser = scanBrowser())
+        browser->show();
+    releaseDeepScan(ULONG_MAX);
+    deepScanner = new DeepScanner;
+    deepScanThread = new QThread(this);
+    deepScanner->moveToThread(deepScanThread);
+    deepScanner->setDatabaseManager(&databaseManager);
+    const DriveCardWidget *card = cardForDrive(selectedDrivePath);
+    const QString driveType = card ? card->getDriveType() : QStringLiteral("HDD");
+    deepScanner->setDriveType(driveType);
+    qInfo() << "[MainWindow] Deep scan of" << selectedDrivePath << "as" << driveType;
+
+    connect(scanWindow, &ScanWindow::pauseRequested, deepScanner, &DeepScanner::pause);
+    connect(scanWindow, &ScanWindow::resumeRequested, deepScanner, &DeepScanner::resume);
+    scanWindow->setPauseResumeButtonVisible(true);
+    scanWindow->deepScanActive = true;
+
+    DeepScanner *scanner = deepScanner;
+    const QString path = selectedDrivePath;
+    connect(deepScanThread, &QThread::started, scanner, [scanner, path] {
+        QMetaObject::invokeMethod(scanner, "startScanWithDrivePath", Qt::QueuedConnection, Q_ARG(QString, path));
+    });
+    connect(scanner, &DeepScanner::scanCompleted, this, &MainWindow::onDeepScanCompleted, Qt::QueuedConnection);
+    connect(scanner, &DeepScanner::progressUpdated, this, &MainWindow::onDeepScanProgressUpdated, Qt::QueuedConnection);
+    deepScanThread->start();
+}
+
+void MainWindow::onDeepScanProgressUpdated(qint64 sector, const QString &msg)
+{
+    // Reports still queued from a scanner that was stopped are not shown.
+    if (!deepScanner || (sender() && sender() != deepScanner))
+        return;
+    qint64 total = deepScanner ? deepScanner->totalSectors() : -1;
+    // The browser counts in int; a larger device is shown in coarser steps.
+    while (total > std::numeric_limits<int>::max()) {
+        total /= 2;
+        sector /= 2;
+    }
+    if (FileExplorerWidget *browser = scanBrowser())
+        browser->updateDeepScanProgress(int(sector), msg, int(total));
+}
+
+void MainWindow::onDeepScanCompleted()
+{
+    // A completion from a scanner that was already stopped and released is
+    // no longer this scan's.
+    if (!deepScanner || sender() != deepScanner)
+        return;
+    releaseDeepScan(ULONG_MAX);
+    if (FileExplorerWidget *browser = scanBrowser()) {
+        browser->finishScanDisplay();
+        scanWindow->onScanCompleted();
+        scanWindow->scanRunning = false;
+        scanWindow->stopScanButton->setEnabled(false);
+        scanWindow->setPauseResumeButtonVisible(false);
+        scanWindow->deepScanActive = false;
+    }
+}
+
+void MainWindow::onStopScanRequested()
+{
+    deepScanPending = false;
+    if (quickScanThread->isRunning()) {
+        quickScanWorker->stop();
+        quickScanThread->quit();
+        quickScanThread->wait(kCloseWaitMs);
+    }
+    releaseDeepScan(kCloseWaitMs);
+    recoveryWorker->stop();
+    if (FileExplorerWidget *browser = scanBrowser()) {
+        browser->finishScanDisplay();
+        scanWindow->onScanCompleted();
+        scanWindow->scanRunning = false;
+        scanWindow->stopScanButton->setEnabled(false);
+    }
+    if (scanWindow) {
+        scanWindow->setPauseResumeButtonVisible(false);
+        scanWindow->deepScanActive = false;
+    }
+}
+
+void MainWindow::onScanWindowClosed()
+{
+    deepScanPending = false;
+    if (quickScanThread->isRunning()) {
+        quickScanWorker->stop();
+        quickScanThread->quit();
+        quickScanThread->wait(kCloseWaitMs);
+    }
+    releaseDeepScan(kCloseWaitMs);
+    if (selectedDriveCard)
+        selectedDriveCard->setSelected(false);
+    selectedDriveCard = nullptr;
+    if (scanWindow)
+        scanWindow->deleteLater();
+    scanWindow = nullptr;
+}
+
+void MainWindow::onFilesSelectedForRecovery(const QList<DeletedFileMetadata> &quickFiles,
+                                            const QList<ScannedFile> &deepFiles, const QString &quickScanLocation,
+                                            const QString &deepScanLocation, const QString &drivePath)
+{
+    FileExplorerWidget *browser = scanBrowser();
+    if (!browser)
+        return;
+    if (!quickFiles.isEmpty()) {
+        connect(tskRecoveryWorker, &TSKRecoveryWorker::recoveryFinished, browser,
+                &FileExplorerWidget::onQuickScanRecoveryCompleted, Qt::UniqueConnection);
+        connect(tskRecoveryWorker, &TSKRecoveryWorker::recoveryProgress, browser,
+                &FileExplorerWidget::updateQuickScanRecoveryProgress, Qt::UniqueConnection);
+        connect(tskRecoveryWorker, &TSKRecoveryWorker::fileRecovered, browser,
+                &FileExplorerWidget::onQuickFileRecovered, Qt::UniqueConnection);
+        tskRecoveryWorker->setParameters(quickFiles, quickScanLocation, drivePath);
+        QMetaObject::invokeMethod(tskRecoveryWorker, &TSKRecoveryWorker::startRecovery, Qt::QueuedConnection);
+    }
+    if (!deepFiles.isEmpty()) {
+        recoveryWorker->setDrivePath(drivePath);
+        recoveryWorker->setDeepScanSaveLocation(deepScanLocation);
+        connect(recoveryWorker, &RecoveryWorker::recoveryFinished, browser,
+                &FileExplorerWidget::onDeepScanRecoveryCompleted, Qt::UniqueConnection);
+        QMetaObject::invokeMethod(recoveryWorker, "recoverFilesFromMetadata", Qt::QueuedConnection,
+                                  Q_ARG(QList<ScannedFile>, deepFiles));
+    }
 }
 
 void MainWindow::updateWindowTitle(const QString &text)

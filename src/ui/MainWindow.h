@@ -9,6 +9,7 @@
 
 #include "database/DatabaseManager.h"
 #include "drives/DriveInfo.h"
+#include "ui/ScanWindow.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -19,6 +20,7 @@
 #include <QTranslator>
 
 class CustomTitleBar;
+class FileExplorerWidget;
 class DriveCardWidget;
 class DeepScanner;
 class QGridLayout;
@@ -46,6 +48,15 @@ public:
 public slots:
     void onLanguageChanged(const QString &locale);
     void onDriveSelected(const QString &drivePath);
+    void onScanDriveClicked();
+    void onQuickScanFinished(const QList<DeletedFileMetadata> &quickScanFiles);
+    void onDeepScanProgressUpdated(qint64 sector, const QString &msg);
+    void onStopScanRequested();
+    void onScanWindowClosed();
+
+public:
+    // For tests and screenshots: the window of the running or last scan.
+    ScanWindow *currentScanWindow() const { return scanWindow; }
 
 signals:
     // A tile was clicked; the scan of that drive starts from here.
@@ -64,6 +75,18 @@ private:
     void retranslateUi();
     void stopScanThreads(unsigned long waitMs);
 
+    void createScanWindow();
+    FileExplorerWidget *scanBrowser() const;
+    void startDeepScan();
+    // Stops the deep scan, ends its thread (waiting at most `waitMs`) and
+    // releases the thread and the scanner.
+    void releaseDeepScan(unsigned long waitMs);
+    void onDeepScanCompleted();
+    void onFilesSelectedForRecovery(const QList<DeletedFileMetadata> &quickFiles, const QList<ScannedFile> &deepFiles,
+                                    const QString &quickScanLocation, const QString &deepScanLocation,
+                                    const QString &drivePath);
+    DriveCardWidget *cardForDrive(const QString &drivePath) const;
+
     void populateDriveCards();
     void onDriveScanFinished();
     void setupDriveMonitor();
@@ -81,7 +104,10 @@ private:
     RecoveryWorker *recoveryWorker = nullptr;
     RecoveryManager *recoveryManager = nullptr;
     TSKRecoveryWorker *tskRecoveryWorker = nullptr;
-    QPointer<QWidget> scanWindow;
+    QPointer<ScanWindow> scanWindow;
+    // Set when a quick scan starts and taken by the first end it reports, so
+    // each quick scan starts exactly one deep scan; a stop clears it.
+    bool deepScanPending = false;
     CustomTitleBar *titleBar = nullptr;
     QTranslator translator;
     QString selectedDrivePath;

@@ -1,0 +1,887 @@
+#include "ui/FileExplorerWidget.h"
+
+#include "database/DatabaseManager.h"
+#include "recovery/RestoreLayout.h"
+#include "recovery/TSKRecoveryWorker.h"
+#include "ui/ScanWindow.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFileRole = Qt::UserRole;          // DeletedFileMetadata, or a Load More row's extension
+constexpr int kScannedRole = Qt::UserRole + 1;   // ScannedFile, or a Load More row's deep flag
+constexpr int kMarkerRole = Qt::UserRole + 2;    // "quick_scan_root", "deep_scan_root", "LOAD_MORE"
+constexpr int kTypeKeyRole = Qt::UserRole + 3;
+constexpr int kExtensionRole = Qt::UserRole + 4;
+constexpr int kDeepRole = Qt::UserRole + 5;
+constexpr int kPlaceholderRole = Qt::UserRole + 6;
+
+const QString kDateFormat = QStringLiteral("dd-MM-yyyy hh:mm:ss");
+
+QString buttonStyle(const QString &background, const QString &hover, const QString &pressed)
+{
+    QString style = QStringLiteral("QPushButton { background-color: %1; color: white; font-weight: bold; "
+                                   "padding: 8px; border-radius: 4px; }")
+                        .arg(background);
+    if (!hover.isEmpty())
+        style += QStringLiteral(" QPushButton:hover { background-color: %1; }").arg(hover);
+    if (!pressed.isEmpty())
+        style += QStringLiteral(" QPushButton:pressed { background-color: %1; }").arg(pressed);
+    style += QStringLiteral(" QPushButton:disabled { background-color: #95a5a6; color: #ecf0f1; }");
+    return style;
+}
+
+// Any row carrying data in either role: file rows and Load More rows.
+bool carriesRowData(const QTreeWidgetItem *item)
+{
+    return item->data(0, kFileRole).isValid() || item->data(0, kScannedRole).isValid();
+}
+
+} // namespace
+
+FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
+{
+    registerScanRecordTypes();
+
+    auto *layout = new QVBoxLayout(this);
+    statusLabel = new QLabel(tr("Ready to scan..."), this);
+    statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    statusLabel->setStyleSheet(QStringLiteral("QLabel#statusLabel {   font-weight: bold;   color: #2c3e50;   padding: 5px;}"));
+    statusLabel->setWordWrap(true);
+    selectionLabel = new QLabel(tr("No files selected"), this);
+    selectionLabel->setObjectName(QStringLiteral("selectionLabel"));
+    selectionLabel->setStyleSheet(QStringLiteral("QLabel#selectionLabel {   color: #3498db;   padding: 5px;}"));
+    progressBar = new QProgressBar(this);
+    progressBar->hide();
+    layout->addWidget(statusLabel);
+    layout->addWidget(selectionLabel);
+    layout->addWidget(progressBar);
+
+    auto *buttons = new QHBoxLayout;
+    selectAllButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), tr("Select All"), this);
+    selectAllButton->setObjectName(QStringLiteral("selectAllButton"));
+    selectAllButton->setStyleSheet(buttonStyle(QStringLiteral("#2980b9"), QStringLiteral("#3498db"), QStringLiteral("#1f6391")));
+    deselectAllButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Deselect All"), this);
+    deselectAllButton->setObjectName(QStringLiteral("deselectAllButton"));
+    deselectAllButton->setStyleSheet(buttonStyle(QStringLiteral("#c0392b"), QStringLiteral("#e74c3c"), QStringLiteral("#922b21")));
+    deselectAllButton->setEnabled(false);
+    restoreButton = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Restore Selected"), this);
+    restoreButton->setObjectName(QStringLiteral("restoreButton"));
+    restoreButton->setStyleSheet(buttonStyle(QStringLiteral("#27ae60"), QString(), QString()));
+    restoreButton->setToolTip(tr("Click to restore the selected files"));
+    restoreButton->setEnabled(false);
+    buttons->addWidget(selectAllButton);
+    buttons->addWidget(deselectAllButton);
+    buttons->addStretch();
+    buttons->addWidget(restoreButton);
+    layout->addLayout(buttons);
+
+    fileTree = new QTreeWidget(this);
+    fileTree->setObjectName(QStringLiteral("fileTree"));
+    fileTree->setColumnCount(6);
+    fileTree->setHeaderLabels({tr("✓"), tr("Name"), tr("Type"), tr("Size"), tr("Created"), tr("Modified")});
+    fileTree->setAlternatingRowColors(true);
+    fileTree->setRootIsDecorated(true);
+    fileTree->setSortingEnabled(true);
+    fileTree->header()->setStretchLastSection(false);
+    const int widths[] = {135, 250, 120, 120, 160, 160};
+    for (int column = 0; column < 6; ++column)
+        fileTree->header()->resizeSection(column, widths[column]);
+    fileTree->hide();
+    layout->addWidget(fileTree, 1);
+
+    connect(fileTree, &QTreeWidget::itemClicked, this, &FileExplorerWidget::onTypeNodeClicked);
+    connect(fileTree, &QTreeWidget::itemExpanded, this, &FileExplorerWidget::onTypeNodeExpanded);
+    connect(fileTree, &QTreeWidget::itemChanged, this, &FileExplorerWidget::onItemSelectionChanged);
+    connect(fileTree, &QTreeWidget::itemChanged, this, &FileExplorerWidget::onFolderCheckboxToggled);
+    connect(selectAllButton, &QPushButton::clicked, this, &FileExplorerWidget::onSelectAllClicked);
+    connect(deselectAllButton, &QPushButton::clicked, this, &FileExplorerWidget::onDeselectAllClicked);
+    connect(restoreButton, &QPushButton::clicked, this, &FileExplorerWidget::onRestoreSelectedClicked);
+}
+
+QString FileExplorerWidget::typeKey(bool isDeep, const QString &extension)
+{
+    return QStringLiteral("%1_%2").arg(isDeep ? QStringLiteral("deep") : QStringLiteral("quick"), extension);
+}
+
+void FileExplorerWidget::startScanDisplay()
+{
+    scanning = true;
+    totalFileCount = 0;
+    setupLazyLoadingDisplay();
+    statusLabel->setText(tr("Scanning for deleted files..."));
+    progressBar->setRange(0, 0);
+    progressBar->show();
+    startDatabasePolling();
+    emit scanStarted();
+}
+
+void FileExplorerWidget::setupLazyLoadingDisplay()
+{
+    clearDisplay();
+    fileTree->show();
+    fileTree->clear();
+    typeNodes.clear();
+    const auto makeRoot = [this](const QString &text, const QString &marker) {
+        auto *root = new QTreeWidgetItem(fileTree);
+        root->setText(1, text);
+        root->setFlags(Qt::ItemIsEnabled);
+        root->setData(0, kMarkerRole, marker);
+        return root;
+    };
+    quickRoot = makeRoot(tr("Quick Scan Results"), QStringLiteral("quick_scan_root"));
+    deepRoot = makeRoot(tr("Deep Scan Results"), QStringLiteral("deep_scan_root"));
+    fileTree->expandAll();
+    selectAllButton->setEnabled(true);
+    deselectAllButton->setEnabled(false);
+    restoreButton->setEnabled(false);
+}
+
+void FileExplorerWidget::clearDisplay()
+{
+    fileTree->clear();
+    quickRoot = deepRoot = nullptr;
+    typeNodes.clear();
+    quickTypeCounts.clear();
+    deepTypeCounts.clear();
+    loadedType.clear();
+    totalFileCount = 0;
+    quickTotal = deepTotal = quickRecovered = deepRecovered = 0;
+    quickDone = deepDone = false;
+    updateStatusLabel();
+    updateSelectionLabel();
+    emit fileCountUpdated(0);
+}
+
+void FileExplorerWidget::updateStatusLabel()
+{
+    if (!scanning)
+        return;
+    int total = 0;
+    for (int count : std::as_const(quickTypeCounts))
+        total += count;
+    for (int count : std::as_const(deepTypeCounts))
+        total += count;
+    statusLabel->setText(QStringLiteral("Scanning... Found %1 files in %2 file types")
+                             .arg(total)
+                             .arg(quickTypeCounts.size() + deepTypeCounts.size()));
+}
+
+void FileExplorerWidget::finishScanDisplay()
+{
+    // A scan shorter than the poll interval would otherwise end with the
+    // counts of the poll before it.
+    pollDatabaseForTypeCounts();
+    scanning = false;
+    progressBar->hide();
+    int total = 0;
+    for (int count : std::as_const(quickTypeCounts))
+        total += count;
+    for (int count : std::as_const(deepTypeCounts))
+        total += count;
+    statusLabel->setText(tr("Scan completed. Found %1 files organized by type (click folders to load)").arg(total));
+    // The roots open; a type row opens only when the user expands it, since
+    // that is what loads its files (opened here it would show "Loading..."
+    // and never load).
+    if (quickRoot)
+        quickRoot->setExpanded(true);
+    if (deepRoot)
+        deepRoot->setExpanded(true);
+    emit fileCountUpdated(total);
+}
+
+void FileExplorerWidget::startDatabasePolling()
+{
+    if (!databaseManager) {
+        qWarning() << "[FileExplorerWidget] Cannot start database polling - no database manager set";
+        return;
+    }
+    if (!pollTimer) {
+        pollTimer = new QTimer(this);
+        connect(pollTimer, &QTimer::timeout, this, &FileExplorerWidget::pollDatabaseForTypeCounts);
+    }
+    pollDatabaseForTypeCounts();
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!pollTimer->isActive())
+                pollTimer->start(kPollIntervalMs);
+        },
+        Qt::QueuedConnection);
+}
+
+void FileExplorerWidget::pollDatabaseForTypeCounts()
+{
+    if (!databaseManager)
+        return;
+    const auto quick = databaseManager->getDeletedFileTypeCounts();
+    const auto deep = databaseManager->getScannedFileTypeCounts();
+    if (!quick.isEmpty() || !deep.isEmpty()) {
+        const auto apply = [this](const QList<DatabaseManager::FileTypeCount> &entries, QMap<QString, int> &counts,
+                                  bool isDeep) {
+            for (const auto &entry : entries) {
+                if (counts.value(entry.extension, 0) == entry.count)
+                    continue;
+                counts[entry.extension] = entry.count;
+                updateOrCreateTypeNode(entry.description, entry.count, isDeep, entry.extension);
+            }
+        };
+        apply(quick, quickTypeCounts, false);
+        apply(deep, deepTypeCounts, true);
+    } else {
+        const auto quickFiles = databaseManager->getAllDeletedFiles();
+        const auto deepFiles = databaseManager->getAllScannedFiles();
+        if (quickFiles.isEmpty() && deepFiles.isEmpty())
+            return;
+        QMap<QString, int> quickTally;
+        QMap<QString, int> deepTally;
+        for (const auto &file : quickFiles) {
+            if (!file.isDirectory && !file.extension.isEmpty())
+                ++quickTally[file.extension];
+        }
+        for (const auto &file : deepFiles) {
+            if (!file.extension.isEmpty())
+                ++deepTally[file.extension];
+        }
+        for (auto it = quickTally.cbegin(); it != quickTally.cend(); ++it) {
+            updateOrCreateTypeNode(getFileTypeDescription(it.key()), it.value(), false, it.key());
+            quickTypeCounts[it.key()] = it.value();
+        }
+        for (auto it = deepTally.cbegin(); it != deepTally.cend(); ++it) {
+            updateOrCreateTypeNode(getFileTypeDescription(it.key()), it.value(), true, it.key());
+            deepTypeCounts[it.key()] = it.value();
+        }
+    }
+    totalFileCount = 0;
+    for (int count : std::as_const(quickTypeCounts))
+        totalFileCount += count;
+    for (int count : std::as_const(deepTypeCounts))
+        totalFileCount += count;
+    updateStatusLabel();
+    emit fileCountUpdated(totalFileCount);
+}
+
+void FileExplorerWidget::updateOrCreateTypeNode(const QString &typeName, int count, bool isDeep,
+                                                const QString &extension)
+{
+    const QString key = typeKey(isDeep, extension);
+    QTreeWidgetItem *parent = isDeep ? deepRoot : quickRoot;
+    if (!parent) {
+        qWarning() << "Parent root is null for" << key;
+        return;
+    }
+    QTreeWidgetItem *node = typeNodes.value(key);
+    if (!node) {
+        node = new QTreeWidgetItem;
+        node->setData(0, kTypeKeyRole, key);
+        node->setData(0, kExtensionRole, extension);
+        node->setData(0, kDeepRole, isDeep);
+        node->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        node->setCheckState(0, Qt::Unchecked);
+        node->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        auto *placeholder = new QTreeWidgetItem(node);
+        placeholder->setText(1, tr("Loading..."));
+        placeholder->setFlags(Qt::NoItemFlags);
+        placeholder->setData(0, kPlaceholderRole, QStringLiteral("placeholder"));
+        parent->addChild(node);
+        typeNodes.insert(key, node);
+    }
+    node->setText(1, QStringLiteral("%1 (%2)").arg(typeName).arg(count));
+    parent->setHidden(false);
+}
+
+void FileExplorerWidget::onTypeNodeExpanded(QTreeWidgetItem *item)
+{
+    const QString extension = item->data(0, kExtensionRole).toString();
+    if (extension.isEmpty())
+        return;
+    const bool isDeep = item->data(0, kDeepRole).toBool();
+    for (int i = item->childCount() - 1; i >= 0; --i) {
+        if (item->child(i)->data(0, kPlaceholderRole).toString() == QLatin1String("placeholder"))
+            delete item->takeChild(i);
+    }
+    const QString key = item->data(0, kTypeKeyRole).toString();
+    if (key == loadedType)
+        return;
+    clearCurrentlyLoadedFiles();
+    loadFilesOfType(extension, isDeep);
+    loadedType = key;
+}
+
+void FileExplorerWidget::clearCurrentlyLoadedFiles()
+{
+    // Only one type's rows are ever loaded, so the walk stays short.
+    for (QTreeWidgetItem *node : std::as_const(typeNodes)) {
+        for (int i = node->childCount() - 1; i >= 0; --i) {
+            if (carriesRowData(node->child(i)))
+                delete node->takeChild(i);
+        }
+        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    }
+    loadedCounts.clear();
+}
+
+void FileExplorerWidget::loadFilesOfType(const QString &extension, bool isDeep)
+{
+    if (!databaseManager)
+        return;
+    const QString key = typeKey(isDeep, extension);
+    loadedCounts[key] = 0;
+    QTreeWidgetItem *node = typeNodes.value(key);
+    if (!node)
+        return;
+    qDeleteAll(node->takeChildren());
+    loadFilesOfTypePage(extension, isDeep, 0, pageSize, node);
+    node->setExpanded(true);
+    updateSelectionLabel();
+}
+
+void FileExplorerWidget::loadFilesOfTypePage(const QString &extension, bool isDeep, int offset, int limit,
+                                             QTreeWidgetItem *parent)
+{
+    if (!databaseManager)
+        return;
+    const QString key = typeKey(isDeep, extension);
+    int added = 0;
+    // Rows are added in the database's order; sorting would move them as
+    // each one arrives.
+    const bool sorting = fileTree->isSortingEnabled();
+    fileTree->setSortingEnabled(false);
+    if (isDeep) {
+        const auto files = databaseManager->getScannedFilesByTypeBatch(extension, offset, limit);
+        for (const ScannedFile &file : files)
+            addDeepFileRow(file, parent);
+        added = int(files.size());
+    } else {
+        const auto files = databaseManager->getDeletedFilesByTypeBatch(extension, offset, limit);
+        for (const DeletedFileMetadata &file : files)
+            addQuickFileRow(file, parent);
+        added = int(files.size());
+    }
+    loadedCounts[key] += added;
+    const int total = (isDeep ? deepTypeCounts : quickTypeCounts).value(extension, 0);
+    if (loadedCounts.value(key) < total) {
+        auto *more = new QTreeWidgetItem;
+        more->setText(1, tr("Load More..."));
+        more->setForeground(1, Qt::blue);
+        more->setData(0, kFileRole, extension);
+        more->setData(0, kScannedRole, isDeep);
+        more->setData(0, kMarkerRole, QStringLiteral("LOAD_MORE"));
+        parent->addChild(more);
+    }
+    fileTree->setSortingEnabled(sorting);
+}
+
+void FileExplorerWidget::addQuickFileRow(const DeletedFileMetadata &file, QTreeWidgetItem *parent)
+{
+    auto *row = new QTreeWidgetItem;
+    row->setText(1, file.fileName);
+    row->setIcon(1, getFileIcon(file));
+    row->setText(2, getFileTypeDescription(file.extension));
+    row->setText(3, formatFileSize(file.fileSize));
+    row->setText(4, file.created.toString(kDateFormat));
+    row->setText(5, file.modified.toString(kDateFormat));
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, Qt::Unchecked);
+    row->setData(0, kFileRole, QVariant::fromValue(file));
+    const QString tip = quickFileToolTip(file);
+    for (int column = 0; column < 6; ++column)
+        row->setToolTip(column, tip);
+    parent->addChild(row);
+}
+
+void FileExplorerWidget::addDeepFileRow(const ScannedFile &file, QTreeWidgetItem *parent)
+{
+    auto *row = new QTreeWidgetItem;
+    DeletedFileMetadata iconRecord;
+    iconRecord.extension = file.extension;
+    row->setText(1, file.description);
+    row->setIcon(1, getFileIcon(iconRecord));
+    row->setText(2, getFileTypeDescription(file.extension));
+    row->setText(3, formatFileSize(file.size));
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, Qt::Unchecked);
+    row->setData(0, kScannedRole, QVariant::fromValue(file));
+    const QString tip = deepFileToolTip(file);
+    for (int column = 0; column < 6; ++column)
+        row->setToolTip(column, tip);
+    parent->addChild(row);
+}
+
+QString FileExplorerWidget::quickFileToolTip(const DeletedFileMetadata &file)
+{
+    QStringList lines;
+    lines << (file.fullPath.isEmpty() ? file.fileName : file.fullPath);
+    switch (file.foundBy) {
+    case DeletedFileMetadata::FoundBy::DeletedName:
+        lines << tr("Found by its deleted name in its folder");
+        break;
+    case DeletedFileMetadata::FoundBy::Orphan:
+        lines << tr("Orphan: no folder entry left, found through its metadata entry");
+        break;
+    case DeletedFileMetadata::FoundBy::FreedIndexSlot:
+        lines << tr("Name read from a freed slot of its folder's index");
+        break;
+    }
+    if (file.blockSize > 0)
+        lines << tr("Cluster size: %1 bytes").arg(file.blockSize);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString FileExplorerWidget::deepFileToolTip(const ScannedFile &file)
+{
+    QStringList lines;
+    lines << tr("Starts at sector %1").arg(file.sectorNumber);
+    if (!file.endFound)
+        lines << tr("Partial: the end of this file was not found");
+    if (file.linkedQuickId >= 0)
+        lines << tr("Same file as quick-scan record %1").arg(file.linkedQuickId);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void FileExplorerWidget::onTypeNodeClicked(QTreeWidgetItem *item, int column)
+{
+    Q_UNUSED(column);
+    if (!item || item->data(0, kMarkerRole).toString() != QLatin1String("LOAD_MORE"))
+        return;
+    const QString extension = item->data(0, kFileRole).toString();
+    const bool isDeep = item->data(0, kScannedRole).toBool();
+    QTreeWidgetItem *parent = item->parent();
+    if (!parent)
+        return;
+    // The row is deleted later: it is the one the click is still being
+    // delivered for.
+    parent->removeChild(item);
+    QMetaObject::invokeMethod(this, [item] { delete item; }, Qt::QueuedConnection);
+    loadFilesOfTypePage(extension, isDeep, loadedCounts.value(typeKey(isDeep, extension), 0), pageSize, parent);
+}
+
+int FileExplorerWidget::checkedFileRowCount() const
+{
+    int count = 0;
+    for (QTreeWidgetItemIterator it(fileTree); *it; ++it) {
+        if ((*it)->checkState(0) == Qt::Checked && carriesRowData(*it))
+            ++count;
+    }
+    return count;
+}
+
+void FileExplorerWidget::onFolderCheckboxToggled(QTreeWidgetItem *item, int column)
+{
+    if (column != 0)
+        return;
+    const QString extension = item->data(0, kExtensionRole).toString();
+    if (extension.isEmpty())
+        return;
+    if (item->checkState(0) == Qt::Checked)
+        checkedTypes.insert(extension);
+    else
+        checkedTypes.remove(extension);
+    updateSelectionLabelFromDb();
+    updateRestoreButtonState();
+}
+
+void FileExplorerWidget::onItemSelectionChanged()
+{
+    updateSelectionLabel();
+    updateRestoreButtonState();
+}
+
+void FileExplorerWidget::updateSelectionLabel()
+{
+    const int count = checkedFileRowCount();
+    if (count > 0) {
+        const QString suffix = loadedType.isEmpty()
+                                   ? QString()
+                                   : tr(" (from %1 files only)").arg(loadedType.section(QLatin1Char('_'), 1).toUpper());
+        selectionLabel->setText(tr("%1 file(s) selected for recovery%2").arg(count).arg(suffix));
+    } else {
+        selectionLabel->setText(tr("No files selected - Click file type folders to load files"));
+    }
+}
+
+void FileExplorerWidget::updateSelectionLabelFromDb()
+{
+    if (!databaseManager)
+        return;
+    int sum = 0;
+    for (const QString &extension : std::as_const(checkedTypes))
+        sum += quickTypeCounts.value(extension, 0) + deepTypeCounts.value(extension, 0);
+    selectionLabel->setText(tr("%1 file(s) selected for recovery").arg(sum));
+}
+
+void FileExplorerWidget::updateRestoreButtonState()
+{
+    const bool enabled = !checkedTypes.isEmpty() || checkedFileRowCount() > 0;
+    restoreButton->setEnabled(enabled);
+    deselectAllButton->setEnabled(enabled);
+}
+
+void FileExplorerWidget::onSelectAllClicked()
+{
+    checkedTypes.clear();
+    for (auto it = quickTypeCounts.cbegin(); it != quickTypeCounts.cend(); ++it)
+        checkedTypes.insert(it.key());
+    for (auto it = deepTypeCounts.cbegin(); it != deepTypeCounts.cend(); ++it)
+        checkedTypes.insert(it.key());
+    for (QTreeWidgetItem *node : std::as_const(typeNodes))
+        node->setCheckState(0, Qt::Checked);
+    updateSelectionLabelFromDb();
+    updateRestoreButtonState();
+}
+
+void FileExplorerWidget::onDeselectAllClicked()
+{
+    checkedTypes.clear();
+    for (QTreeWidgetItem *node : std::as_const(typeNodes))
+        node->setCheckState(0, Qt::Unchecked);
+    updateSelectionLabelFromDb();
+    updateRestoreButtonState();
+}
+
+void FileExplorerWidget::updateDeepScanProgress(int sector, const QString &msg, int totalSectors)
+{
+    if (totalSectors <= 0) {
+        statusLabel->setText(QStringLiteral("Deep scanning... %1").arg(msg));
+        progressBar->setRange(0, 0);
+    } else {
+        statusLabel->setText(
+            tr("Deep scanning... %1 (%2%)").arg(msg, QString::number(sector * 100.0 / totalSectors, 'f', 2)));
+        progressBar->setRange(0, totalSectors);
+        progressBar->setValue(sector);
+    }
+    progressBar->show();
+    emit scanProgress(sector, totalSectors);
+}
+
+FileExplorerWidget::ScanStatus FileExplorerWidget::getScanStatus() const
+{
+    ScanStatus status;
+    status.isScanning = scanning;
+    status.statusText = QStringLiteral("No scan active");
+    const ScanWindow *window = nullptr;
+    for (QWidget *w = parentWidget(); w && !window; w = w->parentWidget())
+        window = qobject_cast<const ScanWindow *>(w);
+    if (!window)
+        return status;
+    if (scanning) {
+        status.isPaused = window->isPaused();
+    } else {
+        status.isScanning = window->scanRunning;
+        status.isPaused = window->isPaused();
+        if (!status.isScanning)
+            return status;
+    }
+    status.statusText = status.isPaused ? QStringLiteral("Scan is paused") : QStringLiteral("Scan is running");
+    return status;
+}
+
+QString FileExplorerWidget::formatFileSize(quint64 size)
+{
+    if (size == 0)
+        return QStringLiteral("0 B");
+    if (size < 1024)
+        return QStringLiteral("%1 %2").arg(size).arg(QStringLiteral("B"));
+    static const char *const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(size) / 1024.0;
+    int unit = 0;
+    while (value >= 1024.0 && unit < 3) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QStringLiteral("%1 %2").arg(QString::number(value, 'f', 1), QLatin1String(units[unit]));
+}
+
+QString FileExplorerWidget::getFileTypeDescription(const QString &extension) const
+{
+    return DatabaseManager().getFileTypeDescription(extension);
+}
+
+QIcon FileExplorerWidget::getFileIcon(const DeletedFileMetadata &file)
+{
+    if (file.isDirectory)
+        return iconProvider.icon(QAbstractFileIconProvider::Folder);
+    if (!file.fullPath.isEmpty())
+        return iconProvider.icon(QFileInfo(file.fullPath));
+    return iconProvider.icon(QFileInfo(QStringLiteral("dummy.") + file.extension));
+}
+
+QList<DeletedFileMetadata> FileExplorerWidget::getIndividuallyCheckedQuickFiles() const
+{
+    QList<DeletedFileMetadata> files;
+    for (QTreeWidgetItemIterator it(fileTree); *it; ++it) {
+        const QVariant data = (*it)->data(0, kFileRole);
+        if ((*it)->checkState(0) == Qt::Checked && data.canConvert<DeletedFileMetadata>()
+            && data.userType() == qMetaTypeId<DeletedFileMetadata>())
+            files.append(data.value<DeletedFileMetadata>());
+    }
+    return files;
+}
+
+QList<ScannedFile> FileExplorerWidget::getIndividuallyCheckedDeepFiles() const
+{
+    QList<ScannedFile> files;
+    for (QTreeWidgetItemIterator it(fileTree); *it; ++it) {
+        const QVariant data = (*it)->data(0, kScannedRole);
+        if ((*it)->checkState(0) == Qt::Checked && data.userType() == qMetaTypeId<ScannedFile>())
+            files.append(data.value<ScannedFile>());
+    }
+    return files;
+}
+
+QString FileExplorerWidget::createFileId(const DeletedFileMetadata &file)
+{
+    return RestoreLayout::quickFileKey(file);
+}
+
+QString FileExplorerWidget::createScannedFileId(const ScannedFile &file)
+{
+    return RestoreLayout::deepFileKey(file);
+}
+
+void FileExplorerWidget::onRestoreSelectedClicked()
+{
+    QList<DeletedFileMetadata> quickFiles = getIndividuallyCheckedQuickFiles();
+    QList<ScannedFile> deepFiles = getIndividuallyCheckedDeepFiles();
+    QSet<QString> quickKeys;
+    QSet<QString> deepKeys;
+    for (const auto &file : std::as_const(quickFiles))
+        quickKeys.insert(createFileId(file));
+    for (const auto &file : std::as_const(deepFiles))
+        deepKeys.insert(createScannedFileId(file));
+
+    if (databaseManager) {
+        for (const QString &extension : std::as_const(checkedTypes)) {
+            for (const auto &file : databaseManager->getDeletedFilesByType(extension)) {
+                const QString key = createFileId(file);
+                if (!quickKeys.contains(key)) {
+                    quickKeys.insert(key);
+                    quickFiles.append(file);
+                }
+            }
+            for (const auto &file : databaseManager->getScannedFilesByType(extension)) {
+                const QString key = createScannedFileId(file);
+                if (!deepKeys.contains(key)) {
+                    deepKeys.insert(key);
+                    deepFiles.append(file);
+                }
+            }
+        }
+    }
+
+    if (quickFiles.isEmpty() && deepFiles.isEmpty()) {
+        QMessageBox::warning(this, QStringLiteral("No Selection"), QStringLiteral("Please select files to restore."));
+        return;
+    }
+
+    const ScanStatus status = getScanStatus();
+    if (status.isScanning && !status.isPaused) {
+        const auto answer = QMessageBox::question(
+            this, QStringLiteral("Scan Running"),
+            QStringLiteral("You must pause or stop the scan before restoring files.\n\nWhat would you like to do?\n\n"
+                           "Yes: Pause the scan\nNo: Stop the scan\nCancel: Cancel restore"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer == QMessageBox::Yes) {
+            emit pauseScanRequested();
+            QMessageBox::information(this, tr("Scan Paused"), tr("Scan has been paused. You can now restore files."));
+        } else if (answer == QMessageBox::No) {
+            emit stopScanRequested();
+            QMessageBox::information(this, QStringLiteral("Scan Stopped"),
+                                     QStringLiteral("Scan has been stopped. You can now restore files."));
+        }
+        return;
+    }
+
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Choose Recovery Location for %1 files").arg(quickFiles.size() + deepFiles.size()),
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (chosen.isEmpty())
+        return;
+
+    if (!currentDrivePath.isEmpty()) {
+        const QString conflict = RestoreLayout::sameDriveConflict(currentDrivePath, QFileInfo(chosen).absoluteFilePath());
+        if (!conflict.isEmpty()) {
+            QMessageBox::warning(this, QStringLiteral("Invalid Recovery Location"),
+                                 RestoreLayout::sameDriveMessage(conflict));
+            return;
+        }
+    }
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const RestoreLayout::Folders folders = RestoreLayout::foldersFor(chosen, now);
+    if (!RestoreLayout::createFolders(folders)) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to create recovery folder structure."));
+        return;
+    }
+    recoveryFolder = folders.recoveryFolder;
+    quickScanFolder = folders.quickScanFolder;
+    deepScanFolder = folders.deepScanFolder;
+    RestoreLayout::writeReadme(recoveryFolder, now);
+
+    const auto confirm = QMessageBox::question(
+        this, QStringLiteral("Confirm Recovery"),
+        QStringLiteral("Restore %1 selected files to:\n%2\n\nQuick scan files will be saved to:\n%3\n"
+                       "(organized by file type in subfolders)\n\nDeep scan files will be saved to:\n%4\n"
+                       "(organized by file type in subfolders)\n\nContinue?")
+            .arg(RestoreLayout::distinctNameCount(quickFiles, deepFiles))
+            .arg(recoveryFolder, quickScanFolder, deepScanFolder),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (confirm != QMessageBox::Yes)
+        return;
+
+    QString sourceDrive = currentDrivePath;
+    if (sourceDrive.isEmpty() && !quickFiles.isEmpty())
+        sourceDrive = TSKRecoveryWorker::extractDriveFromPath(quickFiles.first().fullPath);
+    if (sourceDrive.isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Drive Path Error"),
+                              QStringLiteral("Cannot determine the source drive. Please ensure the drive is properly "
+                                             "connected and try scanning again."));
+        return;
+    }
+
+    const QList<DeletedFileMetadata> finalQuick = RestoreLayout::finalQuickList(quickFiles, deepFiles);
+    statusLabel->setText(QStringLiteral("Restoring %1 quick scan files and %2 deep scan files from %3...\n"
+                                        "Files will be organized by file type in subfolders.")
+                             .arg(finalQuick.size())
+                             .arg(deepFiles.size())
+                             .arg(sourceDrive));
+    progressBar->setRange(0, 0);
+    progressBar->show();
+
+    quickTotal = int(finalQuick.size());
+    deepTotal = int(deepFiles.size());
+    if (quickTotal == 0 && deepTotal == 0) {
+        QMessageBox::warning(this, tr("No Files Selected"), tr("No files were selected for recovery."));
+        return;
+    }
+
+    quickRecovered = deepRecovered = 0;
+    quickWhole = 0;
+    quickDone = deepDone = false;
+    restoreButton->setEnabled(false);
+    selectAllButton->setEnabled(true);
+    deselectAllButton->setEnabled(false);
+    progressBar->setRange(0, 0);
+    progressBar->setTextVisible(true);
+    progressBar->show();
+    statusLabel->setText(QStringLiteral("Starting recovery of %1 quick scan files and %2 deep scan files...")
+                             .arg(quickTotal)
+                             .arg(deepTotal));
+    emit filesSelectedForRecovery(finalQuick, deepFiles, quickScanFolder, deepScanFolder, sourceDrive);
+}
+
+void FileExplorerWidget::updateRecoveryProgress()
+{
+    const int total = quickTotal + deepTotal;
+    if (total <= 0)
+        return;
+    progressBar->setRange(0, total);
+    progressBar->setValue(quickRecovered + deepRecovered);
+    progressBar->setTextVisible(true);
+    statusLabel->setText(QStringLiteral("Recovery progress: %1 of %2 files recovered")
+                             .arg(quickRecovered + deepRecovered)
+                             .arg(total));
+}
+
+void FileExplorerWidget::updateQuickScanRecoveryProgress(int current, int total)
+{
+    quickRecovered = current;
+    updateRecoveryProgress();
+    statusLabel->setText(QStringLiteral("Recovery progress: %1 of %2 files recovered\n"
+                                        "Currently processing: %3 of %4 quick scan files")
+                             .arg(quickRecovered + deepRecovered)
+                             .arg(quickTotal + deepTotal)
+                             .arg(current)
+                             .arg(total));
+}
+
+void FileExplorerWidget::onQuickFileRecovered(const RecoveryResult &result)
+{
+    if (result.success)
+        ++quickWhole;
+}
+
+void FileExplorerWidget::onQuickScanRecoveryCompleted(bool success, const QString &message)
+{
+    Q_UNUSED(success);
+    Q_UNUSED(message);
+    // The worker reports each file; only the files it wrote whole count as
+    // restored, whatever the job as a whole reports.
+    quickRecovered = quickWhole;
+    quickDone = true;
+    updateRecoveryProgress();
+    checkAllRecoveryCompleted();
+}
+
+void FileExplorerWidget::onDeepScanRecoveryCompleted()
+{
+    if (deepTotal > 0) {
+        if (deepRecovered < deepTotal)
+            ++deepRecovered;
+        updateRecoveryProgress();
+        if (deepRecovered < deepTotal)
+            return;
+    }
+    deepDone = true;
+    checkAllRecoveryCompleted();
+}
+
+void FileExplorerWidget::checkAllRecoveryCompleted()
+{
+    if (deepTotal < 1) {
+        deepDone = true;
+        deepRecovered = 0;
+    }
+    if (quickTotal < 1) {
+        quickDone = true;
+        quickRecovered = 0;
+    } else if (!quickDone) {
+        return;
+    }
+    if (!deepDone)
+        return;
+    progressBar->hide();
+    const int total = quickRecovered + deepRecovered;
+
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("Data Recovery Complete"));
+    box.setIcon(QMessageBox::Information);
+    box.setText(QStringLiteral("Data recovery process completed successfully!\n\n✓ Quick scan completed\n"
+                               "✓ Deep scan completed\n✓ File restoration completed\n\nTotal %1 files recovered.")
+                    .arg(total));
+    box.setDetailedText(QStringLiteral("Total %1 files recovered successfully!\n\nFiles recovered to:\n%2\n\n"
+                                       "Quick scan files: %3\n(organized by file type in subfolders)\n\n"
+                                       "Deep scan files: %4\n(organized by file type in subfolders)")
+                            .arg(total)
+                            .arg(recoveryFolder, quickScanFolder, deepScanFolder));
+    QPushButton *openButton = box.addButton(QStringLiteral("Open Recovery Folder"), QMessageBox::ActionRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Ok));
+    box.exec();
+    if (box.clickedButton() == openButton)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(recoveryFolder));
+
+    onDeselectAllClicked();
+    restoreButton->setEnabled(true);
+    selectAllButton->setEnabled(totalFileCount > 0);
+    deselectAllButton->setEnabled(false);
+    statusLabel->setText(QStringLiteral("Recovery completed successfully! %1 files recovered.").arg(total));
+}

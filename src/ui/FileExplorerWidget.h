@@ -1,0 +1,146 @@
+#pragma once
+
+// The results browser of a scan. While a scan runs it polls the scan database
+// every 2000 ms for the number of files per type and keeps one type row per
+// extension under the two roots "Quick Scan Results" and "Deep Scan Results".
+// A type's files are read only when its row is expanded, a page of 100 at a
+// time, and only one type's file rows are in the tree at once, so the tree
+// stays small however much a scan finds. The user checks type rows (every
+// file of that extension, loaded or not) or single files and starts the
+// restore job here; the job's progress and final report show here as well.
+
+#include "core/ScanRecords.h"
+
+#include <QFileIconProvider>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+
+class DatabaseManager;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class FileExplorerWidget : public QWidget {
+    Q_OBJECT
+public:
+    struct ScanStatus {
+        bool isScanning = false;
+        bool isPaused = false;
+        QString statusText;
+    };
+
+    explicit FileExplorerWidget(QWidget *parent = nullptr);
+
+    void setDatabaseManager(DatabaseManager *manager) { databaseManager = manager; }
+    void startScanDisplay();
+    void finishScanDisplay();
+    ScanStatus getScanStatus() const;
+
+    static QString formatFileSize(quint64 size);
+    QString getFileTypeDescription(const QString &extension) const;
+    QIcon getFileIcon(const DeletedFileMetadata &file);
+
+    QList<DeletedFileMetadata> getIndividuallyCheckedQuickFiles() const;
+    QList<ScannedFile> getIndividuallyCheckedDeepFiles() const;
+    static QString createFileId(const DeletedFileMetadata &file);
+    static QString createScannedFileId(const ScannedFile &file);
+
+    // The file's tooltip: what the engine knows beyond the columns (how a
+    // quick record was found, a carved file whose end was not found, a carved
+    // file that is the same as a quick record).
+    static QString quickFileToolTip(const DeletedFileMetadata &file);
+    static QString deepFileToolTip(const ScannedFile &file);
+
+    static constexpr int kPollIntervalMs = 2000;
+
+public slots:
+    void setCurrentDrivePath(const QString &drivePath) { currentDrivePath = drivePath; }
+    void updateDeepScanProgress(int sector, const QString &msg, int totalSectors = -1);
+    void pollDatabaseForTypeCounts();
+    void onSelectAllClicked();
+    void onDeselectAllClicked();
+    void onRestoreSelectedClicked();
+    void onQuickScanRecoveryCompleted(bool success, const QString &message);
+    void updateQuickScanRecoveryProgress(int current, int total);
+    void onDeepScanRecoveryCompleted();
+    // One per quick-scan file the metadata recovery finished: only a file it
+    // reports whole counts as restored.
+    void onQuickFileRecovered(const RecoveryResult &result);
+
+signals:
+    void scanStarted();
+    void scanProgress(int current, int total);
+    void fileCountUpdated(int count);
+    void pauseScanRequested();
+    void resumeScanRequested();
+    void stopScanRequested();
+    void filesSelectedForRecovery(const QList<DeletedFileMetadata> &quickFiles, const QList<ScannedFile> &deepFiles,
+                                  const QString &quickScanLocation, const QString &deepScanLocation,
+                                  const QString &drivePath);
+
+private slots:
+    void onTypeNodeClicked(QTreeWidgetItem *item, int column);
+    void onTypeNodeExpanded(QTreeWidgetItem *item);
+    void onItemSelectionChanged();
+    void onFolderCheckboxToggled(QTreeWidgetItem *item, int column);
+
+private:
+    void setupLazyLoadingDisplay();
+    void clearDisplay();
+    void startDatabasePolling();
+    void updateStatusLabel();
+    void updateSelectionLabel();
+    void updateSelectionLabelFromDb();
+    void updateRestoreButtonState();
+    void updateOrCreateTypeNode(const QString &typeName, int count, bool isDeep, const QString &extension);
+    void clearCurrentlyLoadedFiles();
+    void loadFilesOfType(const QString &extension, bool isDeep);
+    void loadFilesOfTypePage(const QString &extension, bool isDeep, int offset, int limit, QTreeWidgetItem *parent);
+    void addQuickFileRow(const DeletedFileMetadata &file, QTreeWidgetItem *parent);
+    void addDeepFileRow(const ScannedFile &file, QTreeWidgetItem *parent);
+    int checkedFileRowCount() const;
+    void updateRecoveryProgress();
+    void checkAllRecoveryCompleted();
+    static QString typeKey(bool isDeep, const QString &extension);
+
+    QLabel *statusLabel = nullptr;
+    QLabel *selectionLabel = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QPushButton *selectAllButton = nullptr;
+    QPushButton *deselectAllButton = nullptr;
+    QPushButton *restoreButton = nullptr;
+    QTreeWidget *fileTree = nullptr;
+    QFileIconProvider iconProvider;
+    DatabaseManager *databaseManager = nullptr;
+    QTimer *pollTimer = nullptr;
+    QString currentDrivePath;
+    QTreeWidgetItem *quickRoot = nullptr;
+    QTreeWidgetItem *deepRoot = nullptr;
+    QMap<QString, QTreeWidgetItem *> typeNodes;
+    QMap<QString, int> quickTypeCounts;
+    QMap<QString, int> deepTypeCounts;
+    QMap<QString, int> loadedCounts;
+    int pageSize = 100;
+    QSet<QString> checkedTypes;
+    QString loadedType;
+    int totalFileCount = 0;
+    bool scanning = false;
+
+    // The restore job.
+    QString recoveryFolder;
+    QString quickScanFolder;
+    QString deepScanFolder;
+    int quickTotal = 0;
+    int deepTotal = 0;
+    int quickRecovered = 0;
+    int deepRecovered = 0;
+    bool quickDone = false;
+    bool deepDone = false;
+    int quickWhole = 0;
+};

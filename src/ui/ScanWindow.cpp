@@ -1,0 +1,269 @@
+#include "ui/ScanWindow.h"
+
+#include "ui/FileExplorerWidget.h"
+#include "ui/LoaderDialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+namespace {
+const QString kClockFormat = QStringLiteral("hh:mm:ss AP");
+const QString kDurationFormat = QStringLiteral("hh:mm:ss");
+}
+
+ScanWindow::ScanWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setWindowTitle(tr("File Recovery Scanner"));
+    setMinimumSize(900, 650);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+
+    titleLabel = new QLabel(tr("File Recovery Scanner"), central);
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setStyleSheet(QStringLiteral("QLabel { font-size: 22px; font-weight: 600; color: #222; }"));
+    layout->addWidget(titleLabel);
+
+    auto *infoFrame = new QFrame(central);
+    infoFrame->setStyleSheet(QStringLiteral("QFrame { background: #f8f9fa; border-radius: 12px; padding: 10px; }"));
+    auto *infoLayout = new QVBoxLayout(infoFrame);
+    timeLabel = new QLabel(QStringLiteral("Scan not started"), infoFrame);
+    timeLabel->setAlignment(Qt::AlignCenter);
+    timeLabel->setStyleSheet(QStringLiteral("QLabel { color: #6c757d; font-size: 14px; }"));
+    fileCountLabel = new QLabel(tr("Files found: 0"), infoFrame);
+    fileCountLabel->setAlignment(Qt::AlignCenter);
+    fileCountLabel->setStyleSheet(QStringLiteral("QLabel { color: #0d6efd; font-size: 14px; font-weight: 500; }"));
+    infoLayout->addWidget(timeLabel);
+    infoLayout->addWidget(fileCountLabel);
+    layout->addWidget(infoFrame);
+
+    fileExplorer = new FileExplorerWidget(central);
+    layout->addWidget(fileExplorer, 1);
+
+    auto *buttons = new QHBoxLayout;
+    pauseResumeButton = new QPushButton(tr("Pause"), central);
+    pauseResumeButton->setObjectName(QStringLiteral("pauseResumeButton"));
+    pauseResumeButton->hide();
+    stopScanButton = new QPushButton(tr("Stop Scan"), central);
+    stopScanButton->setObjectName(QStringLiteral("stopScanButton"));
+    closeButton = new QPushButton(tr("Return to Home"), central);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    closeButton->setStyleSheet(commonButtonStyle(QStringLiteral("#6c757d"), QStringLiteral("white")));
+    buttons->addWidget(pauseResumeButton);
+    buttons->addWidget(stopScanButton);
+    buttons->addStretch();
+    buttons->addWidget(closeButton);
+    layout->addLayout(buttons);
+
+    setCentralWidget(central);
+    statusBar();
+
+    elapsedTimer = new QTimer(this);
+    elapsedTimer->setInterval(1000);
+
+    connect(pauseResumeButton, &QPushButton::clicked, this, &ScanWindow::onPauseResumeClicked);
+    connect(stopScanButton, &QPushButton::clicked, this, &ScanWindow::onStopScanClicked);
+    connect(closeButton, &QPushButton::clicked, this, &ScanWindow::close);
+    connect(elapsedTimer, &QTimer::timeout, this, [this] { updateTimeInfo(lastCurrent, lastTotal); });
+    connect(fileExplorer, &FileExplorerWidget::scanStarted, this, &ScanWindow::startScanTimer);
+    connect(fileExplorer, &FileExplorerWidget::scanProgress, this, &ScanWindow::updateTimeInfo);
+    connect(fileExplorer, &FileExplorerWidget::fileCountUpdated, this, &ScanWindow::updateFileCount);
+}
+
+ScanWindow::~ScanWindow()
+{
+    closing = true;
+    elapsedTimer->stop();
+    // Late signals must not reach a window that is half gone.
+    fileExplorer->disconnect();
+    disconnect();
+}
+
+QString ScanWindow::commonButtonStyle(const QString &background, const QString &textColor)
+{
+    return QStringLiteral("\n        QPushButton {\n            background-color: %1;\n            color: %2;\n"
+                          "            border: none;\n            border-radius: 12px;\n            padding: 10px 20px;\n"
+                          "            font-weight: 600;\n            font-size: 14px;\n        }\n    ")
+        .arg(background, textColor);
+}
+
+void ScanWindow::repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+void ScanWindow::setPauseResumeButtonVisible(bool visible)
+{
+    pauseResumeButton->setVisible(visible);
+}
+
+void ScanWindow::setDrivePath(const QString &drivePath)
+{
+    fileExplorer->setCurrentDrivePath(drivePath);
+    setWindowTitle(tr("File Recovery Scanner - %1").arg(drivePath));
+}
+
+void ScanWindow::startScanTimer()
+{
+    scanStartTime = QDateTime::currentDateTime();
+    pausedSeconds = 0;
+    pauseStartTime = QDateTime();
+    elapsedTimer->start();
+    lastCurrent = 0;
+    lastTotal = 0;
+    timeLabel->setText(tr("Scan started at ") + scanStartTime.toString(kClockFormat));
+}
+
+void ScanWindow::updateTimeInfo(int current, int total)
+{
+    if (!scanStartTime.isValid())
+        return;
+    lastCurrent = current;
+    lastTotal = total;
+    const QDateTime now = QDateTime::currentDateTime();
+    qint64 pausedTotal = pausedSeconds;
+    if (paused && pauseStartTime.isValid())
+        pausedTotal += pauseStartTime.secsTo(now);
+    const QTime elapsed = QTime(0, 0).addSecs(int(scanStartTime.secsTo(now) - pausedTotal));
+    timeLabel->setText(
+        tr("Started: %1 | Elapsed: %2").arg(scanStartTime.toString(kClockFormat), elapsed.toString(kDurationFormat)));
+}
+
+void ScanWindow::updateFileCount(int count)
+{
+    fileCountLabel->setText(tr("Files found: %1").arg(count));
+}
+
+void ScanWindow::onPauseResumeClicked()
+{
+    if (!scanRunning || !deepScanActive)
+        return;
+    paused = !paused;
+    updatePauseResumeButtonText();
+    if (paused) {
+        statusBar()->showMessage(tr("Scan paused"));
+        elapsedTimer->stop();
+        pauseStartTime = QDateTime::currentDateTime();
+        emit pauseRequested();
+    } else {
+        statusBar()->showMessage(tr("Scan resumed"));
+        if (pauseStartTime.isValid())
+            pausedSeconds += int(pauseStartTime.secsTo(QDateTime::currentDateTime()));
+        pauseStartTime = QDateTime();
+        elapsedTimer->start();
+        emit resumeRequested();
+    }
+}
+
+void ScanWindow::updatePauseResumeButtonText()
+{
+    pauseResumeButton->setText(paused ? tr("Resume Scanning") : tr("Pause"));
+    pauseResumeButton->setProperty("paused", paused);
+    repolish(pauseResumeButton);
+}
+
+void ScanWindow::onStopScanClicked()
+{
+    if (!scanRunning)
+        return;
+    const auto answer = QMessageBox::question(this, tr("Stop Scan"), tr("Are you sure you want to stop the scan?"),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    setStoppingState();
+    scanRunning = false;
+    statusBar()->showMessage(tr("Stopping scan..."));
+    QCoreApplication::processEvents();
+    emit scanStopRequested();
+}
+
+void ScanWindow::setStoppingState()
+{
+    stopScanButton->setText(tr("Stopping..."));
+    stopScanButton->setEnabled(false);
+}
+
+void ScanWindow::setStopScanButtonRed()
+{
+    stopScanButton->setText(tr("Stop Scan"));
+    stopScanButton->setEnabled(true);
+    stopScanButton->setProperty("stopped", false);
+    repolish(stopScanButton);
+}
+
+void ScanWindow::onScanCompleted()
+{
+    // A quick scan that hands over to the deep scan leaves the deep-scan flag
+    // set by the main window just after this call; before it, a completion
+    // while the deep scan is not yet active is the end of the quick stage
+    // only when the scan is still meant to go on.
+    const bool quickStageEnding = scanRunning && !deepScanActive;
+    scanRunning = false;
+    stopScanButton->setText(tr("Scan Completed"));
+    stopScanButton->setEnabled(false);
+    stopScanButton->setProperty("stopped", true);
+    repolish(stopScanButton);
+    if (quickStageEnding)
+        statusBar()->showMessage(tr("Quick Scan completed. Advance Deep Scanning Started."));
+    else
+        statusBar()->clearMessage();
+    elapsedTimer->stop();
+    if (scanStartTime.isValid()) {
+        const QTime total = QTime(0, 0).addSecs(int(scanStartTime.secsTo(QDateTime::currentDateTime())));
+        timeLabel->setText(tr("Scan finished. Total time: %1").arg(total.toString(kDurationFormat)));
+    }
+}
+
+void ScanWindow::closeEvent(QCloseEvent *event)
+{
+    if (!scanRunning) {
+        if (closeJobRunning) {
+            event->ignore();
+            return;
+        }
+        emit windowClosed();
+        event->accept();
+        return;
+    }
+    event->ignore();
+    const auto answer = QMessageBox::question(this, tr("Close Window"), tr("Scan is still running. Close anyway?"),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::No)
+        return;
+
+    auto *loader = new LoaderDialog(this);
+    loader->setAttribute(Qt::WA_DeleteOnClose);
+    loader->show();
+    QCoreApplication::processEvents();
+    scanRunning = false;
+    closeJobRunning = true;
+    elapsedTimer->stop();
+
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, loader] {
+        loader->close();
+        watcher->deleteLater();
+        emit windowClosed();
+        deleteLater();
+    });
+    // The stop request crosses to the GUI thread queued; the pause gives the
+    // main window time to stop the workers while the busy dialog shows.
+    watcher->setFuture(QtConcurrent::run([this] {
+        emit scanStopRequested();
+        QThread::sleep(2);
+    }));
+}
