@@ -304,7 +304,7 @@ void FileExplorerWidget::updateOrCreateTypeNode(const QString &typeName, int cou
         parent->addChild(node);
         typeNodes.insert(key, node);
     }
-    node->setText(1, QStringLiteral("%1 (%2)").arg(typeName).arg(count));
+    node->setText(1, QStringLiteral("%1 (%2)").arg(typeName, QString::number(count)));
     parent->setHidden(false);
 }
 
@@ -512,7 +512,7 @@ void FileExplorerWidget::updateSelectionLabel()
         const QString suffix = loadedType.isEmpty()
                                    ? QString()
                                    : tr(" (from %1 files only)").arg(loadedType.section(QLatin1Char('_'), 1).toUpper());
-        selectionLabel->setText(tr("%1 file(s) selected for recovery%2").arg(count).arg(suffix));
+        selectionLabel->setText(tr("%1 file(s) selected for recovery%2").arg(QString::number(count), suffix));
     } else {
         selectionLabel->setText(tr("No files selected - Click file type folders to load files"));
     }
@@ -727,7 +727,7 @@ void FileExplorerWidget::onRestoreSelectedClicked()
     }
 
     const QDateTime now = QDateTime::currentDateTime();
-    const RestoreLayout::Folders folders = RestoreLayout::foldersFor(chosen, now);
+    RestoreLayout::Folders folders = RestoreLayout::foldersFor(chosen, now);
     if (!RestoreLayout::createFolders(folders)) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to create recovery folder structure."));
         return;
@@ -776,6 +776,7 @@ void FileExplorerWidget::onRestoreSelectedClicked()
 
     quickRecovered = deepRecovered = 0;
     quickWhole = 0;
+    deepHandled = deepFailed = 0;
     quickDone = deepDone = false;
     restoreButton->setEnabled(false);
     selectAllButton->setEnabled(true);
@@ -795,7 +796,7 @@ void FileExplorerWidget::updateRecoveryProgress()
     if (total <= 0)
         return;
     progressBar->setRange(0, total);
-    progressBar->setValue(quickRecovered + deepRecovered);
+    progressBar->setValue(quickRecovered + deepHandled);
     progressBar->setTextVisible(true);
     statusLabel->setText(QStringLiteral("Recovery progress: %1 of %2 files recovered")
                              .arg(quickRecovered + deepRecovered)
@@ -832,13 +833,21 @@ void FileExplorerWidget::onQuickScanRecoveryCompleted(bool success, const QStrin
     checkAllRecoveryCompleted();
 }
 
+void FileExplorerWidget::onDeepFileFailed(const ScannedFile &file, const QString &reason)
+{
+    ++deepFailed;
+    qWarning() << "[FileExplorerWidget] Deep scan file not restored:" << file.description << reason;
+}
+
 void FileExplorerWidget::onDeepScanRecoveryCompleted()
 {
     if (deepTotal > 0) {
-        if (deepRecovered < deepTotal)
-            ++deepRecovered;
+        if (deepHandled < deepTotal)
+            ++deepHandled;
+        // Only the files the worker wrote whole count as restored.
+        deepRecovered = qMax(0, deepHandled - deepFailed);
         updateRecoveryProgress();
-        if (deepRecovered < deepTotal)
+        if (deepHandled < deepTotal)
             return;
     }
     deepDone = true;

@@ -72,6 +72,9 @@ public slots:
     // One per quick-scan file the metadata recovery finished: only a file it
     // reports whole counts as restored.
     void onQuickFileRecovered(const RecoveryResult &result);
+    // A carved file the recovery could not write whole; its end follows as
+    // usual, and it does not count as restored.
+    void onDeepFileFailed(const ScannedFile &file, const QString &reason);
 
 signals:
     void scanStarted();
@@ -143,4 +146,6 @@ private:
     bool quickDone = false;
     bool deepDone = false;
     int quickWhole = 0;
+    int deepHandled = 0;
+    int deepFailed = 0;
 };

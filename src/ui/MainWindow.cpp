@@ -864,6 +864,8 @@ void MainWindow::onFilesSelectedForRecovery(const QList<DeletedFileMetadata> &qu
     if (!deepFiles.isEmpty()) {
         recoveryWorker->setDrivePath(drivePath);
         recoveryWorker->setDeepScanSaveLocation(deepScanLocation);
+        connect(recoveryWorker, &RecoveryWorker::recoveryFailed, browser, &FileExplorerWidget::onDeepFileFailed,
+                Qt::UniqueConnection);
         connect(recoveryWorker, &RecoveryWorker::recoveryFinished, browser,
                 &FileExplorerWidget::onDeepScanRecoveryCompleted, Qt::UniqueConnection);
         QMetaObject::invokeMethod(recoveryWorker, "recoverFilesFromMetadata", Qt::QueuedConnection,
