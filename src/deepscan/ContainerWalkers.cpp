@@ -275,26 +275,7 @@ class Ole2Walker final : public StructureWalker {
     bool m_difat = false;
 };
 
-// CRC-32 with the polynomial of ISO 3309, as RAR uses it.
-constexpr std::array<quint32, 256> makeCrcTable()
-{
-    std::array<quint32, 256> table{};
-    for (quint32 n = 0; n < 256; ++n) {
-        quint32 c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-constexpr std::array<quint32, 256> kCrcTable = makeCrcTable();
-
-quint32 crcUpdate(quint32 crc, const uchar *p, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i)
-        crc = kCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
+using bytes::crcUpdate;
 
 // A RAR 5 variable-length number: seven bits a byte, low bits first. Reads at
 // most ten bytes of `size`; returns the bytes used, 0 when it does not end there.

@@ -144,27 +144,7 @@ class JpegWalker final : public StructureWalker {
     int m_segments = 0; // before the frame header
 };
 
-// CRC-32 as PNG uses it (the polynomial of ISO 3309), one table built at
-// compile time.
-constexpr std::array<quint32, 256> makeCrcTable()
-{
-    std::array<quint32, 256> table{};
-    for (quint32 n = 0; n < 256; ++n) {
-        quint32 c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-constexpr std::array<quint32, 256> kCrcTable = makeCrcTable();
-
-quint32 crcUpdate(quint32 crc, const uchar *p, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i)
-        crc = kCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
+using bytes::crcUpdate;
 
 // Follows PNG chunks from the signature to IEND. Every chunk's CRC is checked,
 // so a chunk whose bytes are not the file's own (a fragmented file, another
