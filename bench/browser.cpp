@@ -7,6 +7,10 @@
 // the longest gap of the event loop: the longest time the GUI thread was
 // blocked at once. Baseline in the same run: the same at 10,000 rows.
 //
+// Beside the findings the database holds 50,000 quick-scan records, each at
+// the place of a finding of its size, so every page is linked against them
+// as the browser does to name a carved file's quick-scan twin.
+//
 // usage: browser [FOLDER]   (default: the RAM-backed folder the programs use)
 
 #include "database/DatabaseManager.h"
@@ -30,6 +34,8 @@ constexpr int kBatch = 10000;
 constexpr int kRuns = 9;
 constexpr int kStallWindowMs = 4000;
 constexpr int kWriterBatch = 256;
+constexpr int kQuickRecords = 50000;
+constexpr quint64 kSectorsPerFinding = 64;
 
 // Most findings are photos; a few other types beside them.
 QString extensionFor(qint64 row)
@@ -46,10 +52,31 @@ QList<ScannedFile> findings(qint64 first, int count)
         ScannedFile f;
         f.extension = extensionFor(row);
         f.description = QStringLiteral("file_%1.%2").arg(row).arg(f.extension);
-        f.sectorNumber = quint64(row) * 64;
+        f.sectorNumber = quint64(row) * kSectorsPerFinding;
         f.size = 4096;
         f.sectorSize = 512;
         f.endFound = row % 7 != 0;
+        files.append(f);
+    }
+    return files;
+}
+
+// Quick records spread over the findings, each at the first byte of a photo
+// finding and of its size.
+QList<DeletedFileMetadata> quickRecords(qint64 findingsStored)
+{
+    QList<DeletedFileMetadata> files;
+    const qint64 step = std::max<qint64>(1, findingsStored / kQuickRecords);
+    for (qint64 i = 0; i < kQuickRecords; ++i) {
+        DeletedFileMetadata f;
+        const qint64 row = i * step + 1; // a photo: rows ending in 0 are the other types
+        f.extension = extensionFor(row);
+        f.fileName = QStringLiteral("photo_%1.%2").arg(i).arg(f.extension);
+        f.fullPath = QStringLiteral("/DCIM/") + f.fileName;
+        f.fileSize = 4096;
+        f.blockSize = 4096;
+        f.partitionOffset = 0;
+        f.runlist = {FileRun{quint64(row) * kSectorsPerFinding * 512 / 4096, 1}};
         files.append(f);
     }
     return files;
@@ -81,6 +108,7 @@ struct Result {
     double stallMs = 0;
     int pagesDuringStall = 0;
     int pollsDuringStall = 0;
+    int linkedOnPage = 0;
 };
 
 Result measure(const QString &folder, qint64 rows)
@@ -89,6 +117,7 @@ Result measure(const QString &folder, qint64 rows)
     db.openDatabase(folder);
     for (qint64 first = 0; first < rows; first += kBatch)
         db.insertScannedFiles(findings(first, int(std::min<qint64>(kBatch, rows - first))));
+    db.insertDeletedFiles(quickRecords(rows));
 
     FileExplorerWidget browser;
     browser.setDatabaseManager(&db);
@@ -115,6 +144,17 @@ Result measure(const QString &folder, qint64 rows)
         std::fprintf(stderr, "type rows missing\n");
         return result;
     }
+    // The first expansion starts reading the quick records in the
+    // background; the timed pages are linked against them.
+    photos->setExpanded(true);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    int linked = 0;
+    for (int i = 0; i < photos->childCount(); ++i)
+        linked += photos->child(i)->toolTip(1).contains(QStringLiteral("quick scan"));
+    result.linkedOnPage = linked;
     QList<double> pages;
     for (int i = 0; i < kRuns; ++i) {
         other->setExpanded(true);
@@ -201,9 +241,10 @@ int main(int argc, char **argv)
         QTemporaryDir dir(base + QStringLiteral("/browser-XXXXXX"));
         const Result r = measure(dir.path(), rows);
         results.append(r);
-        std::printf("%10lld %12.2f %12.2f %12.2f %12.2f %14.2f   (%d polls, %d page loads in the %d ms window)\n",
+        std::printf("%10lld %12.2f %12.2f %12.2f %12.2f %14.2f   (%d polls, %d page loads in the %d ms window; "
+                    "%d of the first page's rows linked)\n",
                     static_cast<long long>(rows), r.poll.median, r.poll.max, r.page.median, r.page.max, r.stallMs,
-                    r.pollsDuringStall, r.pagesDuringStall, kStallWindowMs);
+                    r.pollsDuringStall, r.pagesDuringStall, kStallWindowMs, r.linkedOnPage);
     }
     std::printf("1M / 10k: poll median x%.2f, page median x%.2f\n", results[1].poll.median / results[0].poll.median,
                 results[1].page.median / results[0].page.median);

@@ -25,6 +25,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kFileRole = Qt::UserRole;          // DeletedFileMetadata, or a Load More row's extension
@@ -176,6 +178,7 @@ void FileExplorerWidget::clearDisplay()
     // last one is read again when it ends.
     linkRecords.clear();
     linkPaths.clear();
+    linkRecordsByFirstByte.clear();
     linkRecordsLoaded = false;
     linkLoadStale = linkLoad && linkLoad->isRunning();
     totalFileCount = 0;
@@ -446,9 +449,24 @@ void FileExplorerWidget::addDeepFileRow(const ScannedFile &file, QTreeWidgetItem
 void FileExplorerWidget::linkDeepPage(QList<ScannedFile> &files)
 {
     if (linkRecordsLoaded) {
+        // Only the records at a place where a finding of the page starts can
+        // be its file; they go to the linking in the list's order, which
+        // decides between records of one place.
+        QList<qsizetype> at;
+        for (const ScannedFile &file : std::as_const(files)) {
+            const quint64 sectorSize = file.sectorSize < 1 ? 512 : file.sectorSize;
+            for (auto it = linkRecordsByFirstByte.constFind(qint64(file.sectorNumber * sectorSize));
+                 it != linkRecordsByFirstByte.constEnd() && it.key() == qint64(file.sectorNumber * sectorSize); ++it)
+                at.append(it.value());
+        }
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+        QList<DeletedFileMetadata> candidates;
+        for (qsizetype i : std::as_const(at))
+            candidates.append(linkRecords.at(i));
         // The deep scan reads the drive the quick scan read, so both count
         // disk bytes from the same start.
-        FindingLinks::link(files, linkRecords);
+        FindingLinks::link(files, candidates);
         return;
     }
     if (!databaseManager || (linkLoad && linkLoad->isRunning()))
@@ -488,9 +506,14 @@ void FileExplorerWidget::onQuickRecordsLoaded()
     }
     linkRecords = linkLoad->result();
     linkRecordsLoaded = true;
-    for (const DeletedFileMetadata &record : std::as_const(linkRecords))
+    for (qsizetype i = 0; i < linkRecords.size(); ++i) {
+        const DeletedFileMetadata &record = linkRecords.at(i);
         linkPaths.insert(record.id, record.fullPath.isEmpty() ? record.fileName : record.fullPath);
-    FindingLinks::link(shown, linkRecords);
+        const qint64 at = FindingLinks::firstByteOnDisk(record);
+        if (at >= 0)
+            linkRecordsByFirstByte.insert(at, i);
+    }
+    linkDeepPage(shown);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ScannedFile &file = shown.at(i);
         if (file.linkedQuickId < 0)

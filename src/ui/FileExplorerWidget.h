@@ -147,6 +147,7 @@ private:
     // The quick records deep findings are linked against, and their paths by id.
     QList<DeletedFileMetadata> linkRecords;
     QHash<qint64, QString> linkPaths;
+    QMultiHash<qint64, qsizetype> linkRecordsByFirstByte;
     bool linkRecordsLoaded = false;
     bool linkLoadStale = false;
     QFutureWatcher<QList<DeletedFileMetadata>> *linkLoad = nullptr;
