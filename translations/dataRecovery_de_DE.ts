@@ -204,6 +204,10 @@ Bitte versuchen Sie es später erneut.</translation>
         <translation>Dieselbe Datei wie Schnellscan-Eintrag %1</translation>
     </message>
     <message>
+        <source>Same file as %1 (quick scan)</source>
+        <translation>Dieselbe Datei wie %1 (Schnellscan)</translation>
+    </message>
+    <message>
         <source> (from %1 files only)</source>
         <translation> (nur aus %1-Dateien)</translation>
     </message>

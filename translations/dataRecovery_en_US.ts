@@ -204,6 +204,10 @@ Please try again later.</translation>
         <translation>Same file as quick-scan record %1</translation>
     </message>
     <message>
+        <source>Same file as %1 (quick scan)</source>
+        <translation>Same file as %1 (quick scan)</translation>
+    </message>
+    <message>
         <source> (from %1 files only)</source>
         <translation> (from %1 files only)</translation>
     </message>

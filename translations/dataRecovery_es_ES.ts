@@ -204,6 +204,10 @@ Inténtelo de nuevo más tarde.</translation>
         <translation>Mismo archivo que el registro %1 del análisis rápido</translation>
     </message>
     <message>
+        <source>Same file as %1 (quick scan)</source>
+        <translation>Mismo archivo que %1 (análisis rápido)</translation>
+    </message>
+    <message>
         <source> (from %1 files only)</source>
         <translation> (solo de archivos %1)</translation>
     </message>

@@ -204,6 +204,10 @@ Veuillez réessayer plus tard.</translation>
         <translation>Même fichier que l&apos;enregistrement %1 de l&apos;analyse rapide</translation>
     </message>
     <message>
+        <source>Same file as %1 (quick scan)</source>
+        <translation>Même fichier que %1 (analyse rapide)</translation>
+    </message>
+    <message>
         <source> (from %1 files only)</source>
         <translation> (fichiers %1 uniquement)</translation>
     </message>

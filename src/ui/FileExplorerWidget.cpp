@@ -1,6 +1,7 @@
 #include "ui/FileExplorerWidget.h"
 
 #include "database/DatabaseManager.h"
+#include "recovery/FindingLinks.h"
 #include "recovery/RestoreLayout.h"
 #include "recovery/TSKRecoveryWorker.h"
 #include "ui/ScanWindow.h"
@@ -22,6 +23,9 @@
 #include <QTreeWidgetItemIterator>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 
@@ -116,6 +120,14 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     connect(restoreButton, &QPushButton::clicked, this, &FileExplorerWidget::onRestoreSelectedClicked);
 }
 
+FileExplorerWidget::~FileExplorerWidget()
+{
+    // The load reads through the database manager, which may go right after
+    // this widget.
+    if (linkLoad)
+        linkLoad->waitForFinished();
+}
+
 QString FileExplorerWidget::typeKey(bool isDeep, const QString &extension)
 {
     return QStringLiteral("%1_%2").arg(isDeep ? QStringLiteral("deep") : QStringLiteral("quick"), extension);
@@ -162,6 +174,13 @@ void FileExplorerWidget::clearDisplay()
     quickTypeCounts.clear();
     deepTypeCounts.clear();
     loadedType.clear();
+    // A new scan has its own quick records; a load still running for the
+    // last one is read again when it ends.
+    linkRecords.clear();
+    linkPaths.clear();
+    linkRecordsByFirstByte.clear();
+    linkRecordsLoaded = false;
+    linkLoadStale = linkLoad && linkLoad->isRunning();
     totalFileCount = 0;
     quickTotal = deepTotal = quickRecovered = deepRecovered = 0;
     quickDone = deepDone = false;
@@ -366,7 +385,8 @@ void FileExplorerWidget::loadFilesOfTypePage(const QString &extension, bool isDe
     const bool sorting = fileTree->isSortingEnabled();
     fileTree->setSortingEnabled(false);
     if (isDeep) {
-        const auto files = databaseManager->getScannedFilesByTypeBatch(extension, offset, limit);
+        auto files = databaseManager->getScannedFilesByTypeBatch(extension, offset, limit);
+        linkDeepPage(files);
         for (const ScannedFile &file : files)
             addDeepFileRow(file, parent);
         added = int(files.size());
@@ -420,10 +440,89 @@ void FileExplorerWidget::addDeepFileRow(const ScannedFile &file, QTreeWidgetItem
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Unchecked);
     row->setData(0, kScannedRole, QVariant::fromValue(file));
-    const QString tip = deepFileToolTip(file);
+    const QString tip = deepFileToolTip(file, linkPaths.value(file.linkedQuickId));
     for (int column = 0; column < 6; ++column)
         row->setToolTip(column, tip);
     parent->addChild(row);
+}
+
+void FileExplorerWidget::linkDeepPage(QList<ScannedFile> &files)
+{
+    if (linkRecordsLoaded) {
+        // Only the records at a place where a finding of the page starts can
+        // be its file; they go to the linking in the list's order, which
+        // decides between records of one place.
+        QList<qsizetype> at;
+        for (const ScannedFile &file : std::as_const(files)) {
+            const quint64 sectorSize = file.sectorSize < 1 ? 512 : file.sectorSize;
+            for (auto it = linkRecordsByFirstByte.constFind(qint64(file.sectorNumber * sectorSize));
+                 it != linkRecordsByFirstByte.constEnd() && it.key() == qint64(file.sectorNumber * sectorSize); ++it)
+                at.append(it.value());
+        }
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+        QList<DeletedFileMetadata> candidates;
+        for (qsizetype i : std::as_const(at))
+            candidates.append(linkRecords.at(i));
+        // The deep scan reads the drive the quick scan read, so both count
+        // disk bytes from the same start.
+        FindingLinks::link(files, candidates);
+        return;
+    }
+    if (!databaseManager || (linkLoad && linkLoad->isRunning()))
+        return;
+    if (!linkLoad) {
+        linkLoad = new QFutureWatcher<QList<DeletedFileMetadata>>(this);
+        connect(linkLoad, &QFutureWatcherBase::finished, this, &FileExplorerWidget::onQuickRecordsLoaded);
+    }
+    // Every record with its runs: a long list takes a while to read, and
+    // the GUI thread must not wait for it.
+    DatabaseManager *database = databaseManager;
+    linkLoad->setFuture(QtConcurrent::run([database] { return database->getAllDeletedFiles(); }));
+}
+
+void FileExplorerWidget::onQuickRecordsLoaded()
+{
+    if (!databaseManager || linkRecordsLoaded)
+        return;
+    const QString deepKey = loadedType.startsWith(QLatin1String("deep_")) ? loadedType : QString();
+    QList<ScannedFile> shown;
+    QList<QTreeWidgetItem *> rows;
+    if (QTreeWidgetItem *node = typeNodes.value(deepKey)) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            const QVariant data = node->child(i)->data(0, kScannedRole);
+            if (data.userType() == qMetaTypeId<ScannedFile>()) {
+                shown.append(data.value<ScannedFile>());
+                rows.append(node->child(i));
+            }
+        }
+    }
+    if (linkLoadStale) {
+        // The list belongs to a scan before this one.
+        linkLoadStale = false;
+        if (!shown.isEmpty())
+            linkDeepPage(shown);
+        return;
+    }
+    linkRecords = linkLoad->result();
+    linkRecordsLoaded = true;
+    for (qsizetype i = 0; i < linkRecords.size(); ++i) {
+        const DeletedFileMetadata &record = linkRecords.at(i);
+        linkPaths.insert(record.id, record.fullPath.isEmpty() ? record.fileName : record.fullPath);
+        const qint64 at = FindingLinks::firstByteOnDisk(record);
+        if (at >= 0)
+            linkRecordsByFirstByte.insert(at, i);
+    }
+    linkDeepPage(shown);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ScannedFile &file = shown.at(i);
+        if (file.linkedQuickId < 0)
+            continue;
+        rows.at(i)->setData(0, kScannedRole, QVariant::fromValue(file));
+        const QString tip = deepFileToolTip(file, linkPaths.value(file.linkedQuickId));
+        for (int column = 0; column < 6; ++column)
+            rows.at(i)->setToolTip(column, tip);
+    }
 }
 
 QString FileExplorerWidget::quickFileToolTip(const DeletedFileMetadata &file)
@@ -446,13 +545,15 @@ QString FileExplorerWidget::quickFileToolTip(const DeletedFileMetadata &file)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString FileExplorerWidget::deepFileToolTip(const ScannedFile &file)
+QString FileExplorerWidget::deepFileToolTip(const ScannedFile &file, const QString &linkedQuickPath)
 {
     QStringList lines;
     lines << tr("Starts at sector %1").arg(file.sectorNumber);
     if (!file.endFound)
         lines << tr("Partial: the end of this file was not found");
-    if (file.linkedQuickId >= 0)
+    if (file.linkedQuickId >= 0 && !linkedQuickPath.isEmpty())
+        lines << tr("Same file as %1 (quick scan)").arg(linkedQuickPath);
+    else if (file.linkedQuickId >= 0)
         lines << tr("Same file as quick-scan record %1").arg(file.linkedQuickId);
     return lines.join(QLatin1Char('\n'));
 }

@@ -12,6 +12,8 @@
 #include "core/ScanRecords.h"
 
 #include <QFileIconProvider>
+#include <QFutureWatcher>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -36,6 +38,7 @@ public:
     };
 
     explicit FileExplorerWidget(QWidget *parent = nullptr);
+    ~FileExplorerWidget() override;
 
     void setDatabaseManager(DatabaseManager *manager) { databaseManager = manager; }
     void startScanDisplay();
@@ -53,9 +56,10 @@ public:
 
     // The file's tooltip: what the engine knows beyond the columns (how a
     // quick record was found, a carved file whose end was not found, a carved
-    // file that is the same as a quick record).
+    // file that is the same as a quick record, named by that record's path
+    // when it is known).
     static QString quickFileToolTip(const DeletedFileMetadata &file);
-    static QString deepFileToolTip(const ScannedFile &file);
+    static QString deepFileToolTip(const ScannedFile &file, const QString &linkedQuickPath = QString());
 
     static constexpr int kPollIntervalMs = 2000;
 
@@ -111,6 +115,11 @@ private:
     void updateRecoveryProgress();
     void checkAllRecoveryCompleted();
     static QString typeKey(bool isDeep, const QString &extension);
+    // Links carved files to the quick records of the same file. The quick
+    // records are read once per scan, off the GUI thread, when the first deep
+    // page is shown; the rows shown before they arrive are linked then.
+    void linkDeepPage(QList<ScannedFile> &files);
+    void onQuickRecordsLoaded();
 
     QLabel *statusLabel = nullptr;
     QLabel *selectionLabel = nullptr;
@@ -134,6 +143,14 @@ private:
     QString loadedType;
     int totalFileCount = 0;
     bool scanning = false;
+
+    // The quick records deep findings are linked against, and their paths by id.
+    QList<DeletedFileMetadata> linkRecords;
+    QHash<qint64, QString> linkPaths;
+    QMultiHash<qint64, qsizetype> linkRecordsByFirstByte;
+    bool linkRecordsLoaded = false;
+    bool linkLoadStale = false;
+    QFutureWatcher<QList<DeletedFileMetadata>> *linkLoad = nullptr;
 
     // The restore job.
     QString recoveryFolder;

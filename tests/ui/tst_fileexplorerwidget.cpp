@@ -136,6 +136,75 @@ private slots:
         QVERIFY(!browser.findChild<QPushButton *>(QStringLiteral("restoreButton"))->isEnabled());
     }
 
+    // A carved file that starts at a quick record's first cluster and has its
+    // size names that record's path; one elsewhere, one of another size at the
+    // same place and one whose end was not found name nothing. The quick
+    // records arrive off the GUI thread, so the first page is linked when they
+    // do and a page shown later is linked as it loads.
+    void deepFindingNamesItsQuickFile()
+    {
+        QTemporaryDir dir;
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dir.path()));
+        const auto record = [](const QString &path, quint64 firstCluster) {
+            DeletedFileMetadata f;
+            f.fullPath = path;
+            f.fileName = path.section(QLatin1Char('/'), -1);
+            f.extension = QStringLiteral("pdf");
+            f.fileSize = 3000;
+            f.blockSize = 4096;
+            f.partitionOffset = 1048576;
+            f.runlist = {FileRun{firstCluster, 1}};
+            return f;
+        };
+        // First bytes 1048576 + 10 * 4096 (sector 2128) and + 20 * 4096 (sector 2208).
+        QCOMPARE(db.insertDeletedFiles({record(QStringLiteral("/docs/holiday.pdf"), 10),
+                                        record(QStringLiteral("/docs/other.pdf"), 20)}),
+                 2);
+        const auto finding = [](const QString &name, quint64 sector, quint64 size, bool endFound) {
+            ScannedFile s;
+            s.description = name;
+            s.extension = QStringLiteral("pdf");
+            s.sectorNumber = sector;
+            s.sectorSize = 512;
+            s.size = size;
+            s.endFound = endFound;
+            return s;
+        };
+        QCOMPARE(db.insertScannedFiles({finding(QStringLiteral("same"), 2128, 3000, true),
+                                        finding(QStringLiteral("elsewhere"), 5000, 3000, true),
+                                        finding(QStringLiteral("other size"), 2208, 2999, true),
+                                        finding(QStringLiteral("partial"), 2208, 3000, false)}),
+                 4);
+
+        FileExplorerWidget browser;
+        browser.setDatabaseManager(&db);
+        browser.startScanDisplay();
+        browser.finishScanDisplay();
+        auto *tree = browser.findChild<QTreeWidget *>(QStringLiteral("fileTree"));
+        const auto rowTips = [&] {
+            QMap<QString, QString> tips;
+            QTreeWidgetItem *type = typeRow(tree, QStringLiteral("deep_pdf"));
+            for (int i = 0; i < type->childCount(); ++i)
+                tips.insert(type->child(i)->text(1), type->child(i)->toolTip(1));
+            return tips;
+        };
+        const QString linked = QStringLiteral("Same file as /docs/holiday.pdf (quick scan)");
+
+        tree->expandItem(typeRow(tree, QStringLiteral("deep_pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(rowTips().value(QStringLiteral("same")).contains(linked), 60000);
+        for (const QString &name : {QStringLiteral("elsewhere"), QStringLiteral("other size"), QStringLiteral("partial")})
+            QVERIFY2(!rowTips().value(name).contains(QStringLiteral("Same file")), qPrintable(name));
+
+        tree->expandItem(typeRow(tree, QStringLiteral("quick_pdf")));
+        tree->collapseItem(typeRow(tree, QStringLiteral("deep_pdf")));
+        tree->expandItem(typeRow(tree, QStringLiteral("deep_pdf")));
+        const QMap<QString, QString> again = rowTips();
+        QCOMPARE(again.size(), 4);
+        QVERIFY(again.value(QStringLiteral("same")).contains(linked));
+        QVERIFY(!again.value(QStringLiteral("partial")).contains(QStringLiteral("Same file")));
+    }
+
     void restoreRefusals()
     {
         // Nothing checked: a warning and no folder dialog.
