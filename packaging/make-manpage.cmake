@@ -18,6 +18,9 @@ function(roff_text out text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+# A semicolon in the text would split CMake's list of lines: park it aside.
+string(ASCII 1 semicolon)
+string(REPLACE ";" "${semicolon}" help "${help}")
 string(REPLACE "\n" ";" lines "${help}")
 set(description "")
 set(body "")
@@ -44,6 +47,8 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+string(REPLACE "${semicolon}" ";" description "${description}")
+string(REPLACE "${semicolon}" ";" body "${body}")
 file(READ ${MANUAL_TAIL} tail)
 file(WRITE ${OUTPUT}
 ".TH DATARECOVERY-CLI 1 \"\" \"dataRecovery ${VERSION}\" \"User Commands\"
