@@ -241,16 +241,10 @@ bool relaunchElevated()
     const QString exe = QCoreApplication::applicationFilePath();
     if (exe.isEmpty())
         return false;
-    // pkexec clears the environment; hand the display over explicitly so the
-    // elevated copy can open its window.
-    QStringList args{QStringLiteral("env")};
-    for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM"}) {
-        const QByteArray value = qgetenv(name);
-        if (!value.isEmpty())
-            args << QStringLiteral("%1=%2").arg(QLatin1String(name), QString::fromLocal8Bit(value));
-    }
-    args << exe;
-    return QProcess::startDetached(QStringLiteral("pkexec"), args);
+    // pkexec of the program itself: the installed polkit rule names this path
+    // and lets pkexec keep DISPLAY and XAUTHORITY, so the elevated copy can
+    // open its window and no other command runs as root on its say-so.
+    return QProcess::startDetached(QStringLiteral("pkexec"), {exe});
 }
 
 } // namespace platform
