@@ -225,24 +225,36 @@ QByteArray TSKRecoveryWorker::recoverFileToBuffer(const DeletedFileMetadata &fil
         qWarning() << "[TSKRecoveryWorker] tsk_fs_open_img failed for" << devicePath;
         return {};
     }
-    tsk::FilePtr handle = tsk::openFileByAddress(fs.get(), TSK_INUM_T(file.mftEntryId));
-    if (!handle) {
-        qWarning() << "[TSKRecoveryWorker] tsk_fs_file_open_meta failed for mftEntryId" << file.mftEntryId;
+    // The same reading as the restore: the recorded runs of a plain file,
+    // libtsk's read of the entry for compressed, sparse and resident data,
+    // and nothing at all where the clusters or the entry belong to another
+    // file now.
+    const std::atomic<bool> noStop{false};
+    QuickFileReader reader(fs.get(), file, noStop);
+    if (!reader.open()) {
+        qWarning() << "[TSKRecoveryWorker] tsk_fs_file_open_meta failed for mftEntryId" << file.mftEntryId << reader.error();
         return {};
     }
+    // A size of 0 on a file read from its runs means the size is unknown:
+    // the runs are read up to the limit.
     quint64 length = file.fileSize;
-    if (maxBytes != 0 && maxBytes < length)
+    if (maxBytes != 0 && (length == 0 || maxBytes < length))
         length = maxBytes;
     if (length == 0 || length > quint64(std::numeric_limits<qsizetype>::max()))
         return {};
 
     QByteArray data(qsizetype(length), Qt::Uninitialized);
-    const qint64 n = tsk::readFile(handle.get(), 0, data.data(), qint64(length));
-    if (n < 0) {
-        qWarning() << "[TSKRecoveryWorker] tsk_fs_file_read failed for preview";
-        return {};
+    qint64 got = 0;
+    while (quint64(got) < length) {
+        const qint64 n = reader.read(data.data() + got, qMin<qint64>(kReadChunk, qint64(length) - got));
+        if (n < 0) {
+            qWarning() << "[TSKRecoveryWorker] tsk_fs_file_read failed for preview" << reader.error();
+            return {};
+        }
+        if (n == 0)
+            break;
+        got += n;
     }
-    if (quint64(n) < length)
-        data.truncate(qsizetype(n));
+    data.truncate(qsizetype(got));
     return data;
 }

@@ -2,14 +2,19 @@
 
 #include "database/DatabaseManager.h"
 #include "recovery/FindingLinks.h"
+#include "preview/FilePreviewDialog.h"
+#include "recovery/RecoveryWorker.h"
 #include "recovery/RestoreLayout.h"
 #include "recovery/TSKRecoveryWorker.h"
+#include "ui/LoaderDialog.h"
 #include "ui/ScanWindow.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +23,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -26,6 +33,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+
+#include <exception>
 
 namespace {
 
@@ -63,6 +72,7 @@ bool carriesRowData(const QTreeWidgetItem *item)
 FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
 {
     registerScanRecordTypes();
+    previewRecoveryWorker = new TSKRecoveryWorker(this);
 
     auto *layout = new QVBoxLayout(this);
     statusLabel = new QLabel(tr("Ready to scan..."), this);
@@ -112,6 +122,8 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     layout->addWidget(fileTree, 1);
 
     connect(fileTree, &QTreeWidget::itemClicked, this, &FileExplorerWidget::onTypeNodeClicked);
+    connect(fileTree, &QTreeWidget::itemClicked, this, &FileExplorerWidget::onTreeItemClicked);
+    connect(fileTree, &QTreeWidget::itemDoubleClicked, this, &FileExplorerWidget::onTreeItemClicked);
     connect(fileTree, &QTreeWidget::itemExpanded, this, &FileExplorerWidget::onTypeNodeExpanded);
     connect(fileTree, &QTreeWidget::itemChanged, this, &FileExplorerWidget::onItemSelectionChanged);
     connect(fileTree, &QTreeWidget::itemChanged, this, &FileExplorerWidget::onFolderCheckboxToggled);
@@ -994,4 +1006,182 @@ void FileExplorerWidget::checkAllRecoveryCompleted()
     selectAllButton->setEnabled(totalFileCount > 0);
     deselectAllButton->setEnabled(false);
     statusLabel->setText(QStringLiteral("Recovery completed successfully! %1 files recovered.").arg(total));
+}
+
+// ---------------------------------------------------------------------------
+// Preview
+
+namespace {
+
+// Byte caps for a preview read, by lower-cased extension; other types get
+// kOtherPreviewCap.
+struct PreviewCap {
+    QLatin1String extension;
+    quint64 bytes;
+};
+constexpr quint64 kImagePreviewCap = 5242880;
+constexpr quint64 kVideoPreviewCap = 10485760;
+constexpr quint64 kOtherPreviewCap = 1048576;
+const PreviewCap kPreviewCaps[] = {
+    {QLatin1String("jpg"), kImagePreviewCap},  {QLatin1String("jpeg"), kImagePreviewCap},
+    {QLatin1String("png"), kImagePreviewCap},  {QLatin1String("webp"), kImagePreviewCap},
+    {QLatin1String("bmp"), kImagePreviewCap},  {QLatin1String("gif"), kImagePreviewCap},
+    {QLatin1String("tiff"), kImagePreviewCap}, {QLatin1String("tif"), kImagePreviewCap},
+    {QLatin1String("mp4"), kVideoPreviewCap},  {QLatin1String("avi"), kVideoPreviewCap},
+    {QLatin1String("mov"), kVideoPreviewCap},  {QLatin1String("mkv"), kVideoPreviewCap},
+    {QLatin1String("wmv"), kVideoPreviewCap},  {QLatin1String("flv"), kVideoPreviewCap},
+    {QLatin1String("webm"), kVideoPreviewCap},
+};
+
+// One trailing separator off the drive path. A bare "/" stays: on Linux it
+// names the root file system's mount, which maps to its device.
+QString withoutTrailingSeparator(QString path)
+{
+    if (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+        path.chop(1);
+    return path;
+}
+
+template <typename T>
+bool holds(const QVariant &value)
+{
+    return value.metaType() == QMetaType::fromType<T>();
+}
+
+} // namespace
+
+quint64 FileExplorerWidget::previewByteLimit(const QString &extension, quint64 fileSize)
+{
+    const QString ext = extension.toLower();
+    quint64 cap = kOtherPreviewCap;
+    for (const PreviewCap &row : kPreviewCaps) {
+        if (ext == row.extension) {
+            cap = row.bytes;
+            break;
+        }
+    }
+    return qMin(cap, fileSize + kPreviewSlackBytes);
+}
+
+void FileExplorerWidget::onTreeItemClicked(QTreeWidgetItem *item, int column)
+{
+    // Column 0 holds the check box: a click there checks, it does not open.
+    if (!item || column == 0)
+        return;
+    // A Load More row carries an extension and a flag in these roles, not a
+    // record.
+    const QVariant quick = item->data(0, kFileRole);
+    if (holds<DeletedFileMetadata>(quick)) {
+        onFilePreviewRequested(quick.value<DeletedFileMetadata>());
+        return;
+    }
+    const QVariant deep = item->data(0, kScannedRole);
+    if (holds<ScannedFile>(deep))
+        previewCarvedFile(deep.value<ScannedFile>());
+}
+
+void FileExplorerWidget::onFilePreviewRequested(const DeletedFileMetadata &file)
+{
+    if (previewOpen)
+        return;
+    try {
+        if (!file.isValid) {
+            qWarning() << "[Preview] Invalid file metadata for" << file.fileName;
+            QMessageBox::warning(this, tr("Preview Error"), tr("Invalid file data. Cannot preview this file."));
+            return;
+        }
+        if (file.fileSize > kPreviewRefusalBytes) {
+            qWarning() << "[Preview] File too large for preview:" << file.fileName << "size:" << file.fileSize;
+            QMessageBox::warning(this, tr("Preview Error"),
+                                 tr("File is too large for preview (%1).\nPlease use an external viewer.")
+                                     .arg(formatFileSize(file.fileSize)));
+            return;
+        }
+
+        // The read below holds the GUI thread; the busy box is drawn first.
+        LoaderDialog loader(this);
+        loader.show();
+        QCoreApplication::processEvents();
+
+        const QString drivePath = file.fullPath.startsWith(QLatin1Char('/')) || !file.fullPath.contains(QLatin1Char(':'))
+                                      ? withoutTrailingSeparator(currentDrivePath)
+                                      : QString();
+        const quint64 limit = previewByteLimit(file.extension, file.fileSize);
+        QByteArray bytes;
+        try {
+            bytes = previewRecoveryWorker->recoverFileToBuffer(file, drivePath, limit);
+        } catch (const std::exception &e) {
+            qWarning() << "[Preview] Exception during file recovery:" << e.what();
+            QMessageBox::critical(this, tr("Preview Error"), tr("Failed to recover file data: %1").arg(QString::fromLocal8Bit(e.what())));
+            return;
+        }
+
+        try {
+            FilePreviewDialog *dialog = new FilePreviewDialog(file, this);
+            previewDialog = dialog;
+            previewOpen = true;
+            connect(dialog, &QDialog::finished, this, [this, dialog] {
+                previewOpen = false;
+                dialog->deleteLater();
+                if (previewDialog == dialog)
+                    previewDialog = nullptr;
+            });
+            // Nothing read means nothing to show: the record's path names a
+            // file inside the scanned file system, not one on this machine.
+            if (!bytes.isEmpty())
+                dialog->setFileData(bytes);
+            dialog->exec();
+        } catch (const std::exception &e) {
+            qCritical() << "[Preview] Exception during preview dialog creation:" << e.what();
+            previewOpen = false;
+            if (previewDialog)
+                previewDialog->deleteLater();
+            previewDialog = nullptr;
+            QMessageBox::critical(this, tr("Preview Error"), tr("Failed to create preview dialog: %1").arg(QString::fromLocal8Bit(e.what())));
+        }
+    } catch (const std::exception &e) {
+        qCritical() << "[Preview] Unhandled exception in onFilePreviewRequested:" << e.what();
+        QMessageBox::critical(this, tr("Preview Error"), tr("Unexpected error during preview: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void FileExplorerWidget::previewCarvedFile(const ScannedFile &file)
+{
+    LoaderDialog loader(this);
+    loader.show();
+    QCoreApplication::processEvents();
+
+    // Carving reads until the file's end is found, which can take long: it
+    // runs on the pool and only its bytes come back to this thread.
+    const QString drivePath = withoutTrailingSeparator(currentDrivePath);
+    auto *watcher = new QFutureWatcher<QByteArray>(this);
+    connect(watcher, &QFutureWatcher<QByteArray>::finished, this, [this, watcher, file] {
+        const QByteArray bytes = watcher->result();
+        watcher->deleteLater();
+        showCarvedPreview(file, bytes);
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &RecoveryWorker::carveDeepScanFileToBuffer, file, drivePath));
+}
+
+void FileExplorerWidget::showCarvedPreview(const ScannedFile &file, const QByteArray &bytes)
+{
+    if (bytes.isEmpty()) {
+        qWarning() << "[DeepScanPreview] Failed to carve file data from disk for preview. The file may be fragmented or unreadable.";
+        QMessageBox::warning(this, tr("Preview Error"),
+                             tr("Failed to read file data from disk for preview. The file may be fragmented or unreadable."));
+        return;
+    }
+    DeletedFileMetadata metadata;
+    metadata.fileName = file.description;
+    metadata.extension = file.extension;
+    metadata.fileSize = quint64(bytes.size());
+    metadata.isValid = true;
+    auto *dialog = new FilePreviewDialog(metadata, this);
+    previewOpen = true;
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        previewOpen = false;
+        dialog->deleteLater();
+    });
+    dialog->setFileData(bytes);
+    dialog->exec();
 }

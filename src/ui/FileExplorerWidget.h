@@ -21,12 +21,14 @@
 #include <QWidget>
 
 class DatabaseManager;
+class FilePreviewDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TSKRecoveryWorker;
 
 class FileExplorerWidget : public QWidget {
     Q_OBJECT
@@ -63,6 +65,13 @@ public:
 
     static constexpr int kPollIntervalMs = 2000;
 
+    // Preview reads: files above the refusal size are not read at all; the
+    // others are read up to their type's cap, and never more than a little
+    // past their recorded size.
+    static constexpr quint64 kPreviewRefusalBytes = 104857600;
+    static constexpr quint64 kPreviewSlackBytes = 1048576;
+    static quint64 previewByteLimit(const QString &extension, quint64 fileSize);
+
 public slots:
     void setCurrentDrivePath(const QString &drivePath) { currentDrivePath = drivePath; }
     void updateDeepScanProgress(int sector, const QString &msg, int totalSectors = -1);
@@ -79,6 +88,9 @@ public slots:
     // A carved file the recovery could not write whole; its end follows as
     // usual, and it does not count as restored.
     void onDeepFileFailed(const ScannedFile &file, const QString &reason);
+    // A click on a file row opens its preview.
+    void onTreeItemClicked(QTreeWidgetItem *item, int column);
+    void onFilePreviewRequested(const DeletedFileMetadata &file);
 
 signals:
     void scanStarted();
@@ -120,6 +132,8 @@ private:
     // page is shown; the rows shown before they arrive are linked then.
     void linkDeepPage(QList<ScannedFile> &files);
     void onQuickRecordsLoaded();
+    void previewCarvedFile(const ScannedFile &file);
+    void showCarvedPreview(const ScannedFile &file, const QByteArray &bytes);
 
     QLabel *statusLabel = nullptr;
     QLabel *selectionLabel = nullptr;
@@ -165,4 +179,9 @@ private:
     int quickWhole = 0;
     int deepHandled = 0;
     int deepFailed = 0;
+
+    // Preview.
+    TSKRecoveryWorker *previewRecoveryWorker = nullptr;
+    FilePreviewDialog *previewDialog = nullptr;
+    bool previewOpen = false;
 };

@@ -264,8 +264,10 @@ private slots:
             const auto r = results.at(i).first().value<RecoveryResult>();
             const auto row = listed.constFind(qMakePair(f.partitionOffset, normalised(f.fullPath)));
             if (row != listed.cend() && !row->intact) {
-                // Its clusters went to another file.
+                // Its clusters went to another file: neither the restore
+                // nor the preview hands out that file's bytes.
                 QVERIFY2(!r.success, qPrintable(f.fullPath));
+                QVERIFY2(worker.recoverFileToBuffer(f, image, 4096).isEmpty(), qPrintable(f.fullPath));
                 continue;
             }
             QVERIFY2(r.success, qPrintable(f.fullPath + QStringLiteral(": ") + r.errorMessage));

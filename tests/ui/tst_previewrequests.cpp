@@ -1,0 +1,329 @@
+// Preview requests from the results browser, in the real windows: a scan of a
+// small FAT image, a click on a quick-scan file row and on a deep-scan file
+// row, and the preview dialog showing the deleted file's own bytes; the
+// refusals and the message for a carved file that cannot be read.
+
+#include "LoopDevice.h"
+#include "UiTestHelpers.h"
+#include "drives/DriveManager.h"
+#include "preview/FilePreviewDialog.h"
+#include "ui/DriveCardWidget.h"
+#include "ui/FileExplorerWidget.h"
+#include "ui/MainWindow.h"
+#include "ui/ScanWindow.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+// Bounds on the waits below only keep a broken road from hanging the suite.
+constexpr int kHangGuardMs = 180000;
+
+// Closes every preview dialog that opens, after noting what it showed. With
+// DR_PREVIEW_SHOT set to a file name, the X server's screen is saved there
+// (ImageMagick's import) while the first preview is up.
+class PreviewCatcher : public QObject {
+    Q_OBJECT
+public:
+    PreviewCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, &PreviewCatcher::poll);
+        m_timer.start(20);
+    }
+    struct Seen {
+        QString title;
+        QString text;     // a text view's content
+        QPixmap picture;  // the central label's picture
+        QString message;  // the central label's text
+    };
+    QList<Seen> seen;
+
+private slots:
+    void poll()
+    {
+        auto *dialog = qobject_cast<FilePreviewDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog == m_last)
+            return;
+        m_last = dialog;
+        Seen s;
+        s.title = dialog->windowTitle();
+        if (auto *edit = dialog->findChild<QTextEdit *>())
+            s.text = edit->toPlainText();
+        if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("previewLabel"))) {
+            s.picture = label->pixmap();
+            s.message = label->text();
+        }
+        seen.append(s);
+        const QByteArray shot = qgetenv("DR_PREVIEW_SHOT");
+        if (!shot.isEmpty() && !m_shotTaken) {
+            m_shotTaken = true;
+            QTest::qWait(500);
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QString::fromLocal8Bit(shot)});
+        }
+        dialog->reject();
+    }
+
+private:
+    QTimer m_timer;
+    QPointer<FilePreviewDialog> m_last;
+    bool m_shotTaken = false;
+};
+
+QTreeWidgetItem *typeRow(QTreeWidget *tree, const QString &key)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->data(0, Qt::UserRole + 3).toString() == key)
+            return *it;
+    }
+    return nullptr;
+}
+
+// Clicks the middle of `column` of the row, where a user clicks.
+void clickRow(QTreeWidget *tree, QTreeWidgetItem *row, int column)
+{
+    tree->scrollToItem(row);
+    const QRect rect = tree->visualItemRect(row);
+    const int x = tree->header()->sectionViewportPosition(column) + tree->header()->sectionSize(column) * 3 / 4;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(x, rect.center().y()));
+}
+
+} // namespace
+
+class TestPreviewRequests : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_work;
+    QString m_image;
+    QByteArray m_note;
+    QByteArray m_png;
+    std::unique_ptr<MainWindow> m_window;
+    QPointer<ScanWindow> m_scan;
+    QTreeWidget *m_tree = nullptr;
+    FileExplorerWidget *m_browser = nullptr;
+
+    static bool finished(ScanWindow *scan)
+    {
+        auto *stop = scan->findChild<QPushButton *>(QStringLiteral("stopScanButton"));
+        return !scan->scanRunning && !scan->deepScanActive && stop->text() == QLatin1String("Scan Completed");
+    }
+
+    // The first file row of a type, its page loaded as a user opens it.
+    QTreeWidgetItem *firstFileOf(const QString &key)
+    {
+        QTreeWidgetItem *type = typeRow(m_tree, key);
+        if (!type)
+            return nullptr;
+        m_tree->expandItem(type);
+        return type->childCount() > 0 ? type->child(0) : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_work.isValid());
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_work.filePath(QStringLiteral("runtime"))));
+        QDir().mkpath(m_work.filePath(QStringLiteral("runtime")));
+
+        // A note longer than one cluster, and a picture with enough detail
+        // that its PNG spans several sectors.
+        for (int line = 0; line < 200; ++line)
+            m_note += QStringLiteral("line %1 of the deleted note\n").arg(line).toUtf8();
+        QImage picture(96, 64, QImage::Format_RGB32);
+        QRandomGenerator random(11);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, random.generate());
+        QBuffer buffer(&m_png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+
+        const QString source = m_work.filePath(QStringLiteral("source"));
+        QDir().mkpath(source);
+        const QStringList files = {QDir(source).filePath(QStringLiteral("note.txt")), QDir(source).filePath(QStringLiteral("picture.png"))};
+        for (const auto &[path, bytes] : {std::pair{files[0], m_note}, std::pair{files[1], m_png}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        m_image = m_work.filePath(QStringLiteral("preview.img"));
+        if (LoopDevice::run(QStringLiteral("mkfs.fat"), {QStringLiteral("-F"), QStringLiteral("16"), QStringLiteral("-C"), m_image,
+                                                         QStringLiteral("16384")})
+            != 0)
+            QSKIP("mkfs.fat is missing");
+        QCOMPARE(LoopDevice::run(QStringLiteral("mcopy"), QStringList{QStringLiteral("-i"), m_image} + files + QStringList{QStringLiteral("::/")}), 0);
+        QCOMPARE(LoopDevice::run(QStringLiteral("mdel"), {QStringLiteral("-i"), m_image, QStringLiteral("::/note.txt"), QStringLiteral("::/picture.png")}), 0);
+        DriveManager::setImageFiles({m_image});
+
+        // One scan serves every test: the tile's click, to the end of the
+        // deep scan.
+        m_window = std::make_unique<MainWindow>(m_work.filePath(QStringLiteral("state")));
+        m_window->show();
+        DriveCardWidget *tile = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (DriveCardWidget *card : m_window->findChildren<DriveCardWidget *>()) {
+                    if (card->getDrivePath() == m_image && card->parentWidget())
+                        tile = card;
+                }
+                return tile != nullptr;
+            }(),
+            kHangGuardMs);
+        tile->findChild<QPushButton *>()->click();
+        m_scan = m_window->currentScanWindow();
+        QVERIFY(m_scan);
+        QTRY_VERIFY_WITH_TIMEOUT(finished(m_scan), kHangGuardMs);
+        m_browser = m_scan->getFileExplorerWidget();
+        m_tree = m_browser->findChild<QTreeWidget *>(QStringLiteral("fileTree"));
+        QVERIFY(m_tree);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_scan)
+            m_scan->close();
+        m_window.reset();
+    }
+
+    // A click on the name of a quick-scan file shows its bytes as read from
+    // the image; a click in the check-box column only checks.
+    void quickFileRow_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("name column") << 1 << true;
+        QTest::newRow("size column") << 3 << true;
+        QTest::newRow("check-box column") << 0 << false;
+    }
+    void quickFileRow()
+    {
+        QFETCH(int, column);
+        QFETCH(bool, opens);
+        QTreeWidgetItem *row = firstFileOf(QStringLiteral("quick_txt"));
+        QVERIFY(row);
+        const auto record = row->data(0, Qt::UserRole).value<DeletedFileMetadata>();
+        QCOMPARE(record.fileSize, quint64(m_note.size()));
+        PreviewCatcher catcher;
+        clickRow(m_tree, row, column);
+        QCoreApplication::processEvents();
+        if (!opens) {
+            QVERIFY(catcher.seen.isEmpty());
+            return;
+        }
+        QCOMPARE(catcher.seen.size(), 1);
+        QCOMPARE(catcher.seen.first().title, QStringLiteral("File Preview - ") + record.fileName);
+        QCOMPARE(catcher.seen.first().text, QString::fromUtf8(m_note));
+
+        // Closed, the next click opens a new preview.
+        clickRow(m_tree, row, 1);
+        QCOMPARE(catcher.seen.size(), 2);
+    }
+
+    // A click on a carved file shows it once the pool has carved it.
+    void deepFileRow()
+    {
+        QTreeWidgetItem *row = firstFileOf(QStringLiteral("deep_png"));
+        QVERIFY(row);
+        const auto carved = row->data(0, Qt::UserRole + 1).value<ScannedFile>();
+        PreviewCatcher catcher;
+        clickRow(m_tree, row, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, kHangGuardMs);
+        QCOMPARE(catcher.seen.first().title, QStringLiteral("File Preview - ") + carved.description);
+        const QPixmap expected = QPixmap::fromImage(QImage::fromData(m_png, "PNG"))
+                                     .scaled(QSize(600, 400), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QCOMPARE(catcher.seen.first().picture.toImage(), expected.toImage());
+    }
+
+    // A carved file that cannot be read: the written message, no dialog.
+    void deepFileUnreadable()
+    {
+        QTreeWidgetItem *row = firstFileOf(QStringLiteral("deep_png"));
+        QVERIFY(row);
+        m_browser->setCurrentDrivePath(m_work.filePath(QStringLiteral("gone.img")));
+        PreviewCatcher catcher;
+        BoxAnswerer boxes(QMessageBox::Ok);
+        clickRow(m_tree, row, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, kHangGuardMs);
+        m_browser->setCurrentDrivePath(m_image);
+        QCOMPARE(boxes.seen.first().title, QStringLiteral("Preview Error"));
+        QCOMPARE(boxes.seen.first().text,
+                 QStringLiteral("Failed to read file data from disk for preview. The file may be fragmented or unreadable."));
+        QVERIFY(catcher.seen.isEmpty());
+    }
+
+    // Records the browser refuses before reading, and the largest it reads.
+    void quickRefusals_data()
+    {
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<QString>("message"); // empty: a preview opens
+        QTest::newRow("invalid record") << false << quint64(10) << QStringLiteral("Invalid file data. Cannot preview this file.");
+        QTest::newRow("one byte over 100 MiB")
+            << true << quint64(104857601)
+            << QStringLiteral("File is too large for preview (%1).\nPlease use an external viewer.")
+                   .arg(FileExplorerWidget::formatFileSize(104857601));
+        QTest::newRow("exactly 100 MiB") << true << quint64(104857600) << QString();
+    }
+    void quickRefusals()
+    {
+        QFETCH(bool, valid);
+        QFETCH(quint64, size);
+        QFETCH(QString, message);
+        DeletedFileMetadata file;
+        file.fileName = QStringLiteral("huge.txt");
+        file.extension = QStringLiteral("txt");
+        file.fullPath = QStringLiteral("/huge.txt");
+        file.fileSize = size;
+        file.isValid = valid;
+        file.mftEntryId = 999999; // no such entry: nothing is read
+        file.readThroughMetadata = true;
+        PreviewCatcher catcher;
+        BoxAnswerer boxes(QMessageBox::Ok);
+        m_browser->onFilePreviewRequested(file);
+        if (message.isEmpty()) {
+            QVERIFY(boxes.seen.isEmpty());
+            QCOMPARE(catcher.seen.size(), 1);
+            return;
+        }
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.first().title, QStringLiteral("Preview Error"));
+        QCOMPARE(boxes.seen.first().text, message);
+        QVERIFY(catcher.seen.isEmpty());
+    }
+
+    void byteLimits_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<quint64>("limit");
+        QTest::newRow("3 MiB jpg: size plus slack") << "jpg" << quint64(3 << 20) << quint64(4194304);
+        QTest::newRow("20 MiB JPEG: image cap") << "JPEG" << quint64(20 << 20) << quint64(5242880);
+        QTest::newRow("500-byte txt: other cap") << "txt" << quint64(500) << quint64(1048576);
+        QTest::newRow("7 MiB mp4: size plus slack") << "mp4" << quint64(7 << 20) << quint64(8388608);
+        QTest::newRow("50 MiB webm: video cap") << "webm" << quint64(50 << 20) << quint64(10485760);
+        QTest::newRow("50 MiB pdf: other cap") << "pdf" << quint64(50 << 20) << quint64(1048576);
+    }
+    void byteLimits()
+    {
+        QFETCH(QString, extension);
+        QFETCH(quint64, size);
+        QFETCH(quint64, limit);
+        QCOMPARE(FileExplorerWidget::previewByteLimit(extension, size), limit);
+    }
+};
+
+QTEST_MAIN(TestPreviewRequests)
+#include "tst_previewrequests.moc"
