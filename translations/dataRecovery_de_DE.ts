@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>DriveType</name>
+    <message>
+        <source>Internal HDD</source>
+        <translation>Interne Festplatte</translation>
+    </message>
+    <message>
+        <source>Internal SSD</source>
+        <translation>Interne SSD</translation>
+    </message>
+    <message>
+        <source>Internal NVMe SSD</source>
+        <translation>Interne NVMe-SSD</translation>
+    </message>
+    <message>
+        <source>Internal BitLocker HDD</source>
+        <translation>Interne BitLocker-Festplatte</translation>
+    </message>
+    <message>
+        <source>Internal BitLocker SSD</source>
+        <translation>Interne BitLocker-SSD</translation>
+    </message>
+    <message>
+        <source>External HDD</source>
+        <translation>Externe Festplatte</translation>
+    </message>
+    <message>
+        <source>External SSD</source>
+        <translation>Externe SSD</translation>
+    </message>
+    <message>
+        <source>External NVMe SSD</source>
+        <translation>Externe NVMe-SSD</translation>
+    </message>
+    <message>
+        <source>External USB</source>
+        <translation>Externer USB-Datenträger</translation>
+    </message>
+    <message>
+        <source>External SD Card</source>
+        <translation>Externe SD-Karte</translation>
+    </message>
+    <message>
+        <source>External Removable</source>
+        <translation>Externer Wechseldatenträger</translation>
+    </message>
+    <message>
+        <source>External BitLocker HDD</source>
+        <translation>Externe BitLocker-Festplatte</translation>
+    </message>
+    <message>
+        <source>External BitLocker SSD</source>
+        <translation>Externe BitLocker-SSD</translation>
+    </message>
+    <message>
+        <source>Virtual HDD</source>
+        <translation>Virtuelle Festplatte</translation>
+    </message>
+    <message>
+        <source>Virtual SSD</source>
+        <translation>Virtuelle SSD</translation>
+    </message>
+    <message>
+        <source>Network Network</source>
+        <translation>Netzlaufwerk</translation>
+    </message>
+    <message>
+        <source>Internal Optical</source>
+        <translation>Internes optisches Laufwerk</translation>
+    </message>
+    <message>
+        <source>External Optical</source>
+        <translation>Externes optisches Laufwerk</translation>
+    </message>
+</context>
+<context>
     <name>CustomTitleBar</name>
     <message>
         <source>🌐 Language</source>

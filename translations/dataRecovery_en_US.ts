@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>DriveType</name>
+    <message>
+        <source>Internal HDD</source>
+        <translation>Internal HDD</translation>
+    </message>
+    <message>
+        <source>Internal SSD</source>
+        <translation>Internal SSD</translation>
+    </message>
+    <message>
+        <source>Internal NVMe SSD</source>
+        <translation>Internal NVMe SSD</translation>
+    </message>
+    <message>
+        <source>Internal BitLocker HDD</source>
+        <translation>Internal BitLocker HDD</translation>
+    </message>
+    <message>
+        <source>Internal BitLocker SSD</source>
+        <translation>Internal BitLocker SSD</translation>
+    </message>
+    <message>
+        <source>External HDD</source>
+        <translation>External HDD</translation>
+    </message>
+    <message>
+        <source>External SSD</source>
+        <translation>External SSD</translation>
+    </message>
+    <message>
+        <source>External NVMe SSD</source>
+        <translation>External NVMe SSD</translation>
+    </message>
+    <message>
+        <source>External USB</source>
+        <translation>External USB</translation>
+    </message>
+    <message>
+        <source>External SD Card</source>
+        <translation>External SD Card</translation>
+    </message>
+    <message>
+        <source>External Removable</source>
+        <translation>External Removable</translation>
+    </message>
+    <message>
+        <source>External BitLocker HDD</source>
+        <translation>External BitLocker HDD</translation>
+    </message>
+    <message>
+        <source>External BitLocker SSD</source>
+        <translation>External BitLocker SSD</translation>
+    </message>
+    <message>
+        <source>Virtual HDD</source>
+        <translation>Virtual HDD</translation>
+    </message>
+    <message>
+        <source>Virtual SSD</source>
+        <translation>Virtual SSD</translation>
+    </message>
+    <message>
+        <source>Network Network</source>
+        <translation>Network Network</translation>
+    </message>
+    <message>
+        <source>Internal Optical</source>
+        <translation>Internal Optical</translation>
+    </message>
+    <message>
+        <source>External Optical</source>
+        <translation>External Optical</translation>
+    </message>
+</context>
+<context>
     <name>CustomTitleBar</name>
     <message>
         <source>🌐 Language</source>

@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>DriveType</name>
+    <message>
+        <source>Internal HDD</source>
+        <translation>Disco duro interno</translation>
+    </message>
+    <message>
+        <source>Internal SSD</source>
+        <translation>SSD interno</translation>
+    </message>
+    <message>
+        <source>Internal NVMe SSD</source>
+        <translation>SSD NVMe interno</translation>
+    </message>
+    <message>
+        <source>Internal BitLocker HDD</source>
+        <translation>Disco duro BitLocker interno</translation>
+    </message>
+    <message>
+        <source>Internal BitLocker SSD</source>
+        <translation>SSD BitLocker interno</translation>
+    </message>
+    <message>
+        <source>External HDD</source>
+        <translation>Disco duro externo</translation>
+    </message>
+    <message>
+        <source>External SSD</source>
+        <translation>SSD externo</translation>
+    </message>
+    <message>
+        <source>External NVMe SSD</source>
+        <translation>SSD NVMe externo</translation>
+    </message>
+    <message>
+        <source>External USB</source>
+        <translation>Unidad USB externa</translation>
+    </message>
+    <message>
+        <source>External SD Card</source>
+        <translation>Tarjeta SD externa</translation>
+    </message>
+    <message>
+        <source>External Removable</source>
+        <translation>Unidad extraíble externa</translation>
+    </message>
+    <message>
+        <source>External BitLocker HDD</source>
+        <translation>Disco duro BitLocker externo</translation>
+    </message>
+    <message>
+        <source>External BitLocker SSD</source>
+        <translation>SSD BitLocker externo</translation>
+    </message>
+    <message>
+        <source>Virtual HDD</source>
+        <translation>Disco duro virtual</translation>
+    </message>
+    <message>
+        <source>Virtual SSD</source>
+        <translation>SSD virtual</translation>
+    </message>
+    <message>
+        <source>Network Network</source>
+        <translation>Unidad de red</translation>
+    </message>
+    <message>
+        <source>Internal Optical</source>
+        <translation>Unidad óptica interna</translation>
+    </message>
+    <message>
+        <source>External Optical</source>
+        <translation>Unidad óptica externa</translation>
+    </message>
+</context>
+<context>
     <name>CustomTitleBar</name>
     <message>
         <source>🌐 Language</source>

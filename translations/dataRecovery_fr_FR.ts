@@ -2,6 +2,81 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>DriveType</name>
+    <message>
+        <source>Internal HDD</source>
+        <translation>Disque dur interne</translation>
+    </message>
+    <message>
+        <source>Internal SSD</source>
+        <translation>SSD interne</translation>
+    </message>
+    <message>
+        <source>Internal NVMe SSD</source>
+        <translation>SSD NVMe interne</translation>
+    </message>
+    <message>
+        <source>Internal BitLocker HDD</source>
+        <translation>Disque dur BitLocker interne</translation>
+    </message>
+    <message>
+        <source>Internal BitLocker SSD</source>
+        <translation>SSD BitLocker interne</translation>
+    </message>
+    <message>
+        <source>External HDD</source>
+        <translation>Disque dur externe</translation>
+    </message>
+    <message>
+        <source>External SSD</source>
+        <translation>SSD externe</translation>
+    </message>
+    <message>
+        <source>External NVMe SSD</source>
+        <translation>SSD NVMe externe</translation>
+    </message>
+    <message>
+        <source>External USB</source>
+        <translation>Support USB externe</translation>
+    </message>
+    <message>
+        <source>External SD Card</source>
+        <translation>Carte SD externe</translation>
+    </message>
+    <message>
+        <source>External Removable</source>
+        <translation>Support amovible externe</translation>
+    </message>
+    <message>
+        <source>External BitLocker HDD</source>
+        <translation>Disque dur BitLocker externe</translation>
+    </message>
+    <message>
+        <source>External BitLocker SSD</source>
+        <translation>SSD BitLocker externe</translation>
+    </message>
+    <message>
+        <source>Virtual HDD</source>
+        <translation>Disque dur virtuel</translation>
+    </message>
+    <message>
+        <source>Virtual SSD</source>
+        <translation>SSD virtuel</translation>
+    </message>
+    <message>
+        <source>Network Network</source>
+        <translation>Lecteur réseau</translation>
+    </message>
+    <message>
+        <source>Internal Optical</source>
+        <translation>Lecteur optique interne</translation>
+    </message>
+    <message>
+        <source>External Optical</source>
+        <translation>Lecteur optique externe</translation>
+    </message>
+</context>
+<context>
     <name>CustomTitleBar</name>
     <message>
         <source>🌐 Language</source>

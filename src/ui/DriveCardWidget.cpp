@@ -1,5 +1,6 @@
 #include "ui/DriveCardWidget.h"
 
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -12,6 +13,31 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The kinds of drive the classification names (its category, then its type),
+// listed so the translation tools know them; a tile shows each through the
+// "DriveType" context, as a whole phrase, since word order and endings differ
+// between languages.
+[[maybe_unused]] const char *const kDriveKinds[] = {
+    QT_TRANSLATE_NOOP("DriveType", "Internal HDD"),
+    QT_TRANSLATE_NOOP("DriveType", "Internal SSD"),
+    QT_TRANSLATE_NOOP("DriveType", "Internal NVMe SSD"),
+    QT_TRANSLATE_NOOP("DriveType", "Internal BitLocker HDD"),
+    QT_TRANSLATE_NOOP("DriveType", "Internal BitLocker SSD"),
+    QT_TRANSLATE_NOOP("DriveType", "External HDD"),
+    QT_TRANSLATE_NOOP("DriveType", "External SSD"),
+    QT_TRANSLATE_NOOP("DriveType", "External NVMe SSD"),
+    QT_TRANSLATE_NOOP("DriveType", "External USB"),
+    QT_TRANSLATE_NOOP("DriveType", "External SD Card"),
+    QT_TRANSLATE_NOOP("DriveType", "External Removable"),
+    QT_TRANSLATE_NOOP("DriveType", "External BitLocker HDD"),
+    QT_TRANSLATE_NOOP("DriveType", "External BitLocker SSD"),
+    QT_TRANSLATE_NOOP("DriveType", "Virtual HDD"),
+    QT_TRANSLATE_NOOP("DriveType", "Virtual SSD"),
+    QT_TRANSLATE_NOOP("DriveType", "Network Network"),
+    QT_TRANSLATE_NOOP("DriveType", "Internal Optical"),
+    QT_TRANSLATE_NOOP("DriveType", "External Optical"),
+};
 
 // A one-line label that fits any width: a name longer than the tile (a deep
 // mount point, a long image path) is shortened in the middle with an
@@ -207,11 +233,12 @@ QString DriveCardWidget::getDisplayName() const
 
 QString DriveCardWidget::getDriveTypeLabel() const
 {
-    QString text = m_drive.driveType;
+    QString kind = m_drive.driveType;
+    if (!m_drive.category.isEmpty() && m_drive.category != QLatin1String("Unknown"))
+        kind = m_drive.category + QLatin1Char(' ') + kind;
+    QString text = QCoreApplication::translate("DriveType", kind.toUtf8().constData());
     if (!m_drive.fileSystem.isEmpty() && m_drive.fileSystem.toUpper() != QLatin1String("RAW"))
         text += QStringLiteral(" • ") + m_drive.fileSystem;
-    if (!m_drive.category.isEmpty() && m_drive.category != QLatin1String("Unknown"))
-        text = m_drive.category + QLatin1Char(' ') + text;
     return text;
 }
 
@@ -286,6 +313,7 @@ void DriveCardWidget::updateStyle()
 void DriveCardWidget::retranslateUi()
 {
     m_nameLabel->setText(getDisplayName());
+    m_typeLabel->setText(getDriveTypeLabel());
     m_capacityLabel->setText(tr("%1 free of %2").arg(formatSize(m_drive.freeBytes), formatSize(m_drive.totalBytes)));
     m_scanButton->setText(tr("Scan"));
 }
