@@ -130,6 +130,11 @@ void CustomTitleBar::setupMenu()
 
     // The menus carry texts from the start; only the window-button tooltips
     // wait for the first language switch.
+    setMenuTexts();
+}
+
+void CustomTitleBar::setMenuTexts()
+{
     languageAction->setText(tr("🌐 Language"));
     helpAction->setText(tr("❓ Help"));
     aboutAction->setText(tr("ℹ️ About"));
@@ -145,13 +150,7 @@ void CustomTitleBar::retranslateUi()
     maximizeButton->setToolTip(tr("Maximize"));
     closeButton->setToolTip(tr("Close"));
     updateTitle(titleSuffix);
-    languageAction->setText(tr("🌐 Language"));
-    helpAction->setText(tr("❓ Help"));
-    aboutAction->setText(tr("ℹ️ About"));
-    checkUpdatesAction->setText(tr("🔄 Check for Updates"));
-    videoTutorialAction->setText(tr("📹 Video Tutorial"));
-    contactSupportAction->setText(tr("📧 Contact Technical Support"));
-    documentationAction->setText(tr("📖 Documentation"));
+    setMenuTexts();
     for (QAction *action : std::as_const(languageActions))
         action->setText(action->property("languageName").toString());
 }

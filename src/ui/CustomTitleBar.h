@@ -56,6 +56,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // The texts of the menu entries in the current language.
+    void setMenuTexts();
     void setupUI();
     void setupMenu();
     void evaluateReply(QNetworkReply *reply, bool interactive);

@@ -157,13 +157,30 @@ MainWindow::~MainWindow()
     databaseManager.cleanShutdown();
 }
 
-void MainWindow::stopScanThreads(unsigned long waitMs)
+void MainWindow::stopQuickScan(unsigned long waitMs)
 {
     if (quickScanThread->isRunning()) {
         quickScanWorker->stop();
         quickScanThread->quit();
         quickScanThread->wait(waitMs);
     }
+}
+
+bool MainWindow::showScanFinished()
+{
+    FileExplorerWidget *browser = scanBrowser();
+    if (!browser)
+        return false;
+    browser->finishScanDisplay();
+    scanWindow->onScanCompleted();
+    scanWindow->scanRunning = false;
+    scanWindow->stopScanButton->setEnabled(false);
+    return true;
+}
+
+void MainWindow::stopScanThreads(unsigned long waitMs)
+{
+    stopQuickScan(waitMs);
     if (deepScanThread && deepScanThread->isRunning()) {
         deepScanner->stop();
         deepScanThread->quit();
@@ -658,11 +675,7 @@ void MainWindow::onScanDriveClicked()
     }
     // A quick scan stopped a moment ago may still be winding down; the
     // worker takes the next drive only once its thread has ended.
-    if (quickScanThread->isRunning()) {
-        quickScanWorker->stop();
-        quickScanThread->quit();
-        quickScanThread->wait(kCloseWaitMs);
-    }
+    stopQuickScan(kCloseWaitMs);
     quickScanWorker->setDrivePath(rawPath);
     deepScanPending = true;
     quickScanThread->start();
@@ -706,11 +719,7 @@ void MainWindow::onQuickScanFinished(const QList<DeletedFileMetadata> &quickScan
     if (!deepScanPending || !scanWindow)
         return;
     deepScanPending = false;
-    if (FileExplorerWidget *browser = scanBrowser()) {
-        browser->finishScanDisplay();
-        scanWindow->onScanCompleted();
-        scanWindow->scanRunning = false;
-        scanWindow->stopScanButton->setEnabled(false);
+    if (showScanFinished()) {
     }
     scanWindow->scanRunning = true;
     scanWindow->stopScanButton->setEnabled(true);
@@ -795,11 +804,7 @@ void MainWindow::onDeepScanCompleted()
     if (!deepScanner || sender() != deepScanner)
         return;
     releaseDeepScan(ULONG_MAX);
-    if (FileExplorerWidget *browser = scanBrowser()) {
-        browser->finishScanDisplay();
-        scanWindow->onScanCompleted();
-        scanWindow->scanRunning = false;
-        scanWindow->stopScanButton->setEnabled(false);
+    if (showScanFinished()) {
         scanWindow->setPauseResumeButtonVisible(false);
         scanWindow->deepScanActive = false;
     }
@@ -808,18 +813,10 @@ void MainWindow::onDeepScanCompleted()
 void MainWindow::onStopScanRequested()
 {
     deepScanPending = false;
-    if (quickScanThread->isRunning()) {
-        quickScanWorker->stop();
-        quickScanThread->quit();
-        quickScanThread->wait(kCloseWaitMs);
-    }
+    stopQuickScan(kCloseWaitMs);
     releaseDeepScan(kCloseWaitMs);
     recoveryWorker->stop();
-    if (FileExplorerWidget *browser = scanBrowser()) {
-        browser->finishScanDisplay();
-        scanWindow->onScanCompleted();
-        scanWindow->scanRunning = false;
-        scanWindow->stopScanButton->setEnabled(false);
+    if (showScanFinished()) {
     }
     if (scanWindow) {
         scanWindow->setPauseResumeButtonVisible(false);
@@ -830,11 +827,7 @@ void MainWindow::onStopScanRequested()
 void MainWindow::onScanWindowClosed()
 {
     deepScanPending = false;
-    if (quickScanThread->isRunning()) {
-        quickScanWorker->stop();
-        quickScanThread->quit();
-        quickScanThread->wait(kCloseWaitMs);
-    }
+    stopQuickScan(kCloseWaitMs);
     releaseDeepScan(kCloseWaitMs);
     if (selectedDriveCard)
         selectedDriveCard->setSelected(false);

@@ -74,6 +74,11 @@ private:
     QPushButton *createLocationButton(const QString &iconPath, const QString &caption);
     void retranslateUi();
     void stopScanThreads(unsigned long waitMs);
+    // Stops the quick scan and waits at most `waitMs` for its thread.
+    void stopQuickScan(unsigned long waitMs);
+    // Shows the scan window's results as finished; false when no scan
+    // window is open.
+    bool showScanFinished();
 
     void createScanWindow();
     FileExplorerWidget *scanBrowser() const;
