@@ -725,6 +725,10 @@ QString FileExplorerWidget::formatFileSize(quint64 size)
 
 QString FileExplorerWidget::getFileTypeDescription(const QString &extension) const
 {
+    // The browser's own database answers; a manager made for one lookup only
+    // serves a browser that has none yet.
+    if (databaseManager)
+        return databaseManager->getFileTypeDescription(extension);
     return DatabaseManager().getFileTypeDescription(extension);
 }
 
