@@ -94,6 +94,7 @@ void DeepScanTask::run()
 
     QString error;
     const std::unique_ptr<RawDevice> device = m_scanner->openDevice(m_devicePath, &error);
+    bool whole = false;
     if (device) {
         // One block buffer per pool thread, kept across its tasks: a fresh
         // allocation of this size per task costs a page fault per page.
@@ -101,6 +102,7 @@ void DeepScanTask::run()
         if (buffer.size() != sectorsPerBlock * m_sectorSize)
             buffer = QByteArray(sectorsPerBlock * m_sectorSize, Qt::Uninitialized);
         Carver::ByteSource source(*device);
+        source.setStopFlag(m_stop); // a walk over a slow source sees a stop too
         bool firstBlock = true;
         m_partialUntil.resize(FileTypeTable::rows().size());
         std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);
@@ -139,12 +141,13 @@ void DeepScanTask::run()
             flushFindings();
             source.setWindow(0, {});
         }
+        whole = !m_stop->load();
         if (m_rejected > kLoggedRejections)
             qDebug() << "[DeepScanTask]" << m_rejected - kLoggedRejections << "more candidates rejected in sectors"
                      << m_startSector << "to" << m_startSector + m_sectorCount - 1;
     }
     flushFindings();
-    QMetaObject::invokeMethod(m_scanner, "onTaskFinished", Qt::QueuedConnection);
+    m_scanner->taskEnded(m_startSector, m_sectorCount, whole);
 }
 
 // Text has no header: a text file that runs on across the range's start
@@ -182,6 +185,8 @@ qint64 DeepScanTask::detectAt(Carver::ByteSource &source, qint64 sector, const c
 {
     const qint64 offset = sector * m_sectorSize;
     const Carver::Candidate found = Carver::examine(source, offset, QByteArrayView(data, m_sectorSize), m_partialUntil);
+    if (m_stop->load(std::memory_order_relaxed))
+        return sector + 1; // a walk cut short by the stop proves nothing
     if (!found.row) {
         if (found.rejectReason && ++m_rejected <= kLoggedRejections)
             qDebug() << "[DeepScanTask] Rejected" << found.rejectedType << "candidate at sector" << sector << "-"

@@ -11,10 +11,8 @@ DeepScanner::DeepScanner(QObject *parent) : QObject(parent), m_opener(&RawDevice
 
 DeepScanner::~DeepScanner()
 {
-    // The pool's own destructor would wait too; stopping first makes queued
-    // tasks end at once instead of scanning their ranges.
-    m_stop.store(true);
-    resume();
+    // The running tasks use this object: they are told to stop and awaited.
+    stop();
     m_pool.waitForDone();
 }
 
@@ -67,17 +65,68 @@ void DeepScanner::startScan()
         emit scanCompleted();
         return;
     }
-    m_activeTasks.store(taskCount);
     m_pool.setMaxThreadCount(threads);
-
-    for (qint64 i = 0; i < taskCount; ++i) {
-        const qint64 start = i * m_sectorsPerTask;
-        const qint64 count = qMin(m_sectorsPerTask, total - start);
-        auto *task = new DeepScanTask(this, devicePath, start, count, sectorSize, &m_stop);
-        task->setAutoDelete(true);
-        m_pool.start(task);
+    {
+        QMutexLocker lock(&m_rangeMutex);
+        m_devicePath = devicePath;
+        m_sectorSize = sectorSize;
+        m_rangeSectors = m_sectorsPerTask;
+        m_taskCount = taskCount;
+        m_nextTask = 0;
+        m_doneBelowTask = 0;
+        m_doneAbove.clear();
+    }
+    // One task per pool thread to begin with; each task that ends starts
+    // the next range, so the pool's queue never holds more than a few.
+    for (int i = 0; i < threads && startNextTask(); ++i) {
+    }
+    if (m_activeTasks.load() == 0) {
+        // Stopped before the first task could start.
+        emit scanCompleted();
+        return;
     }
     qDebug() << "[DeepScanner] deep scanner at the end of startScan()";
+}
+
+bool DeepScanner::startNextTask()
+{
+    QMutexLocker lock(&m_rangeMutex);
+    if (m_stop.load() || m_nextTask >= m_taskCount)
+        return false;
+    const qint64 start = m_nextTask * m_rangeSectors;
+    const qint64 count = qMin(m_rangeSectors, m_totalSectors.load() - start);
+    ++m_nextTask;
+    m_activeTasks.fetch_add(1);
+    auto *task = new DeepScanTask(this, m_devicePath, start, count, m_sectorSize, &m_stop);
+    task->setAutoDelete(true);
+    m_pool.start(task);
+    return true;
+}
+
+void DeepScanner::taskEnded(qint64 startSector, qint64 sectorCount, bool whole)
+{
+    Q_UNUSED(sectorCount);
+    if (whole) {
+        QMutexLocker lock(&m_rangeMutex);
+        const qint64 index = startSector / m_rangeSectors;
+        if (index == m_doneBelowTask) {
+            ++m_doneBelowTask;
+            while (m_doneAbove.remove(m_doneBelowTask))
+                ++m_doneBelowTask;
+        } else if (index > m_doneBelowTask) {
+            m_doneAbove.insert(index);
+        }
+    }
+    // The next range is started before this task's end notice is queued, so
+    // the count of active tasks reaches 0 only after the last range.
+    startNextTask();
+    QMetaObject::invokeMethod(this, "onTaskFinished", Qt::QueuedConnection);
+}
+
+qint64 DeepScanner::finishedBelowSector() const
+{
+    QMutexLocker lock(&m_rangeMutex);
+    return qMin(m_doneBelowTask * m_rangeSectors, m_totalSectors.load());
 }
 
 qint64 DeepScanner::nextFileNumber(const QString &typeName)
@@ -128,13 +177,13 @@ void DeepScanner::resume()
 
 void DeepScanner::stop()
 {
-    {
-        QMutexLocker lock(&m_pauseMutex);
-        m_paused = false;
-        m_stop.store(true);
-        m_pauseCondition.wakeAll();
-    }
-    m_pool.waitForDone();
+    // Never waits: the caller may be the GUI thread. Running tasks end at
+    // their next sector, no new one starts, and scanCompleted follows the
+    // last end notice.
+    QMutexLocker lock(&m_pauseMutex);
+    m_paused = false;
+    m_stop.store(true);
+    m_pauseCondition.wakeAll();
 }
 
 void DeepScanner::onTaskProgress(qint64 sector, const QString &message)

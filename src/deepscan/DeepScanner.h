@@ -7,10 +7,17 @@
 // number the carved files, and the scan database they write into. A scan
 // whose findings the database cannot store stops: scanFailed says why, and
 // scanCompleted still follows once the tasks have ended.
+//
+// Tasks are made one at a time as pool threads come free, never all up
+// front: a large disk has millions of ranges, and a queue of them would cost
+// memory and make a stop wait for each to run. stop() only sets the flag and
+// returns; the running tasks see it within a sector (or a walk's next read)
+// and scanCompleted follows the last of them.
 
 #include "platform/RawDevice.h"
 
 #include <QMap>
+#include <QSet>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -46,6 +53,9 @@ public:
 
     qint64 nextFileNumber(const QString &typeName);
     qint64 totalSectors() const { return m_totalSectors.load(); }
+    // Every sector below this one has been scanned (its range ran to its
+    // end); where a resumed scan may begin.
+    qint64 finishedBelowSector() const;
     qint64 sectorsPerTask() const { return m_sectorsPerTask; }
     int threadCount() const { return m_pool.maxThreadCount(); }
 
@@ -57,6 +67,9 @@ public:
     void waitWhilePaused();
     // A task could not store its findings: the scan stops and reports it once.
     void reportDatabaseFailure(const QString &reason);
+    // A task has ended; `whole` when it scanned its range to the end. Hands
+    // the next range to the pool, then tells the scanner's thread.
+    void taskEnded(qint64 startSector, qint64 sectorCount, bool whole);
 
 public slots:
     void startScanWithDrivePath(const QString &path);
@@ -69,6 +82,10 @@ signals:
     void scanFailed(const QString &error);
 
 private:
+    // Starts the task of the next range unless the scan stops or every
+    // range has had its task; false when none was started.
+    bool startNextTask();
+
     std::atomic<qint64> m_totalSectors{0};
     qint64 m_sectorsPerTask = 4096;
     QString m_drivePath;
@@ -85,4 +102,14 @@ private:
     DatabaseManager *m_database = nullptr;
     DeviceOpener m_opener;
     int m_threadOverride = 0;
+
+    // Handing out ranges, and which ranges are done; under m_rangeMutex.
+    mutable QMutex m_rangeMutex;
+    QString m_devicePath;
+    qint64 m_sectorSize = 512;
+    qint64 m_rangeSectors = 4096; // m_sectorsPerTask of the running scan
+    qint64 m_taskCount = 0;
+    qint64 m_nextTask = 0;
+    qint64 m_doneBelowTask = 0;   // every range below this index is done
+    QSet<qint64> m_doneAbove;     // done ranges above it (a few: one per thread)
 };

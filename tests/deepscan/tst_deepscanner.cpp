@@ -88,13 +88,15 @@ QList<Placed> readManifest(const QString &path)
 // chosen byte range.
 class FakeDevice : public RawDevice {
 public:
-    FakeDevice(QByteArray data, qint64 failFrom = -1, qint64 failTo = -1, bool slow = false)
-        : m_data(std::move(data)), m_failFrom(failFrom), m_failTo(failTo), m_slow(slow)
+    FakeDevice(QByteArray data, qint64 failFrom = -1, qint64 failTo = -1, bool slow = false, int msPerRead = 0)
+        : m_data(std::move(data)), m_failFrom(failFrom), m_failTo(failTo), m_slow(slow), m_msPerRead(msPerRead)
     {
     }
     qint64 readAt(qint64 offset, char *buffer, qint64 length, QString *error) const override
     {
         reads.fetch_add(1);
+        if (m_msPerRead > 0)
+            QThread::msleep(m_msPerRead);
         bytes.fetch_add(qMax<qint64>(0, qMin(length, m_data.size() - offset)));
         if (length == 512 * 1024) {
             blockReads.fetch_add(1);
@@ -124,6 +126,40 @@ private:
     QByteArray m_data;
     qint64 m_failFrom, m_failTo;
     bool m_slow;
+    int m_msPerRead;
+};
+
+// An 8 TiB device of zeros whose reads can be held: while `hold` is set,
+// every read waits inside the device.
+class BlockingDevice : public RawDevice {
+public:
+    qint64 readAt(qint64, char *buffer, qint64 length, QString *) const override
+    {
+        if (hold.load()) {
+            waiting.fetch_add(1);
+            while (hold.load())
+                QThread::msleep(1);
+            waiting.fetch_sub(1);
+        }
+        memset(buffer, 0, size_t(length));
+        passed.fetch_add(1);
+        return length;
+    }
+    qint64 size() const override { return qint64(8) << 40; }
+    int sectorSize() const override { return 512; }
+    QString path() const override { return QStringLiteral("blocking"); }
+
+    static void reset()
+    {
+        hold.store(false);
+        waiting.store(0);
+        passed.store(0);
+        opens.store(0);
+    }
+    static inline std::atomic<bool> hold{false};
+    static inline std::atomic<int> waiting{0};
+    static inline std::atomic<qint64> passed{0};
+    static inline std::atomic<qint64> opens{0};
 };
 
 // Restores `f` from `image` into memory, as the restore does.
@@ -522,13 +558,67 @@ private slots:
         QVERIFY(completed.isEmpty());
 
         scanner.stop(); // also releases the paused tasks
+        QTRY_COMPARE(completed.size(), 1);
         const qint64 stoppedAt = FakeDevice::reads.load();
         QTest::qWait(300);
         QCOMPARE(FakeDevice::reads.load(), stoppedAt);
         QVERIFY(FakeDevice::blockReads.load() < (64 << 20) / (512 * 1024));
+        QCOMPARE(completed.size(), 1);
+    }
+
+    // stop() only asks: it returns while every task is still inside a read
+    // it cannot leave, and the scan's end follows once they have left. A
+    // device of 8 TiB has four million ranges; they are made as threads come
+    // free, so after the stop only the few that ran have opened the device.
+    void stopReturnsAtOnceAndTheScanEndsAfterTheRunningTasks()
+    {
+        BlockingDevice::reset();
+        DeepScanner scanner;
+        scanner.setDriveType(QStringLiteral("SSD"));
+        scanner.setThreadCountOverride(4);
+        scanner.setDeviceOpener([](const QString &, QString *) {
+            BlockingDevice::opens.fetch_add(1);
+            return std::make_unique<BlockingDevice>();
+        });
+        QSignalSpy completed(&scanner, &DeepScanner::scanCompleted);
+        scanner.startScanWithDrivePath(QStringLiteral("/dev/fake"));
+        QTRY_VERIFY(BlockingDevice::passed.load() > 200); // many ranges have run
+        BlockingDevice::hold.store(true);
+        QTRY_COMPARE(BlockingDevice::waiting.load(), 4); // every thread is stuck in a read
+        scanner.stop();
+        QVERIFY(completed.isEmpty());
+        const qint64 opened = BlockingDevice::opens.load();
+        BlockingDevice::hold.store(false);
         QTRY_COMPARE(completed.size(), 1);
         QTest::qWait(100);
         QCOMPARE(completed.size(), 1);
+        QCOMPARE(BlockingDevice::opens.load(), opened); // no range started after the stop
+        // Every range below the finished position ran to its end.
+        const qint64 finished = scanner.finishedBelowSector();
+        QVERIFY(finished > 0 && finished % scanner.sectorsPerTask() == 0);
+        QVERIFY(finished <= BlockingDevice::passed.load() * 1024); // 1024 sectors per block read
+    }
+
+    // A walk that reads on and on (a PDF with objects and no end, over a
+    // slow source) sees a stop at its next read.
+    void stopIsSeenInsideOneCandidatesWalk()
+    {
+        QByteArray pdf = "%PDF-1.4\n";
+        const QByteArray object = "1 0 obj\n<< /Length 0 >>\nendobj\n";
+        while (pdf.size() < (64 << 20))
+            pdf += object;
+        DeepScanner scanner;
+        scanner.setDriveType(QStringLiteral("SSD"));
+        scanner.setThreadCountOverride(1);
+        scanner.setDeviceOpener([&pdf](const QString &, QString *) { return std::make_unique<FakeDevice>(pdf, -1, -1, false, 20); });
+        QSignalSpy completed(&scanner, &DeepScanner::scanCompleted);
+        FakeDevice::reads.store(0);
+        scanner.startScanWithDrivePath(QStringLiteral("/dev/fake"));
+        QTRY_VERIFY(FakeDevice::reads.load() >= 4); // the block, then the walk's own reads
+        scanner.stop();
+        const qint64 atStop = FakeDevice::reads.load();
+        QTRY_COMPARE(completed.size(), 1);
+        QVERIFY2(FakeDevice::reads.load() <= atStop + 1, qPrintable(QStringLiteral("%1 reads after the stop").arg(FakeDevice::reads.load() - atStop)));
     }
 
     // Findings wait in their task only briefly: every one is stored, each
