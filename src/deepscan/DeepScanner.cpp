@@ -32,6 +32,7 @@ void DeepScanner::startScan()
     qDebug() << "[DeepScanner] starting the deep scan for drive type:" << m_driveType;
     m_stop.store(false);
     m_databaseFailed.store(false);
+    m_sourceFailed.store(false);
 
     const int ideal = QThread::idealThreadCount();
     int threads;
@@ -53,12 +54,18 @@ void DeepScanner::startScan()
     QString error;
     const std::unique_ptr<RawDevice> device = devicePath.isEmpty() ? nullptr : openDevice(devicePath, &error);
     if (!device) {
+        // Not a clean scan that found nothing: the source was never read.
+        const QString why = devicePath.isEmpty() ? QStringLiteral("%1 names no device").arg(m_drivePath)
+                                                 : QStringLiteral("cannot open %1: %2").arg(devicePath, error);
+        qWarning() << "[DeepScanner]" << why;
+        emit sourceFailed(why);
         emit scanCompleted();
         return;
     }
     const qint64 sectorSize = device->sectorSize();
     const qint64 total = sectorSize > 0 ? device->size() / sectorSize : 0;
     m_totalSectors.store(total);
+    m_readFailures.reset(total * sectorSize);
     const qint64 taskCount = (total + m_sectorsPerTask - 1) / m_sectorsPerTask;
     if (taskCount == 0) {
         // Smaller than one sector: nothing to scan, but the scan still ends.
@@ -91,10 +98,22 @@ void DeepScanner::startScan()
 bool DeepScanner::startNextTask()
 {
     QMutexLocker lock(&m_rangeMutex);
-    if (m_stop.load() || m_nextTask >= m_taskCount)
+    if (m_stop.load())
+        return false;
+    // Ranges inside a stretch that is being stepped over get no task: after
+    // a source has died that stretch reaches its end.
+    const qint64 total = m_totalSectors.load();
+    const qint64 readFrom = m_readFailures.readFrom() / qMax<qint64>(1, m_sectorSize);
+    while (m_nextTask < m_taskCount && qMin(total, (m_nextTask + 1) * m_rangeSectors) <= readFrom) {
+        const qint64 start = m_nextTask * m_rangeSectors;
+        m_readFailures.stepped(start * m_sectorSize, (qMin(total, start + m_rangeSectors) - start) * m_sectorSize);
+        markRangeDone(m_nextTask);
+        ++m_nextTask;
+    }
+    if (m_nextTask >= m_taskCount)
         return false;
     const qint64 start = m_nextTask * m_rangeSectors;
-    const qint64 count = qMin(m_rangeSectors, m_totalSectors.load() - start);
+    const qint64 count = qMin(m_rangeSectors, total - start);
     ++m_nextTask;
     m_activeTasks.fetch_add(1);
     auto *task = new DeepScanTask(this, m_devicePath, start, count, m_sectorSize, &m_stop);
@@ -103,24 +122,49 @@ bool DeepScanner::startNextTask()
     return true;
 }
 
+void DeepScanner::markRangeDone(qint64 index)
+{
+    if (index == m_doneBelowTask) {
+        ++m_doneBelowTask;
+        while (m_doneAbove.remove(m_doneBelowTask))
+            ++m_doneBelowTask;
+    } else if (index > m_doneBelowTask) {
+        m_doneAbove.insert(index);
+    }
+}
+
 void DeepScanner::taskEnded(qint64 startSector, qint64 sectorCount, bool whole)
 {
     Q_UNUSED(sectorCount);
     if (whole) {
         QMutexLocker lock(&m_rangeMutex);
-        const qint64 index = startSector / m_rangeSectors;
-        if (index == m_doneBelowTask) {
-            ++m_doneBelowTask;
-            while (m_doneAbove.remove(m_doneBelowTask))
-                ++m_doneBelowTask;
-        } else if (index > m_doneBelowTask) {
-            m_doneAbove.insert(index);
-        }
+        markRangeDone(startSector / m_rangeSectors);
     }
     // The next range is started before this task's end notice is queued, so
     // the count of active tasks reaches 0 only after the last range.
     startNextTask();
     QMetaObject::invokeMethod(this, "onTaskFinished", Qt::QueuedConnection);
+}
+
+void DeepScanner::reportReadFailure(qint64 offset, qint64 length, const QString &error)
+{
+    m_readFailures.readFailed(offset, length, error);
+    if (!m_readFailures.sourceLost() || m_sourceFailed.exchange(true))
+        return;
+    const ReadFailures::Summary s = m_readFailures.summary();
+    const qint64 sectorSize = qMax<qint64>(1, m_sectorSize);
+    const QString why = QStringLiteral("the source cannot be read any more from sector %1 on: %2")
+                            .arg(s.lostFrom / sectorSize)
+                            .arg(error.isEmpty() ? QStringLiteral("read error") : error);
+    qWarning() << "[DeepScanner] Scan stopped:" << why;
+    {
+        QMutexLocker lock(&m_pauseMutex);
+        m_paused = false;
+        m_stop.store(true);
+        m_pauseCondition.wakeAll();
+    }
+    // Queued before the reporting task's end notice, so it arrives before scanCompleted.
+    QMetaObject::invokeMethod(this, [this, why] { emit sourceFailed(why); }, Qt::QueuedConnection);
 }
 
 qint64 DeepScanner::finishedBelowSector() const
@@ -193,6 +237,13 @@ void DeepScanner::onTaskProgress(qint64 sector, const QString &message)
 
 void DeepScanner::onTaskFinished()
 {
-    if (m_activeTasks.fetch_sub(1) - 1 <= 0)
-        emit scanCompleted();
+    if (m_activeTasks.fetch_sub(1) - 1 > 0)
+        return;
+    const ReadFailures::Summary unread = m_readFailures.summary();
+    if (unread.areas > 0) {
+        qWarning() << "[DeepScanner]" << unread.areas << "areas could not be read," << unread.unreadBytes << "bytes, the first at sector"
+                   << unread.firstOffset / qMax<qint64>(1, m_sectorSize) << "- last error:" << unread.lastError;
+        emit readErrorsFound(unread.areas);
+    }
+    emit scanCompleted();
 }

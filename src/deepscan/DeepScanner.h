@@ -13,7 +13,13 @@
 // memory and make a stop wait for each to run. stop() only sets the flag and
 // returns; the running tasks see it within a sector (or a walk's next read)
 // and scanCompleted follows the last of them.
+//
+// Blocks that cannot be read are stepped over (see ReadFailures) and the scan
+// goes on; readErrorsFound tells how many areas stayed unread before the
+// scan's end. A source whose reads fail for good (or that cannot be opened)
+// ends the scan with sourceFailed, then scanCompleted.
 
+#include "core/ReadFailures.h"
 #include "platform/RawDevice.h"
 
 #include <QMap>
@@ -54,7 +60,7 @@ public:
     qint64 nextFileNumber(const QString &typeName);
     qint64 totalSectors() const { return m_totalSectors.load(); }
     // Every sector below this one has been scanned (its range ran to its
-    // end); where a resumed scan may begin.
+    // end) or stepped over as unreadable; where a resumed scan may begin.
     qint64 finishedBelowSector() const;
     qint64 sectorsPerTask() const { return m_sectorsPerTask; }
     int threadCount() const { return m_pool.maxThreadCount(); }
@@ -67,6 +73,11 @@ public:
     void waitWhilePaused();
     // A task could not store its findings: the scan stops and reports it once.
     void reportDatabaseFailure(const QString &reason);
+    // Where the tasks read next, and what could not be read.
+    ReadFailures &readFailures() { return m_readFailures; }
+    ReadFailures::Summary readFailureSummary() const { return m_readFailures.summary(); }
+    // A block read failed; a source that is lost by now stops the scan.
+    void reportReadFailure(qint64 offset, qint64 length, const QString &error);
     // A task has ended; `whole` when it scanned its range to the end. Hands
     // the next range to the pool, then tells the scanner's thread.
     void taskEnded(qint64 startSector, qint64 sectorCount, bool whole);
@@ -80,11 +91,18 @@ signals:
     void progressUpdated(qint64 sector, const QString &msg);
     void scanCompleted();
     void scanFailed(const QString &error);
+    // The source cannot be opened, or its reads keep failing: the scan ends
+    // with what was found so far.
+    void sourceFailed(const QString &error);
+    // The scan is ending with `areas` stretches of the source unread.
+    void readErrorsFound(qint64 areas);
 
 private:
     // Starts the task of the next range unless the scan stops or every
     // range has had its task; false when none was started.
     bool startNextTask();
+    // Range `index` has been scanned or stepped over; under m_rangeMutex.
+    void markRangeDone(qint64 index);
 
     std::atomic<qint64> m_totalSectors{0};
     qint64 m_sectorsPerTask = 4096;
@@ -92,6 +110,8 @@ private:
     QString m_driveType;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_databaseFailed{false};
+    std::atomic<bool> m_sourceFailed{false};
+    ReadFailures m_readFailures;
     QThreadPool m_pool;
     std::atomic<qint64> m_activeTasks{0};
     QMap<QString, qint64> m_fileCounters;
