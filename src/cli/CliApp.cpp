@@ -145,7 +145,12 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
     m_json = arguments.mid(1).contains(QStringLiteral("--json"));
     const QString types = supportedTypes().join(QStringLiteral(", "));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Finds deleted files on a drive, a partition or a disk image and restores them."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Finds deleted files on a drive, a partition or a disk image and restores them.\n\n"
+        "Exit codes: 0 done; 1 usage error; 2 the source cannot be opened, or stopped answering during the scan "
+        "(what was found before is still shown); 3 the restore was refused or failed; 4 some files could not be restored; "
+        "5 the scan database could not store what was found; 6 the scans finished, but parts of the source could not be read "
+        "(they were stepped over; --json lists them under \"errors\"); 130 interrupted."));
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("mode"), QStringLiteral("Stages to run: quick, deep or both (default both)."), QStringLiteral("quick|deep|both"), QStringLiteral("both")},
@@ -379,17 +384,20 @@ bool CliApp::runQuickScan()
     QEventLoop loop;
     connect(worker, &QuickScanWorker::quickScanFinished, &loop, &QEventLoop::quit);
     connect(worker, &QuickScanWorker::quickScanFailed, &loop, [this](const QString &error) { m_scanError = error; });
+    connect(worker, &QuickScanWorker::sourceFailed, &loop, [this](const QString &error) { m_sourceError = error; });
     auto draw = [this] {
         showProgress(QStringLiteral("quick scan: %1").arg(countsText(m_database->getDeletedFileTypeCounts(), QStringLiteral("deleted files"))), -1);
     };
     thread.start();
     waitFor(loop, [worker] { worker->stop(); }, draw);
+    const ReadFailures::Summary unread = worker->readFailureSummary(); // the worker's thread is idle now
     thread.quit();
     thread.wait();
     if (!m_interrupted.load())
         draw();
     endProgress();
-    return !m_interrupted.load() && m_scanError.isEmpty();
+    noteReadErrors(QStringLiteral("quick"), unread);
+    return !m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty();
 }
 
 bool CliApp::runDeepScan()
@@ -411,6 +419,7 @@ bool CliApp::runDeepScan()
     QEventLoop loop;
     connect(scanner, &DeepScanner::scanCompleted, &loop, &QEventLoop::quit);
     connect(scanner, &DeepScanner::scanFailed, &loop, [this](const QString &error) { m_scanError = error; });
+    connect(scanner, &DeepScanner::sourceFailed, &loop, [this](const QString &error) { m_sourceError = error; });
     std::atomic<qint64> lastSector{0};
     // Lambdas that capture locals use the loop as their context, so that no
     // queued call reaches them after this function has returned.
@@ -429,12 +438,33 @@ bool CliApp::runDeepScan()
     });
     if (m_interrupted.load())
         scanner->stop();
+    const ReadFailures::Summary unread = scanner->readFailureSummary();
     thread.quit();
     thread.wait();
-    if (!m_interrupted.load() && m_scanError.isEmpty())
+    if (!m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty())
         draw(1.0);
     endProgress();
-    return !m_interrupted.load() && m_scanError.isEmpty();
+    noteReadErrors(QStringLiteral("deep"), unread);
+    return !m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty();
+}
+
+void CliApp::noteReadErrors(const QString &stage, const ReadFailures::Summary &unread)
+{
+    if (unread.areas == 0)
+        return;
+    QJsonObject entry{
+        {QStringLiteral("stage"), stage},
+        {QStringLiteral("areas"), double(unread.areas)},
+        {QStringLiteral("unreadBytes"), double(unread.unreadBytes)},
+        {QStringLiteral("firstOffset"), double(unread.firstOffset)},
+        {QStringLiteral("lastError"), unread.lastError},
+    };
+    if (unread.lostFrom >= 0)
+        entry.insert(QStringLiteral("lostFromOffset"), double(unread.lostFrom));
+    m_readErrors.append(entry);
+    fail(QStringLiteral("warning: %1 scan: %2 areas of the source could not be read (%3 bytes, the first at byte %4): %5")
+             .arg(stage, QString::number(unread.areas), QString::number(unread.unreadBytes), QString::number(unread.firstOffset),
+                  unread.lastError));
 }
 
 void CliApp::collectFindings()
@@ -656,6 +686,8 @@ void CliApp::printJson() const
         summary.insert(QStringLiteral("partial"), partial);
         if (m_list)
             summary.insert(QStringLiteral("files"), findingsJson());
+        // Parts of the source that could not be read, per stage; empty when all could.
+        summary.insert(QStringLiteral("errors"), m_readErrors);
         summary.insert(QStringLiteral("restored"), m_restored);
         summary.insert(QStringLiteral("failed"), m_failed);
         summary.insert(QStringLiteral("failures"), m_failures);
@@ -730,6 +762,15 @@ int CliApp::run(const QStringList &arguments)
             refuse(QStringLiteral("%1 scan stopped: %2 (database folder %3)").arg(m_stagesRun.last(), m_scanError, m_databaseDir));
             return finish(DatabaseError);
         }
+        if (!m_sourceError.isEmpty() && !m_interrupted.load()) {
+            // Not a clean scan that found little: say what failed, and show
+            // what was found before.
+            m_error = oneLine(QStringLiteral("%1 scan stopped: %2").arg(m_stagesRun.last(), m_sourceError));
+            collectFindings();
+            report();
+            fail(m_error);
+            return SourceError;
+        }
         // What was found so far is still worth seeing.
         collectFindings();
         report();
@@ -749,5 +790,7 @@ int CliApp::run(const QStringList &arguments)
         }
     }
     report();
-    return m_failed > 0 ? PartialRestore : Success;
+    if (m_failed > 0)
+        return PartialRestore;
+    return m_readErrors.isEmpty() ? Success : ReadErrors;
 }

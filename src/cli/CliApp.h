@@ -6,8 +6,11 @@
 // restores what was found in the desktop program's layout, and reports with a
 // progress bar, a listing or a JSON summary. Exit codes: 0 success, 1 usage,
 // 2 source unusable, 3 restore refused or failed, 4 some files not restored,
-// 5 the scan database could not store what was found, 130 interrupted.
+// 5 the scan database could not store what was found, 6 the scans finished
+// but parts of the source could not be read, 130 interrupted. A source that
+// cannot be read any more stops the scan with 2.
 
+#include "core/ReadFailures.h"
 #include "core/ScanRecords.h"
 #include "database/DatabaseManager.h"
 
@@ -27,7 +30,7 @@ class QEventLoop;
 class CliApp : public QObject {
     Q_OBJECT
 public:
-    enum ExitCode { Success = 0, UsageError = 1, SourceError = 2, RestoreError = 3, PartialRestore = 4, DatabaseError = 5, Interrupted = 130 };
+    enum ExitCode { Success = 0, UsageError = 1, SourceError = 2, RestoreError = 3, PartialRestore = 4, DatabaseError = 5, ReadErrors = 6, Interrupted = 130 };
 
     explicit CliApp(QObject *parent = nullptr);
     ~CliApp() override;
@@ -101,5 +104,9 @@ private:
 
     std::atomic<bool> m_interrupted{false};
     QString m_scanError; // why a scan stopped on its own, reported by its worker
+    QString m_sourceError; // the source could not be opened or read any more
+    // Notes what a stage could not read, for the summary and stderr.
+    void noteReadErrors(const QString &stage, const ReadFailures::Summary &unread);
+    QJsonArray m_readErrors;
     std::function<void()> m_stopCurrent;
 };

@@ -12,17 +12,22 @@ void ReadFailures::reset(qint64 sourceBytes)
     QMutexLocker lock(&m_mutex);
     m_sourceBytes = sourceBytes;
     m_unread.clear();
-    m_readFrom = 0;
+    m_steps.clear();
+    m_stepsEnd = 0;
     m_streak = 0;
     m_streakFrom = -1;
     m_sinceGood.start();
     m_lastError.clear();
 }
 
-qint64 ReadFailures::readFrom() const
+qint64 ReadFailures::readFrom(qint64 offset) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_readFrom;
+    auto it = m_steps.upperBound(offset);
+    if (it == m_steps.begin())
+        return offset;
+    --it;
+    return it.value() > offset ? it.value() : offset;
 }
 
 void ReadFailures::readSucceeded(qint64 offset, qint64 length)
@@ -50,8 +55,8 @@ void ReadFailures::readFailed(qint64 offset, qint64 length, const QString &error
     const int doublings = qMin(m_streak - 1, 40);
     const qint64 extra = qMin(kMaxStep, unit * ((qint64(1) << doublings) - 1));
     const qint64 next = qMin(m_sourceBytes, offset + length + extra);
-    if (next > m_readFrom)
-        m_readFrom = next;
+    mergeInto(m_steps, offset, next);
+    m_stepsEnd = qMax(m_stepsEnd, next);
 }
 
 void ReadFailures::stepped(qint64 offset, qint64 length)
@@ -90,7 +95,13 @@ bool ReadFailures::lostLocked() const
 {
     if (m_streak < kLostAfter)
         return false;
-    return m_sinceGood.elapsed() >= kLostAfterMs || m_readFrom >= m_sourceBytes;
+    return m_sinceGood.elapsed() >= kLostAfterMs || m_stepsEnd >= m_sourceBytes;
+}
+
+bool ReadFailures::failingAtEnd() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_streak >= kLostAfter;
 }
 
 bool ReadFailures::sourceLost() const

@@ -31,8 +31,9 @@ public:
     explicit ReadFailures(qint64 sourceBytes = 0);
     void reset(qint64 sourceBytes);
 
-    // Where reading goes on: bytes below this are being stepped over.
-    qint64 readFrom() const;
+    // Where reading goes on for a read that would begin at `offset`: past
+    // the stretch being stepped over when `offset` lies in one, else `offset`.
+    qint64 readFrom(qint64 offset) const;
     // The read of [offset, offset + length) worked.
     void readSucceeded(qint64 offset, qint64 length);
     // The read of [offset, offset + length) failed with `error`.
@@ -41,6 +42,9 @@ public:
     void stepped(qint64 offset, qint64 length);
 
     bool sourceLost() const;
+    // The last kLostAfter reads or more all failed: where a scan that cannot
+    // choose its reads (libtsk's walk) ends, the source is as good as lost.
+    bool failingAtEnd() const;
 
     struct Summary {
         qint64 areas = 0;         // separate unread stretches
@@ -59,7 +63,8 @@ private:
     mutable QMutex m_mutex;
     qint64 m_sourceBytes = 0;
     QMap<qint64, qint64> m_unread; // start -> end, disjoint and not touching
-    qint64 m_readFrom = 0;
+    QMap<qint64, qint64> m_steps;  // stretches stepped over (with their failed reads), same form
+    qint64 m_stepsEnd = 0;         // the end of the furthest step
     int m_streak = 0;              // failed reads since the last good one
     qint64 m_streakFrom = -1;      // first failed byte of the run
     QElapsedTimer m_sinceGood;     // since the last good read (or the start)

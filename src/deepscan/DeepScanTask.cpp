@@ -117,7 +117,7 @@ void DeepScanTask::run()
                 continue; // wholly inside a found file: not read again
             }
             // A failing stretch of the source is stepped over, not read block by block.
-            const qint64 readFrom = (failures.readFrom() + m_sectorSize - 1) / m_sectorSize;
+            const qint64 readFrom = (failures.readFrom(firstSector * m_sectorSize) + m_sectorSize - 1) / m_sectorSize;
             if (readFrom > firstSector) {
                 const qint64 skipped = qMin(n, readFrom - firstSector);
                 failures.stepped(firstSector * m_sectorSize, skipped * m_sectorSize);

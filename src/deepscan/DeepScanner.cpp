@@ -103,8 +103,11 @@ bool DeepScanner::startNextTask()
     // Ranges inside a stretch that is being stepped over get no task: after
     // a source has died that stretch reaches its end.
     const qint64 total = m_totalSectors.load();
-    const qint64 readFrom = m_readFailures.readFrom() / qMax<qint64>(1, m_sectorSize);
-    while (m_nextTask < m_taskCount && qMin(total, (m_nextTask + 1) * m_rangeSectors) <= readFrom) {
+    const auto stepped = [&](qint64 index) {
+        const qint64 start = index * m_rangeSectors;
+        return m_readFailures.readFrom(start * m_sectorSize) >= qMin(total, start + m_rangeSectors) * m_sectorSize;
+    };
+    while (m_nextTask < m_taskCount && stepped(m_nextTask)) {
         const qint64 start = m_nextTask * m_rangeSectors;
         m_readFailures.stepped(start * m_sectorSize, (qMin(total, start + m_rangeSectors) - start) * m_sectorSize);
         markRangeDone(m_nextTask);

@@ -35,11 +35,19 @@ void QuickScanWorker::startQuickScan()
     connect(extractor, &TSKMetadataExtractor::progressUpdated, this, &QuickScanWorker::onProgressUpdated);
     connect(extractor, &TSKMetadataExtractor::extractionFinished, this, &QuickScanWorker::onExtractionFinished);
     connect(extractor, &TSKMetadataExtractor::walkProgress, this, &QuickScanWorker::onWalkProgress);
+    connect(extractor, &TSKMetadataExtractor::sourceFailed, this, &QuickScanWorker::sourceFailed);
+    connect(extractor, &TSKMetadataExtractor::readErrorsFound, this, &QuickScanWorker::readErrorsFound);
     m_extractor.store(extractor);
     // A stop that arrived while the extractor was being made still counts.
     if (m_stop.load())
         extractor->stopExtraction();
     extractor->extractFilesAsync();
+}
+
+ReadFailures::Summary QuickScanWorker::readFailureSummary() const
+{
+    const TSKMetadataExtractor *extractor = m_extractor.load();
+    return extractor ? extractor->readFailureSummary() : ReadFailures::Summary();
 }
 
 void QuickScanWorker::stop()

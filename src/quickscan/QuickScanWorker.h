@@ -6,6 +6,7 @@
 // When the database cannot store what was found, the scan stops:
 // quickScanFailed says why, and quickScanFinished still follows.
 
+#include "core/ReadFailures.h"
 #include "core/ScanRecords.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,8 @@ public:
     void setDatabaseManager(DatabaseManager *manager) { m_database = manager; }
     void setDrivePath(const QString &drivePath) { m_drivePath = drivePath; }
     const QList<DeletedFileMetadata> &getQuickScanFiles() const { return m_quickScanFiles; }
+    // What could not be read from the disk during the last scan.
+    ReadFailures::Summary readFailureSummary() const;
 
 public slots:
     void startQuickScan();
@@ -39,6 +42,11 @@ public slots:
 signals:
     void quickScanFinished(const QList<DeletedFileMetadata> &files);
     void quickScanFailed(const QString &error);
+    // The disk cannot be opened, or its reads kept failing; quickScanFinished
+    // follows with what was found before.
+    void sourceFailed(const QString &error);
+    // Reads of `areas` stretches of the disk failed; before quickScanFinished.
+    void readErrorsFound(qint64 areas);
 
 private:
     QString m_drivePath;

@@ -1,6 +1,7 @@
 #include "quickscan/TSKMetadataExtractor.h"
 
 #include "drives/DevicePathUtils.h"
+#include "platform/RawDevice.h"
 #include "quickscan/TskAdapter.h"
 
 #include <QDebug>
@@ -68,6 +69,8 @@ void TSKMetadataExtractor::stopExtraction()
 void TSKMetadataExtractor::extractFilesAsync()
 {
     m_filesFound = 0;
+    m_sourceLost = false;
+    m_readFailures.reset(0);
     m_walkedOffsets.clear();
     m_reported.clear();
     m_sinceProgress.start();
@@ -75,6 +78,7 @@ void TSKMetadataExtractor::extractFilesAsync()
     const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_drivePath);
     if (!mapping.ok) {
         qWarning() << "[TSK] Cannot map drive to PhysicalDrive!";
+        emit sourceFailed(QStringLiteral("cannot find the disk that holds %1").arg(m_drivePath));
         emit extractionFinished(0);
         return;
     }
@@ -83,10 +87,15 @@ void TSKMetadataExtractor::extractFilesAsync()
     tsk::ImagePtr image = tsk::openImage(mapping.physicalDrivePath, &error);
     if (!image) {
         qWarning() << "[TSK] Failed to open physical drive:" << error;
+        // Not a clean scan of an empty disk: the disk was never read.
+        emit sourceFailed(QStringLiteral("cannot open %1: %2")
+                              .arg(mapping.physicalDrivePath, error.isEmpty() ? QStringLiteral("unknown error") : error));
         emit extractionFinished(0);
         return;
     }
     m_image = image.get();
+    m_readFailures.reset(qint64(image->size));
+    tsk::watchReads(image.get(), &m_readFailures);
 
     m_partitionOffset = mapping.partitionOffset;
     walkFileSystemAt(mapping.partitionOffset);
@@ -109,9 +118,45 @@ void TSKMetadataExtractor::extractFilesAsync()
         }
     }
 
+    const qint64 sectorSize = qMax<qint64>(1, image->sector_size);
     m_image = nullptr;
     image.reset();
+    // libtsk picks its own reads and gives up on what fails, so a walk over
+    // a disk that stopped answering just ends; failing reads up to the end
+    // say that it did.
+    const ReadFailures::Summary unread = m_readFailures.summary();
+    if (m_sourceLost || (m_readFailures.failingAtEnd() && !diskAnswers(mapping.physicalDrivePath))) {
+        const qint64 from = unread.lostFrom >= 0 ? unread.lostFrom : unread.firstOffset;
+        const QString why = QStringLiteral("the source cannot be read any more from sector %1 on: %2")
+                                .arg(qMax<qint64>(0, from) / sectorSize)
+                                .arg(unread.lastError.isEmpty() ? QStringLiteral("read error") : unread.lastError);
+        qWarning() << "[TSKMetadataExtractor] Scan stopped:" << why;
+        emit sourceFailed(why);
+    }
+    if (unread.areas > 0) {
+        qWarning() << "[TSKMetadataExtractor]" << unread.areas << "areas could not be read, the first at byte" << unread.firstOffset
+                   << "- last error:" << unread.lastError;
+        emit readErrorsFound(unread.areas);
+    }
     emit extractionFinished(int(m_filesFound));
+}
+
+bool TSKMetadataExtractor::diskAnswers(const QString &diskPath) const
+{
+    // libtsk gives up on a walk at its first read that fails, so a walk that
+    // ended in failing reads may have met a bad area or a dead disk. A disk
+    // that still reads at its start, middle or end is only damaged.
+    QString error;
+    const std::unique_ptr<RawDevice> disk = RawDevice::open(diskPath, &error);
+    if (!disk)
+        return false;
+    const qint64 last = qMax<qint64>(0, disk->size() - 512);
+    char sector[512];
+    for (const qint64 at : {qint64(0), last / 2 / 512 * 512, last}) {
+        if (disk->readAt(at, sector, qMin<qint64>(512, disk->size() - at)) > 0)
+            return true;
+    }
+    return false;
 }
 
 void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
@@ -161,6 +206,11 @@ void TSKMetadataExtractor::noteProgress()
     if (++m_namesSinceProgress < kNamesPerProgressCheck)
         return;
     m_namesSinceProgress = 0;
+    if (m_readFailures.sourceLost()) {
+        // Names still come from libtsk's caches, but the disk behind them is gone.
+        m_sourceLost = true;
+        m_stop.store(true);
+    }
     if (m_sinceProgress.elapsed() < kProgressIntervalMs)
         return;
     m_sinceProgress.restart();

@@ -10,6 +10,7 @@
 // offsets. Runs synchronously on the calling thread; only stopExtraction()
 // may be called from elsewhere.
 
+#include "core/ReadFailures.h"
 #include "core/ScanRecords.h"
 
 #include <QElapsedTimer>
@@ -49,6 +50,8 @@ public:
     // Whether the orphan search runs after the named walk (it does unless a
     // benchmark measures the walk without it).
     void setSearchOrphans(bool search) { m_searchOrphans = search; }
+    // What libtsk could not read from the disk during the last extraction.
+    ReadFailures::Summary readFailureSummary() const { return m_readFailures.summary(); }
 
 signals:
     void fileFound(const DeletedFileMetadata &file);
@@ -59,6 +62,11 @@ signals:
     // reports nothing for a long time (the orphan search), so a receiver that
     // holds records back can store them first.
     void walkProgress(bool longStepAhead);
+    // The disk cannot be opened, or its reads kept failing: emitted before
+    // extractionFinished, whose count is then what was found before.
+    void sourceFailed(const QString &error);
+    // Emitted before extractionFinished when reads of `areas` stretches failed.
+    void readErrorsFound(qint64 areas);
 
 private:
     void walkFileSystemAt(qint64 offset);
@@ -70,6 +78,8 @@ private:
     void collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &record);
     bool isSystemFile(const TSK_FS_FILE *file, const QString &parentPath) const;
     void noteProgress();
+    // Whether the disk still gives bytes anywhere (its reads ended failing).
+    bool diskAnswers(const QString &diskPath) const;
 
     QString m_drivePath;
     TSK_IMG_INFO *m_image = nullptr;
@@ -77,6 +87,8 @@ private:
     qint64 m_filesFound = 0;
     qint64 m_partitionOffset = 0;
     std::atomic<bool> m_stop{false};
+    ReadFailures m_readFailures;
+    bool m_sourceLost = false;
     bool m_readBlockContents = false;
     bool m_searchOrphans = true;
 

@@ -1,6 +1,69 @@
 #include "quickscan/TskAdapter.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <cerrno>
+#include <cstring>
+
 namespace tsk {
+
+namespace {
+
+// Images whose reads are watched: libtsk's read function of each, and where
+// its outcomes go. libtsk hands its callback only the image, so the
+// pairing is kept here.
+struct WatchedImage {
+    ssize_t (*read)(TSK_IMG_INFO *, TSK_OFF_T, char *, size_t);
+    ReadFailures *reads;
+};
+QMutex g_watchedMutex;
+QHash<TSK_IMG_INFO *, WatchedImage> g_watched;
+
+ssize_t watchedRead(TSK_IMG_INFO *image, TSK_OFF_T offset, char *buffer, size_t length)
+{
+    WatchedImage watched;
+    {
+        QMutexLocker lock(&g_watchedMutex);
+        watched = g_watched.value(image);
+    }
+    errno = 0;
+    const ssize_t n = watched.read(image, offset, buffer, length);
+    const int err = errno;
+    if (n < 0)
+        watched.reads->readFailed(qint64(offset), qint64(length), QString::fromLocal8Bit(std::strerror(err ? err : EIO)));
+    else
+        watched.reads->readSucceeded(qint64(offset), qint64(n));
+    return n;
+}
+
+} // namespace
+
+void ImageCloser::operator()(TSK_IMG_INFO *img) const
+{
+    {
+        QMutexLocker lock(&g_watchedMutex);
+        if (g_watched.contains(img)) {
+            img->read = g_watched.value(img).read;
+            g_watched.remove(img);
+        }
+    }
+    tsk_img_close(img);
+}
+
+void watchReads(TSK_IMG_INFO *image, ReadFailures *reads)
+{
+    if (!image || !reads)
+        return;
+    QMutexLocker lock(&g_watchedMutex);
+    if (g_watched.contains(image)) {
+        g_watched[image].reads = reads;
+        return;
+    }
+    g_watched.insert(image, WatchedImage{image->read, reads});
+    image->read = &watchedRead;
+}
 
 QString takeError()
 {

@@ -7,6 +7,8 @@
 
 #include <tsk/libtsk.h>
 
+#include "core/ReadFailures.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -16,7 +18,7 @@
 namespace tsk {
 
 struct ImageCloser {
-    void operator()(TSK_IMG_INFO *img) const { tsk_img_close(img); }
+    void operator()(TSK_IMG_INFO *img) const;
 };
 struct FileSystemCloser {
     void operator()(TSK_FS_INFO *fs) const { tsk_fs_close(fs); }
@@ -39,6 +41,11 @@ QString takeError();
 // Opens a disk, partition or image file read-only with type detection and the
 // default sector size.
 ImagePtr openImage(const QString &path, QString *error = nullptr);
+
+// Has every read libtsk makes from `image` go through `reads`: a failed
+// one is noted there with the system's reason, a good one too. Stays in
+// force until the image is closed; `reads` must outlive it.
+void watchReads(TSK_IMG_INFO *image, ReadFailures *reads);
 FileSystemPtr openFileSystem(TSK_IMG_INFO *image, qint64 offset, QString *error = nullptr);
 VolumeSystemPtr openVolumeSystem(TSK_IMG_INFO *image, qint64 offset, QString *error = nullptr);
 FilePtr openFileByAddress(TSK_FS_INFO *fs, TSK_INUM_T address, QString *error = nullptr);

@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <limits>
 #include <memory>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -161,6 +162,68 @@ QString shellQuote(const QString &arg)
     quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
+
+// A disk image served through FUSE by tests/common/failing_disk.c, with a
+// stretch of zeros behind it and reads that fail in [failFrom, failTo), or
+// everywhere once dieNow() was called; unmounted at the end of the test.
+class FailingDisk {
+public:
+    FailingDisk(const QString &folder, const QString &backing, qint64 zeroBytes, qint64 failFrom, qint64 failTo)
+        : m_mount(folder + QStringLiteral("/mnt")), m_dieFlag(folder + QStringLiteral("/die"))
+    {
+#ifdef DR_FAILING_DISK
+        if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/dev/fuse"))) {
+            m_why = QStringLiteral("FUSE mounts need root and /dev/fuse");
+            return;
+        }
+        QDir().mkpath(m_mount);
+        m_server.start(QStringLiteral(DR_FAILING_DISK), {backing, QString::number(zeroBytes), QString::number(failFrom), QString::number(failTo),
+                                                         m_dieFlag, m_mount, QStringLiteral("-f")});
+        m_server.waitForStarted();
+        for (int i = 0; i < 200 && !QFile::exists(path()) && m_server.state() == QProcess::Running; ++i)
+            QTest::qWait(20);
+        if (!QFile::exists(path()))
+            m_why = QStringLiteral("the FUSE disk did not come up (%1, exit %2): %3")
+                        .arg(m_server.state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"))
+                        .arg(m_server.exitCode())
+                        .arg(QString::fromLocal8Bit(m_server.readAllStandardError()));
+#else
+        Q_UNUSED(backing);
+        Q_UNUSED(zeroBytes);
+        Q_UNUSED(failFrom);
+        Q_UNUSED(failTo);
+        m_why = QStringLiteral("built without libfuse3");
+#endif
+    }
+    ~FailingDisk()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return;
+        runTool(QStringLiteral("fusermount3"), {QStringLiteral("-u"), m_mount});
+        if (!m_server.waitForFinished(10000)) {
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+    }
+    FailingDisk(const FailingDisk &) = delete;
+    FailingDisk &operator=(const FailingDisk &) = delete;
+
+    bool isUp() const { return m_why.isEmpty(); }
+    QString whyNot() const { return m_why; }
+    QString path() const { return m_mount + QStringLiteral("/disk.img"); }
+    // From now on every read fails, as on a disk pulled out of its port.
+    bool dieNow()
+    {
+        QFile flag(m_dieFlag);
+        return flag.open(QIODevice::WriteOnly);
+    }
+
+private:
+    QString m_mount;
+    QString m_dieFlag;
+    QString m_why;
+    QProcess m_server;
+};
 
 } // namespace
 
@@ -998,6 +1061,112 @@ private slots:
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         QVERIFY2(err.endsWith(QStringLiteral(" before the interrupt\ndataRecovery-cli: interrupted\n")), qPrintable(err));
         QFile::remove(image);
+    }
+
+    // A source with an unreadable stretch, or one that dies: the scans step
+    // over what fails, count it and report it. Unreadable areas in the
+    // middle end a scan that finds the files behind them with exit code 6
+    // and an "errors" entry; a source whose reads fail for good ends with
+    // exit code 2 and its error, still reporting what was found before.
+    // A FUSE file plays the failing disk: the sample disk with an unreadable
+    // megabyte in it, a disk whose every read fails, and the sample disk with
+    // 8 GiB of zeros behind it that stops answering mid-scan.
+    void reportsWhatCouldNotBeRead_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("failedStage"); // the stage whose reads failed
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("unreadable area in the middle") << QStringLiteral("middle") << 6 << QStringLiteral("deep") << false;
+        QTest::newRow("every read fails") << QStringLiteral("dead") << 2 << QStringLiteral("quick") << true;
+        QTest::newRow("dies during the deep scan") << QStringLiteral("dies") << 2 << QStringLiteral("deep") << true;
+    }
+    void reportsWhatCouldNotBeRead()
+    {
+        QFETCH(QString, layout);
+        QFETCH(int, exitCode);
+        QFETCH(QString, failedStage);
+        QFETCH(bool, lost);
+        // Free space near the end of partition 1, whole blocks of the SSD setting.
+        const qint64 badFrom = 61440 * 512, badTo = 63488 * 512;
+        const qint64 zeros = layout == QLatin1String("dies") ? qint64(8) << 30 : 0;
+        const QString folder = m_dir.filePath(QStringLiteral("fuse-%1").arg(++m_runs));
+        FailingDisk disk(folder, m_disk, zeros, layout == QLatin1String("middle") ? badFrom : (layout == QLatin1String("dead") ? 0 : -1),
+                         layout == QLatin1String("middle") ? badTo : std::numeric_limits<qint64>::max());
+        if (!disk.isUp())
+            QSKIP(qPrintable(disk.whyNot()));
+
+        const QString temp = freshTemp();
+        QProcess p;
+        p.setProcessEnvironment(environment(temp));
+        p.start(kCli, {QStringLiteral("--json"), QStringLiteral("--drive-type"), QStringLiteral("SSD"), disk.path()});
+        QVERIFY(p.waitForStarted());
+        if (layout == QLatin1String("dies")) {
+            // Once the deep scan has found the sample disk's files, the
+            // whole device starts failing.
+            auto deepRows = [&temp] {
+                const QStringList db = entriesBelow(temp).filter(QRegularExpression(QStringLiteral("savedScan\\.ovra$")));
+                int rows = 0;
+                if (!db.isEmpty()) {
+                    QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+                    c.setDatabaseName(temp + QLatin1Char('/') + db.first());
+                    c.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                    if (c.open()) {
+                        QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM scanned_files"), c);
+                        if (q.next())
+                            rows = q.value(0).toInt();
+                    }
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+                return rows;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(deepRows() >= 5 || p.state() == QProcess::NotRunning, kHangGuardMs);
+            QCOMPARE(p.state(), QProcess::Running);
+            QVERIFY(disk.dieNow());
+        }
+        QVERIFY(p.waitForFinished(kHangGuardMs));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(p.exitCode()).arg(err)));
+
+        QJsonParseError parseError;
+        const QJsonObject json = QJsonDocument::fromJson(p.readAllStandardOutput(), &parseError).object();
+        QVERIFY2(parseError.error == QJsonParseError::NoError, qPrintable(parseError.errorString()));
+        const QJsonArray errors = json.value(QStringLiteral("errors")).toArray();
+        QVERIFY2(!errors.isEmpty(), qPrintable(err));
+        // The stage that met the failure says so (the quick scan's orphan
+        // search reads the free space of partition 1 too).
+        QJsonObject entry;
+        for (const QJsonValue &e : errors) {
+            if (e.toObject().value(QStringLiteral("stage")).toString() == failedStage)
+                entry = e.toObject();
+        }
+        QVERIFY2(!entry.isEmpty(), qPrintable(QJsonDocument(errors).toJson()));
+        QVERIFY(entry.value(QStringLiteral("areas")).toInt() >= 1);
+        QCOMPARE(entry.value(QStringLiteral("lastError")).toString(), QStringLiteral("Input/output error"));
+        QCOMPARE(entry.contains(QStringLiteral("lostFromOffset")), lost);
+        QVERIFY2(err.contains(QStringLiteral("areas of the source could not be read")), qPrintable(err));
+        const QJsonObject found = json.value(QStringLiteral("found")).toObject();
+        if (layout == QLatin1String("middle")) {
+            QCOMPARE(qint64(entry.value(QStringLiteral("firstOffset")).toDouble()), badFrom);
+            QVERIFY(!json.contains(QStringLiteral("error")));
+            QCOMPARE(found.value(QStringLiteral("quick")).toInt(), m_deleted.size());
+            // The files of partition 2, behind the unreadable area, are found too.
+            const QJsonObject counts = json.value(QStringLiteral("counts")).toObject().value(QStringLiteral("deep")).toObject();
+            QVERIFY(counts.value(QStringLiteral("gif")).toInt() >= 1);
+        } else {
+            const QString error = json.value(QStringLiteral("error")).toString();
+            QVERIFY2(error.startsWith(failedStage + QStringLiteral(" scan stopped: ")), qPrintable(error));
+            QVERIFY2(error.endsWith(QStringLiteral("Input/output error")), qPrintable(error));
+            QVERIFY2(err.endsWith(QStringLiteral("dataRecovery-cli: ") + error + QLatin1Char('\n')), qPrintable(err));
+            if (layout == QLatin1String("dies")) {
+                QCOMPARE(found.value(QStringLiteral("quick")).toInt(), m_deleted.size());
+                QVERIFY(found.value(QStringLiteral("deep")).toInt() >= 5); // what was found before the disk died
+            } else {
+                QCOMPARE(found.value(QStringLiteral("quick")).toInt(), 0);
+                QCOMPARE(json.value(QStringLiteral("stages")).toArray().size(), 1); // the deep scan never began
+            }
+        }
     }
 
     // The progress bar goes to stderr only when it is a terminal and -q is
