@@ -508,6 +508,17 @@ Bitte versuchen Sie es später erneut.</translation>
         <source>Quick Scan completed. Advance Deep Scanning Started.</source>
         <translation>Schnellscan abgeschlossen. Tiefenscan gestartet.</translation>
     </message>
+    <message numerus="yes">
+        <source>%n areas could not be read</source>
+        <translation>
+            <numerusform>%n Bereich konnte nicht gelesen werden</numerusform>
+            <numerusform>%n Bereiche konnten nicht gelesen werden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The scan stopped: the drive could not be read any more (%1).</source>
+        <translation>Der Scan wurde beendet: Das Laufwerk konnte nicht mehr gelesen werden (%1).</translation>
+    </message>
     <message>
         <source>Scan finished. Total time: %1</source>
         <translation>Scan beendet. Gesamtdauer: %1</translation>

@@ -508,6 +508,17 @@ Please try again later.</translation>
         <source>Quick Scan completed. Advance Deep Scanning Started.</source>
         <translation>Quick Scan completed. Advance Deep Scanning Started.</translation>
     </message>
+    <message numerus="yes">
+        <source>%n areas could not be read</source>
+        <translation>
+            <numerusform>%n area could not be read</numerusform>
+            <numerusform>%n areas could not be read</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The scan stopped: the drive could not be read any more (%1).</source>
+        <translation>The scan stopped: the drive could not be read any more (%1).</translation>
+    </message>
     <message>
         <source>Scan finished. Total time: %1</source>
         <translation>Scan finished. Total time: %1</translation>

@@ -508,6 +508,17 @@ Inténtelo de nuevo más tarde.</translation>
         <source>Quick Scan completed. Advance Deep Scanning Started.</source>
         <translation>Análisis rápido completado. Análisis profundo iniciado.</translation>
     </message>
+    <message numerus="yes">
+        <source>%n areas could not be read</source>
+        <translation>
+            <numerusform>No se pudo leer %n área</numerusform>
+            <numerusform>No se pudieron leer %n áreas</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The scan stopped: the drive could not be read any more (%1).</source>
+        <translation>El análisis se detuvo: la unidad ya no se pudo leer (%1).</translation>
+    </message>
     <message>
         <source>Scan finished. Total time: %1</source>
         <translation>Análisis terminado. Tiempo total: %1</translation>

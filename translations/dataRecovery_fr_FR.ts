@@ -508,6 +508,17 @@ Veuillez réessayer plus tard.</translation>
         <source>Quick Scan completed. Advance Deep Scanning Started.</source>
         <translation>Analyse rapide terminée. Analyse approfondie lancée.</translation>
     </message>
+    <message numerus="yes">
+        <source>%n areas could not be read</source>
+        <translation>
+            <numerusform>%n zone n&apos;a pas pu être lue</numerusform>
+            <numerusform>%n zones n&apos;ont pas pu être lues</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>The scan stopped: the drive could not be read any more (%1).</source>
+        <translation>L&apos;analyse s&apos;est arrêtée : le lecteur ne pouvait plus être lu (%1).</translation>
+    </message>
     <message>
         <source>Scan finished. Total time: %1</source>
         <translation>Analyse terminée. Durée totale : %1</translation>

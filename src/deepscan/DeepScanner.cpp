@@ -160,12 +160,7 @@ void DeepScanner::reportReadFailure(qint64 offset, qint64 length, const QString 
                             .arg(s.lostFrom / sectorSize)
                             .arg(error.isEmpty() ? QStringLiteral("read error") : error);
     qWarning() << "[DeepScanner] Scan stopped:" << why;
-    {
-        QMutexLocker lock(&m_pauseMutex);
-        m_paused = false;
-        m_stop.store(true);
-        m_pauseCondition.wakeAll();
-    }
+    stop();
     // Queued before the reporting task's end notice, so it arrives before scanCompleted.
     QMetaObject::invokeMethod(this, [this, why] { emit sourceFailed(why); }, Qt::QueuedConnection);
 }
@@ -198,13 +193,7 @@ void DeepScanner::reportDatabaseFailure(const QString &reason)
     const QString error = QStringLiteral("the scan database could not store the files found: %1")
                               .arg(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
     qWarning() << "[DeepScanner] Scan stopped:" << error;
-    {
-        // Like stop(), without waiting: the caller is one of the tasks.
-        QMutexLocker lock(&m_pauseMutex);
-        m_paused = false;
-        m_stop.store(true);
-        m_pauseCondition.wakeAll();
-    }
+    stop();
     // Queued before the reporting task's end notice, so it arrives before scanCompleted.
     QMetaObject::invokeMethod(this, [this, error] { emit scanFailed(error); }, Qt::QueuedConnection);
 }

@@ -700,6 +700,9 @@ void MainWindow::createScanWindow()
 
     connect(scanWindow, &ScanWindow::windowClosed, this, &MainWindow::onScanWindowClosed);
     connect(scanWindow, &ScanWindow::scanStopRequested, this, &MainWindow::onStopScanRequested);
+    // What the scans could not read is shown when the scan ends.
+    connect(quickScanWorker, &QuickScanWorker::readErrorsFound, scanWindow, &ScanWindow::addUnreadAreas, Qt::QueuedConnection);
+    connect(quickScanWorker, &QuickScanWorker::sourceFailed, scanWindow, &ScanWindow::showSourceFailure, Qt::QueuedConnection);
     connect(browser, &FileExplorerWidget::pauseScanRequested, scanWindow, &ScanWindow::onPauseResumeClicked);
     connect(browser, &FileExplorerWidget::resumeScanRequested, scanWindow, &ScanWindow::onPauseResumeClicked);
     connect(browser, &FileExplorerWidget::stopScanRequested, scanWindow, &ScanWindow::onStopScanClicked);
@@ -779,6 +782,8 @@ void MainWindow::startDeepScan()
     });
     connect(scanner, &DeepScanner::scanCompleted, this, &MainWindow::onDeepScanCompleted, Qt::QueuedConnection);
     connect(scanner, &DeepScanner::progressUpdated, this, &MainWindow::onDeepScanProgressUpdated, Qt::QueuedConnection);
+    connect(scanner, &DeepScanner::readErrorsFound, scanWindow, &ScanWindow::addUnreadAreas, Qt::QueuedConnection);
+    connect(scanner, &DeepScanner::sourceFailed, scanWindow, &ScanWindow::showSourceFailure, Qt::QueuedConnection);
     deepScanThread->start();
 }
 

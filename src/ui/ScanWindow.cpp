@@ -17,6 +17,8 @@
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <limits>
 #include <QtConcurrent>
 
 namespace {
@@ -46,8 +48,15 @@ ScanWindow::ScanWindow(QWidget *parent) : QMainWindow(parent)
     fileCountLabel = new QLabel(tr("Files found: 0"), infoFrame);
     fileCountLabel->setAlignment(Qt::AlignCenter);
     fileCountLabel->setStyleSheet(QStringLiteral("QLabel { color: #0d6efd; font-size: 14px; font-weight: 500; }"));
+    readErrorLabel = new QLabel(infoFrame);
+    readErrorLabel->setObjectName(QStringLiteral("readErrorLabel"));
+    readErrorLabel->setAlignment(Qt::AlignCenter);
+    readErrorLabel->setWordWrap(true);
+    readErrorLabel->setStyleSheet(QStringLiteral("QLabel { color: #b02a37; font-size: 14px; font-weight: 600; }"));
+    readErrorLabel->hide();
     infoLayout->addWidget(timeLabel);
     infoLayout->addWidget(fileCountLabel);
+    infoLayout->addWidget(readErrorLabel);
     layout->addWidget(infoFrame);
 
     fileExplorer = new FileExplorerWidget(central);
@@ -226,6 +235,33 @@ void ScanWindow::onScanCompleted()
         const QTime total = QTime(0, 0).addSecs(int(scanStartTime.secsTo(QDateTime::currentDateTime())));
         timeLabel->setText(tr("Scan finished. Total time: %1").arg(total.toString(kDurationFormat)));
     }
+    showReadErrors();
+}
+
+void ScanWindow::addUnreadAreas(qint64 areas)
+{
+    // Both stages read the same drive and meet the same bad areas: the
+    // larger count is the one that says how much could not be read.
+    unreadAreas = qMax(unreadAreas, areas);
+    if (!scanRunning)
+        showReadErrors();
+}
+
+void ScanWindow::showSourceFailure(const QString &error)
+{
+    sourceFailure = error;
+    showReadErrors();
+}
+
+void ScanWindow::showReadErrors()
+{
+    QStringList lines;
+    if (!sourceFailure.isEmpty())
+        lines << tr("The scan stopped: the drive could not be read any more (%1).").arg(sourceFailure);
+    if (unreadAreas > 0)
+        lines << tr("%n areas could not be read", nullptr, int(qMin<qint64>(unreadAreas, std::numeric_limits<int>::max())));
+    readErrorLabel->setText(lines.join(QLatin1Char('\n')));
+    readErrorLabel->setVisible(!lines.isEmpty());
 }
 
 void ScanWindow::closeEvent(QCloseEvent *event)

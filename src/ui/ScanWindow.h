@@ -42,6 +42,11 @@ public:
 
 public slots:
     void updateTimeInfo(int current, int total);
+    // A scan stage could not read `areas` stretches of the drive; shown with
+    // the end of the scan.
+    void addUnreadAreas(qint64 areas);
+    // The drive could not be read any more (or opened): shown at once.
+    void showSourceFailure(const QString &error);
     void updateFileCount(int count);
     void onPauseResumeClicked();
     void onStopScanClicked();
@@ -62,6 +67,10 @@ private:
     QLabel *titleLabel = nullptr;
     QLabel *timeLabel = nullptr;
     QLabel *fileCountLabel = nullptr;
+    QLabel *readErrorLabel = nullptr; // what could not be read, after the scan
+    qint64 unreadAreas = 0;
+    QString sourceFailure;
+    void showReadErrors();
     QPushButton *pauseResumeButton = nullptr;
     QPushButton *closeButton = nullptr;
     QTimer *elapsedTimer = nullptr;
