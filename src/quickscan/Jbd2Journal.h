@@ -45,7 +45,8 @@ public:
 
     // Parses the journal of `journalBlocks` blocks of `blockSize` bytes each
     // (the file system's block size; the journal's superblock must agree).
-    // False with error() set when there is no readable jbd2 journal.
+    // False with error() set when there is no readable jbd2 journal. The
+    // reader is kept for read() and must stay usable as long as this object.
     bool parse(const BlockReader &reader, quint64 journalBlocks, quint32 blockSize);
 
     QString error() const { return m_error; }
