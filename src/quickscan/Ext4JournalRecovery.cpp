@@ -5,9 +5,12 @@
 #include <QDebug>
 #include <QFileInfo>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -63,7 +66,8 @@ struct InodeCopy {
 struct NameEntry {
     QString name;
     quint64 folderBlock = 0;
-    quint32 sequence = 0;
+    quint32 sequence = 0;      // the latest transaction whose copy shows it
+    quint32 firstSequence = 0; // the earliest
 };
 
 // One piece of a file's block list: `length` blocks from `physical`, at block
@@ -74,6 +78,14 @@ struct Extent {
     quint64 length;
 };
 
+// Journal blocks read ahead together.
+struct JournalWindow {
+    static constexpr quint64 kBlocks = 64; // in 4 KiB units
+    quint64 first = 0;
+    quint64 count = 0;
+    QByteArray bytes;
+};
+
 class Recovery {
 public:
     Recovery(TSK_FS_INFO *fs, const std::atomic<bool> &stop) : m_fs(fs), m_stop(stop) {}
@@ -81,8 +93,11 @@ public:
     bool readGeometry(QString *error);
     bool readJournal(QString *error);
     void sortCopies();
-    // Walks the copies: inodes of live regular files and folders, folder entries.
-    void collect();
+    // Walks the copies of inode-table blocks: live regular files and folders.
+    void collectInodes();
+    // Walks the copies of every other block for folder entries that point to
+    // one of `wanted`, and the "." entries that say which folder a block is.
+    void collectNames(const QSet<quint64> &wanted);
     QList<quint64> deletedCandidates() const;
     bool blockList(const InodeCopy &copy, QList<FileRun> *runs, quint64 size) const;
     QString nameOf(quint64 inode, quint32 before, quint64 *folder) const;
@@ -106,7 +121,8 @@ private:
     QByteArray blockAsOf(quint64 block, quint32 before) const;
     bool walkExtents(const char *node, int length, int depth, quint32 before, QList<Extent> *out) const;
     bool walkMap(quint64 block, int level, quint32 before, quint64 *logical, quint64 needed, QList<Extent> *out) const;
-    void readFolderBlock(const QByteArray &data, quint64 block, quint32 sequence);
+    void readFolderBlock(const QByteArray &data, quint64 block, quint32 sequence, const QSet<quint64> &wanted);
+    bool inInodeTable(quint64 block, quint64 *start, quint32 *group) const;
 
     TSK_FS_INFO *m_fs;
     const std::atomic<bool> &m_stop;
@@ -188,8 +204,26 @@ bool Recovery::readJournal(QString *error)
     TSK_FS_FILE *file = m_journalFile.get();
     const quint64 blocks = quint64(qMax<TSK_OFF_T>(0, file->meta->size)) / geo.blockSize;
     const quint32 blockSize = geo.blockSize;
-    const auto reader = [file, blockSize](quint64 index, char *buffer, quint32 length) {
-        return tsk::readFile(file, qint64(index * blockSize), buffer, length) == qint64(length);
+    // The journal is read front to back once, then copies here and there: a
+    // window of blocks read at once keeps libtsk's per-call mapping of file
+    // offsets to disk blocks off the per-block path.
+    auto window = std::make_shared<JournalWindow>();
+    const auto reader = [file, blockSize, blocks, window](quint64 index, char *buffer, quint32 length) {
+        if (length != blockSize || index >= blocks)
+            return false;
+        if (index < window->first || index >= window->first + window->count) {
+            const quint64 count = qMin<quint64>(JournalWindow::kBlocks * 4096 / blockSize, blocks - index);
+            window->bytes.resize(qsizetype(count * blockSize));
+            const qint64 got = tsk::readFile(file, qint64(index * blockSize), window->bytes.data(), window->bytes.size());
+            if (got < qint64(blockSize)) {
+                window->count = 0;
+                return false;
+            }
+            window->first = index;
+            window->count = quint64(got) / blockSize;
+        }
+        memcpy(buffer, window->bytes.constData() + (index - window->first) * blockSize, blockSize);
+        return true;
     };
     if (!journal.parse(reader, blocks, geo.blockSize)) {
         *error = journal.error();
@@ -198,26 +232,35 @@ bool Recovery::readJournal(QString *error)
     return true;
 }
 
-void Recovery::collect()
+bool Recovery::inInodeTable(quint64 block, quint64 *start, quint32 *group) const
+{
+    auto table = geo.tableByStart.upper_bound(block);
+    if (table == geo.tableByStart.begin())
+        return false;
+    --table;
+    if (block >= table->first + geo.inodeTableBlocks)
+        return false;
+    *start = table->first;
+    *group = table->second;
+    return true;
+}
+
+void Recovery::collectInodes()
 {
     const quint32 perBlock = geo.blockSize / geo.inodeSize;
     for (auto it = journal.copies().cbegin(); it != journal.copies().cend(); ++it) {
         if (m_stop.load())
             return;
         const quint64 block = it.key();
-        auto table = geo.tableByStart.upper_bound(block);
-        const bool inTable = table != geo.tableByStart.begin()
-                             && block < std::prev(table)->first + geo.inodeTableBlocks;
+        quint64 start = 0;
+        quint32 group = 0;
+        if (!inInodeTable(block, &start, &group))
+            continue;
+        const quint64 first = quint64(group) * geo.inodesPerGroup + (block - start) * perBlock + 1;
         for (const jbd2::BlockCopy &copy : it.value()) {
             const QByteArray data = journal.read(copy);
             if (data.size() != qsizetype(geo.blockSize))
                 continue;
-            if (!inTable) {
-                readFolderBlock(data, block, copy.sequence);
-                continue;
-            }
-            const auto [start, group] = *std::prev(table);
-            const quint64 first = quint64(group) * geo.inodesPerGroup + (block - start) * perBlock + 1;
             for (quint32 k = 0; k < perBlock; ++k) {
                 const quint64 inode = first + k;
                 if (inode > geo.inodesCount || (block - start) * perBlock + k >= geo.inodesPerGroup)
@@ -246,49 +289,79 @@ void Recovery::collect()
     }
 }
 
-void Recovery::readFolderBlock(const QByteArray &data, quint64 block, quint32 sequence)
+void Recovery::collectNames(const QSet<quint64> &wanted)
+{
+    for (auto it = journal.copies().cbegin(); it != journal.copies().cend(); ++it) {
+        if (m_stop.load())
+            return;
+        quint64 start = 0;
+        quint32 group = 0;
+        if (inInodeTable(it.key(), &start, &group))
+            continue;
+        for (const jbd2::BlockCopy &copy : it.value()) {
+            const QByteArray data = journal.read(copy);
+            if (data.size() == qsizetype(geo.blockSize))
+                readFolderBlock(data, it.key(), copy.sequence, wanted);
+        }
+    }
+}
+
+void Recovery::readFolderBlock(const QByteArray &data, quint64 block, quint32 sequence, const QSet<quint64> &wanted)
 {
     // A folder block is a chain of entries that ends exactly at the block's
     // end; anything else (a file's data, an index node) is not read as names.
+    // The chain is checked whole before any name is taken.
     const char *p = data.constData();
     const quint32 size = geo.blockSize;
     struct Entry {
         quint64 inode;
-        QString name;
+        quint32 at;
+        quint32 length;
     };
-    QList<Entry> entries;
+    QVarLengthArray<Entry, 128> entries;
     quint32 offset = 0;
     while (offset < size) {
         if (offset + 8 > size)
             return;
         const quint64 inode = le32(p + offset);
         quint32 recordLength = le16(p + offset + 4);
-        if (recordLength == 0 || recordLength == 65535)
-            recordLength = size == 65536 && offset == 0 ? size : recordLength;
+        if ((recordLength == 0 || recordLength == 65535) && size == 65536 && offset == 0)
+            recordLength = size;
         const quint32 nameLength = uchar(p[offset + 6]);
         const quint32 type = uchar(p[offset + 7]);
-        if (recordLength < 8 || recordLength % 4 != 0 || offset + recordLength > size || nameLength + 8 > recordLength)
-            return;
-        if (inode > geo.inodesCount)
+        if (recordLength < 8 || recordLength % 4 != 0 || offset + recordLength > size || nameLength + 8 > recordLength
+            || inode > geo.inodesCount)
             return;
         if (inode != 0) {
             if (nameLength == 0 || type > 7)
                 return;
-            const QByteArray raw(p + offset + 8, nameLength);
-            if (raw.contains('/') || raw.contains('\0'))
+            const char *name = p + offset + 8;
+            if (memchr(name, '/', nameLength) || memchr(name, '\0', nameLength))
                 return;
-            entries.append({inode, QString::fromUtf8(raw)});
+            entries.append({inode, offset + 8, nameLength});
         }
         offset += recordLength;
     }
-    if (entries.isEmpty())
-        return;
-    if (entries.first().name == QLatin1String("."))
+    auto isDot = [p](const Entry &e) { return e.length == 1 && p[e.at] == '.'; };
+    auto isDotDot = [p](const Entry &e) { return e.length == 2 && p[e.at] == '.' && p[e.at + 1] == '.'; };
+    if (!entries.isEmpty() && isDot(entries.first()))
         blockOwner.insert(block, entries.first().inode);
-    for (const Entry &e : std::as_const(entries)) {
-        if (e.name == QLatin1String(".") || e.name == QLatin1String(".."))
+    for (const Entry &e : entries) {
+        if (!wanted.contains(e.inode) || isDot(e) || isDotDot(e))
             continue;
-        names[e.inode].append({e.name, block, sequence});
+        const QString name = QString::fromUtf8(p + e.at, e.length);
+        // The same entry in many copies of its block is kept once, with the
+        // earliest and the latest transaction that show it.
+        QList<NameEntry> &list = names[e.inode];
+        auto same = std::find_if(list.begin(), list.end(), [&](const NameEntry &n) { return n.folderBlock == block && n.name == name; });
+        if (same == list.end()) {
+            list.append({name, block, sequence, sequence});
+        } else {
+            if (jbd2::Journal::sequenceAfter(same->firstSequence, sequence))
+                same->firstSequence = sequence;
+            if (jbd2::Journal::sequenceAfter(sequence, same->sequence))
+                same->sequence = sequence;
+        }
     }
 }
 
@@ -436,17 +509,26 @@ bool Recovery::blockList(const InodeCopy &copy, QList<FileRun> *runs, quint64 si
 QString Recovery::nameOf(quint64 inode, quint32 before, quint64 *folder) const
 {
     const auto found = names.constFind(inode);
-    if (found == names.cend())
+    if (found == names.cend() || found->isEmpty())
         return {};
-    // The newest entry from no later than the inode's copy: after that the
-    // inode number may have gone to another file.
+    auto notLater = [before](quint32 sequence) { return sequence == before || jbd2::Journal::sequenceAfter(before, sequence); };
+    // The newest entry seen no later than the inode's copy: after that the
+    // inode number may have gone to another file. Failing that, the one seen
+    // first after it.
     const NameEntry *best = nullptr;
+    quint32 bestSequence = 0;
+    bool bestNotLater = false;
     for (const NameEntry &e : *found) {
-        const bool notLater = e.sequence == before || jbd2::Journal::sequenceAfter(before, e.sequence);
-        const bool bestNotLater = best && (best->sequence == before || jbd2::Journal::sequenceAfter(before, best->sequence));
-        if (!best || (notLater && !bestNotLater)
-            || (notLater == bestNotLater && jbd2::Journal::sequenceAfter(e.sequence, best->sequence)))
+        const bool early = notLater(e.firstSequence);
+        const quint32 sequence = notLater(e.sequence) ? e.sequence : (early ? e.firstSequence : e.firstSequence);
+        const bool better = !best || (early && !bestNotLater)
+                            || (early == bestNotLater && (early ? jbd2::Journal::sequenceAfter(sequence, bestSequence)
+                                                                : jbd2::Journal::sequenceAfter(bestSequence, sequence)));
+        if (better) {
             best = &e;
+            bestSequence = sequence;
+            bestNotLater = early;
+        }
     }
     *folder = blockOwner.value(best->folderBlock, 0);
     return best->name;
@@ -499,7 +581,12 @@ QList<DeletedFileMetadata> Ext4JournalRecovery::recover(QString *error)
     m_counts.droppedCopies = r.journal.droppedCopies();
     for (const auto &list : r.journal.copies())
         m_counts.blockCopies += int(list.size());
-    r.collect();
+    r.collectInodes();
+    const QList<quint64> deleted = r.deletedCandidates();
+    QSet<quint64> wanted(deleted.cbegin(), deleted.cend());
+    for (auto it = r.folders.cbegin(); it != r.folders.cend(); ++it)
+        wanted.insert(it.key());
+    r.collectNames(wanted);
 
     // Folder blocks without a "." entry (the later blocks of a big folder)
     // belong to whichever folder's block list holds them.
@@ -514,7 +601,6 @@ QList<DeletedFileMetadata> Ext4JournalRecovery::recover(QString *error)
     }
 
     const QString fsType = tsk::fileSystemTypeName(m_fs);
-    const QList<quint64> deleted = r.deletedCandidates();
     m_counts.candidates = int(deleted.size());
     for (const quint64 inode : deleted) {
         if (m_stop.load())

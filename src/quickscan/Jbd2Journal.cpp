@@ -38,26 +38,42 @@ quint16 be16(const char *p)
     return quint16(quint16(u[0]) << 8 | u[1]);
 }
 
-std::array<quint32, 256> makeCrc32cTable()
+// Eight tables: eight bytes per step instead of one (every copy in a journal
+// with checksums is checked once).
+using Crc32cTables = std::array<std::array<quint32, 256>, 8>;
+
+Crc32cTables makeCrc32cTables()
 {
-    std::array<quint32, 256> table{};
+    Crc32cTables t{};
     for (quint32 i = 0; i < 256; ++i) {
         quint32 c = i;
         for (int k = 0; k < 8; ++k)
             c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
-        table[i] = c;
+        t[0][i] = c;
     }
-    return table;
+    for (quint32 i = 0; i < 256; ++i) {
+        for (int k = 1; k < 8; ++k)
+            t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+    }
+    return t;
 }
 
 } // namespace
 
 quint32 crc32c(quint32 crc, const char *data, qsizetype length)
 {
-    static const std::array<quint32, 256> table = makeCrc32cTable();
+    static const Crc32cTables t = makeCrc32cTables();
     const auto *p = reinterpret_cast<const uchar *>(data);
-    for (qsizetype i = 0; i < length; ++i)
-        crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    while (length >= 8) {
+        const quint32 lo = crc ^ (quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24);
+        const quint32 hi = quint32(p[4]) | quint32(p[5]) << 8 | quint32(p[6]) << 16 | quint32(p[7]) << 24;
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24]
+              ^ t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+        p += 8;
+        length -= 8;
+    }
+    while (length-- > 0)
+        crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
