@@ -26,6 +26,9 @@ Folders foldersFor(const QString &chosenFolder, const QDateTime &now)
 
 bool createFolders(Folders &folders)
 {
+    folders.recovery.reset();
+    folders.quick.reset();
+    folders.deep.reset();
     const QFileInfo recovery(folders.recoveryFolder);
     const QString chosen = recovery.absolutePath();
     if (!QDir().mkpath(chosen))
@@ -43,17 +46,24 @@ bool createFolders(Folders &folders)
             return false;
         name = OutputPaths::numberedName(recovery.fileName(), n);
     }
-    const platform::OutputFolder job = parent.openFolder(name, &error);
-    if (!job.isValid())
+    auto job = std::make_shared<platform::OutputFolder>(parent.openFolder(name, &error));
+    if (!job->isValid())
         return false;
-    const QString quick = QFileInfo(folders.quickScanFolder).fileName();
-    const QString deep = QFileInfo(folders.deepScanFolder).fileName();
-    if (!job.makeFolder(quick, &error) || !job.makeFolder(deep, &error))
+    const QString quickName = QFileInfo(folders.quickScanFolder).fileName();
+    const QString deepName = QFileInfo(folders.deepScanFolder).fileName();
+    if (!job->makeFolder(quickName, &error) || !job->makeFolder(deepName, &error))
+        return false;
+    auto quick = std::make_shared<platform::OutputFolder>(job->openFolder(quickName, &error));
+    auto deep = std::make_shared<platform::OutputFolder>(job->openFolder(deepName, &error));
+    if (!quick->isValid() || !deep->isValid())
         return false;
     const QDir made(QDir(chosen).absoluteFilePath(name));
     folders.recoveryFolder = made.absolutePath();
-    folders.quickScanFolder = made.absoluteFilePath(quick);
-    folders.deepScanFolder = made.absoluteFilePath(deep);
+    folders.quickScanFolder = made.absoluteFilePath(quickName);
+    folders.deepScanFolder = made.absoluteFilePath(deepName);
+    folders.recovery = std::move(job);
+    folders.quick = std::move(quick);
+    folders.deep = std::move(deep);
     return true;
 }
 
@@ -99,12 +109,11 @@ QString readmeText(const QDateTime &now)
     return text;
 }
 
-bool writeReadme(const QString &recoveryFolder, const QDateTime &now)
+bool writeReadme(const Folders &folders, const QDateTime &now)
 {
     platform::OutputError error;
-    const platform::OutputFolder folder = platform::OutputFolder::open(recoveryFolder, &error);
     platform::NewFile file;
-    if (!folder.isValid() || !folder.createFile(QStringLiteral("README.txt"), &file, &error))
+    if (!folders.recovery || !folders.recovery->createFile(QStringLiteral("README.txt"), &file, &error))
         return false;
     const QByteArray text = readmeText(now).toUtf8();
     return file.write(text.constData(), text.size(), &error) && file.finish(&error);

@@ -100,7 +100,7 @@ private slots:
         QCOMPARE(folders.quickScanFolder, folders.recoveryFolder + QStringLiteral("/Quick-Scan-Files"));
         QCOMPARE(folders.deepScanFolder, folders.recoveryFolder + QStringLiteral("/Deep-Scan-Files"));
         QVERIFY(RestoreLayout::createFolders(folders));
-        QVERIFY(RestoreLayout::writeReadme(folders.recoveryFolder, now));
+        QVERIFY(RestoreLayout::writeReadme(folders, now));
 
         QFile readme(folders.recoveryFolder + QStringLiteral("/README.txt"));
         QVERIFY(readme.open(QIODevice::ReadOnly));
@@ -122,7 +122,7 @@ private slots:
         QVERIFY(QFileInfo(throughLink.deepScanFolder).isDir());
         auto unwritable = RestoreLayout::foldersFor(QStringLiteral("/proc/none"), now);
         QVERIFY(!RestoreLayout::createFolders(unwritable));
-        QVERIFY(!RestoreLayout::writeReadme(QStringLiteral("/proc/none"), now));
+        QVERIFY(!RestoreLayout::writeReadme(unwritable, now));
     }
 
     void keysAndLists()

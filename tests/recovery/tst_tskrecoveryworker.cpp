@@ -109,7 +109,7 @@ private slots:
         file.runlist = parseRuns(runs);
         QTemporaryDir out;
         TSKRecoveryWorker worker;
-        worker.setParameters({file}, out.path(), m_image);
+        worker.setParameters({file}, openOutputFolder(out.path()), m_image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         QSignalSpy finished(&worker, &TSKRecoveryWorker::recoveryFinished);
         worker.startRecovery();
@@ -148,7 +148,7 @@ private slots:
         file.readThroughMetadata = true;
         QTemporaryDir out;
         TSKRecoveryWorker worker;
-        worker.setParameters({file}, out.path(), image);
+        worker.setParameters({file}, openOutputFolder(out.path()), image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         worker.startRecovery();
         QCOMPARE(results.size(), 1);
@@ -193,7 +193,7 @@ private slots:
             files << f;
         }
         TSKRecoveryWorker worker;
-        worker.setParameters(files, folder + outputFolderSuffix, m_image);
+        worker.setParameters(files, openOutputFolder(folder + outputFolderSuffix), m_image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         worker.startRecovery();
         QCOMPARE(results.size(), relative.size());
@@ -229,7 +229,7 @@ private slots:
             path = m_image;
         }
         TSKRecoveryWorker worker;
-        worker.setParameters({}, m_dir.filePath(QStringLiteral("unused")), path);
+        worker.setParameters({}, openOutputFolder(m_dir.filePath(QStringLiteral("unused"))), path);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         QSignalSpy finished(&worker, &TSKRecoveryWorker::recoveryFinished);
         worker.startRecovery();
@@ -247,7 +247,7 @@ private slots:
         f.fileSize = 10;
         f.runlist = {{3000, 1}};
         TSKRecoveryWorker worker;
-        worker.setParameters({f}, QStringLiteral("/proc/cannot/write"), m_image);
+        worker.setParameters({f}, openOutputFolder(QStringLiteral("/proc/cannot/write")), m_image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         worker.startRecovery();
         QCOMPARE(results.size(), 1);
