@@ -174,7 +174,10 @@ private slots:
                                                 << QStringList{"TXT/a_b_c_.txt", "JPG/_q_ _x_.jpg", "TXT/100%.txt"};
         QTest::newRow("hostile names")
             << "" << QStringList{"..|", "a/b|", "../../escape|txt", "x|../..", QString("bell\a.txt|txt")}
-            << QStringList{"UNKNOWN/_..", "UNKNOWN/a_b", "TXT/.._.._escape.txt", ".._../x..._..", "TXT/bell_.txt"};
+            << QStringList{"UNKNOWN/unnamed", "UNKNOWN/a_b", "TXT/.._.._escape.txt", ".._/x..._", "TXT/bell_.txt"};
+        QTest::newRow("names Windows would not open")
+            << "" << QStringList{"trail.jpg.|", "con.jpg|jpg", "a|jpg ", "LPT1|"}
+            << QStringList{"UNKNOWN/trail.jpg", "JPG/_con.jpg", "JPG/a.jpg", "UNKNOWN/_LPT1"};
     }
     void outputNames()
     {
