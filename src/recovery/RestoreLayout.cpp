@@ -2,6 +2,7 @@
 
 #include "drives/DevicePathUtils.h"
 #include "platform/OutputFolder.h"
+#include "platform/BlockDevices.h"
 #include "platform/Platform.h"
 #include "recovery/OutputPaths.h"
 
@@ -184,17 +185,31 @@ QString sameDriveConflict(const QString &sourceDrivePath, const QString &targetF
         return source == target ? source : QString();
     }
 
-    // An image file is scanned through its own bytes, but where it is
-    // attached to a loop device, a file system on that device writes into it.
+    // An image file is scanned through its own bytes; only a file system
+    // served from that file writes into it: one on a loop device backed by
+    // it, or one a FUSE driver mounted from the file itself.
     const QString sourceDevice = DevicePathUtils::toDevicePath(sourceDrivePath);
     const QString sourceName = platform::blockDeviceName(sourceDevice);
-    const QStringList sources = !sourceName.isEmpty() ? QStringList{sourceName} : platform::loopDevicesBackedBy(sourceDevice);
-    if (sources.isEmpty())
-        return {};
-    const QString targetName = platform::blockDeviceName(platform::sourceDeviceOf(targetFolder));
-    if (targetName.isEmpty())
-        return {};
-    return sharesStorage(sources, targetName) ? sourceDrivePath : QString();
+    const bool imageSource = sourceName.isEmpty();
+    const QStringList sources = !imageSource ? QStringList{sourceName} : platform::loopDevicesBackedBy(sourceDevice);
+
+    // The devices a write to the target lands on: the one its file system is
+    // mounted from and, for a file system served from a file, the one that
+    // holds that file.
+    QStringList targets{platform::blockDeviceName(platform::sourceDeviceOf(targetFolder))};
+    const platform::MountOfPath mount = platform::mountHolding(targetFolder);
+    if (mount.source.startsWith(QLatin1String("/dev/"))) {
+        targets << platform::blockDeviceName(mount.source);
+    } else if (mount.source.startsWith(QLatin1Char('/'))) {
+        if (imageSource && platform::sameFile(mount.source, sourceDevice))
+            return sourceDrivePath;
+        targets << platform::blockDeviceName(platform::sourceDeviceOf(mount.source));
+    }
+    for (const QString &target : std::as_const(targets)) {
+        if (!target.isEmpty() && !sources.isEmpty() && sharesStorage(sources, target))
+            return sourceDrivePath;
+    }
+    return {};
 }
 
 QString sameDriveMessage(const QString &drive)

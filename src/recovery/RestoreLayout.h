@@ -55,9 +55,11 @@ int distinctNameCount(const QList<DeletedFileMetadata> &quick, const QList<Scann
 
 // Empty when `targetFolder` may receive restored files; otherwise the name of
 // the scanned drive to put into the refusal message. A target is refused when
-// its file system lives on the scanned storage (see sharesStorage); an image
-// file that is not attached to a loop device never blocks a target. Windows
-// names compare their drive letters.
+// its file system lives on the scanned storage (see sharesStorage), also when
+// it is served from a file (FUSE) that lies there, and when it is mounted
+// from the scanned image file itself, through a loop device or a FUSE driver
+// (the file's identity decides, not its name). Otherwise an image file never
+// blocks a target. Windows names compare their drive letters.
 QString sameDriveConflict(const QString &sourceDrivePath, const QString &targetFolder);
 
 // Whether writing to block device `target` can change what the scanned block
