@@ -521,4 +521,33 @@ Bitte versuchen Sie es später erneut.</translation>
         <translation>Der Scan läuft noch. Trotzdem schließen?</translation>
     </message>
 </context>
+<context>
+    <name>ScanStateQuestion</name>
+    <message>
+        <source>No Folder in Memory</source>
+        <translation>Kein Ordner im Arbeitsspeicher</translation>
+    </message>
+    <message>
+        <source>The scan database cannot be kept in memory:
+%1
+
+It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</source>
+        <translation>Die Scan-Datenbank kann nicht im Arbeitsspeicher gehalten werden:
+%1
+
+Sie kann stattdessen in einen Ordner auf einem Datenträger geschrieben werden. Schreibzugriffe auf das Laufwerk, das Sie scannen möchten, können die Dateien überschreiben, die Sie zurückholen wollen. Wählen Sie daher einen Ordner auf einem anderen Laufwerk.</translation>
+    </message>
+    <message>
+        <source>Choose Folder...</source>
+        <translation>Ordner wählen...</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Folder for the Scan Database</source>
+        <translation>Ordner für die Scan-Datenbank</translation>
+    </message>
+</context>
 </TS>

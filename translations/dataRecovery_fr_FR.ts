@@ -521,4 +521,33 @@ Veuillez réessayer plus tard.</translation>
         <translation>L&apos;analyse est toujours en cours. Fermer quand même ?</translation>
     </message>
 </context>
+<context>
+    <name>ScanStateQuestion</name>
+    <message>
+        <source>No Folder in Memory</source>
+        <translation>Aucun dossier en mémoire</translation>
+    </message>
+    <message>
+        <source>The scan database cannot be kept in memory:
+%1
+
+It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</source>
+        <translation>La base de données de l&apos;analyse ne peut pas être conservée en mémoire :
+%1
+
+Elle peut être écrite dans un dossier sur un disque. Écrire sur le lecteur que vous voulez analyser peut écraser les fichiers que vous voulez récupérer : choisissez donc un dossier sur un autre lecteur.</translation>
+    </message>
+    <message>
+        <source>Choose Folder...</source>
+        <translation>Choisir un dossier...</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Folder for the Scan Database</source>
+        <translation>Dossier pour la base de données de l&apos;analyse</translation>
+    </message>
+</context>
 </TS>

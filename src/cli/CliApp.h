@@ -9,6 +9,7 @@
 // 5 the scan database could not store what was found, 130 interrupted.
 
 #include "core/ScanRecords.h"
+#include "core/ScanStateFolder.h"
 #include "database/DatabaseManager.h"
 
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QEventLoop;
 
@@ -94,6 +96,8 @@ private:
     QElapsedTimer m_clock;
 
     DatabaseManager *m_database = nullptr;
+    QString m_stateDir;
+    std::unique_ptr<ScanStateFolder> m_stateFolder;
     QString m_databaseDir;
     QList<DeletedFileMetadata> m_quickFiles;
     QList<ScannedFile> m_deepFiles;
