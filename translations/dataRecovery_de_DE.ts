@@ -550,4 +550,27 @@ Sie kann stattdessen in einen Ordner auf einem Datenträger geschrieben werden. 
         <translation>Ordner für die Scan-Datenbank</translation>
     </message>
 </context>
+<context>
+    <name>PdfPreviewHandler</name>
+    <message>
+        <source>Loading PDF...</source>
+        <translation>PDF wird geladen...</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
+        <translation>Vorschaufehler
+
+Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde aufgegeben. Sie ist möglicherweise beschädigt oder darauf angelegt, einen Betrachter zu blockieren; stellen Sie sie wieder her und öffnen Sie sie mit Vorsicht.</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+%1</source>
+        <translation>Vorschaufehler
+
+%1</translation>
+    </message>
+</context>
 </TS>

@@ -550,4 +550,27 @@ It can be written to a folder on a disk instead. Writing to the drive you want t
         <translation>Folder for the Scan Database</translation>
     </message>
 </context>
+<context>
+    <name>PdfPreviewHandler</name>
+    <message>
+        <source>Loading PDF...</source>
+        <translation>Loading PDF...</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
+        <translation>Preview Error
+
+The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+%1</source>
+        <translation>Preview Error
+
+%1</translation>
+    </message>
+</context>
 </TS>

@@ -550,4 +550,27 @@ Puede escribirse en una carpeta de un disco. Escribir en la unidad que desea ana
         <translation>Carpeta para la base de datos del análisis</translation>
     </message>
 </context>
+<context>
+    <name>PdfPreviewHandler</name>
+    <message>
+        <source>Loading PDF...</source>
+        <translation>Cargando PDF...</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
+        <translation>Error de vista previa
+
+El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o hecho para bloquear un visor; restáurelo y ábralo con cuidado.</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+%1</source>
+        <translation>Error de vista previa
+
+%1</translation>
+    </message>
+</context>
 </TS>

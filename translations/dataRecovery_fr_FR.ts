@@ -550,4 +550,27 @@ Elle peut être écrite dans un dossier sur un disque. Écrire sur le lecteur qu
         <translation>Dossier pour la base de données de l&apos;analyse</translation>
     </message>
 </context>
+<context>
+    <name>PdfPreviewHandler</name>
+    <message>
+        <source>Loading PDF...</source>
+        <translation>Chargement du PDF...</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
+        <translation>Erreur d&apos;aperçu
+
+Le PDF n&apos;a pas pu être affiché en %1 secondes et a été abandonné. Il est peut-être endommagé ou conçu pour bloquer un lecteur ; restaurez-le et ouvrez-le avec prudence.</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+%1</source>
+        <translation>Erreur d&apos;aperçu
+
+%1</translation>
+    </message>
+</context>
 </TS>

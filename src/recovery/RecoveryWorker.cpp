@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <limits>
+
 namespace {
 
 // Passes reads through and remembers the first one that failed, which the
@@ -142,17 +144,25 @@ QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &fi
     return {};
 }
 
-QByteArray RecoveryWorker::carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath)
+QByteArray RecoveryWorker::carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath, quint64 maxBytes,
+                                                     const std::atomic<bool> *cancel)
 {
     const QString devicePath = DevicePathUtils::toDevicePath(drivePath);
     const std::unique_ptr<RawDevice> device = devicePath.isEmpty() ? nullptr : RawDevice::open(devicePath);
     if (!device)
         return {};
     QByteArray bytes;
+    // A preview needs the file's beginning only: the copy ends once the
+    // limit is reached, however large the file (a carved video can run to
+    // gigabytes).
+    const qint64 limit = maxBytes == 0 || maxBytes > quint64(std::numeric_limits<qsizetype>::max())
+        ? std::numeric_limits<qsizetype>::max()
+        : qint64(maxBytes);
     Carver::Output sink{
-        [&bytes](QByteArrayView piece) {
-            bytes.append(piece);
-            return true;
+        [&bytes, limit](QByteArrayView piece) {
+            const qint64 room = limit - bytes.size();
+            bytes.append(piece.first(qMin<qint64>(room, piece.size())));
+            return bytes.size() < limit;
         },
         [&bytes](qint64 length) {
             bytes.truncate(length);
@@ -160,7 +170,7 @@ QByteArray RecoveryWorker::carveDeepScanFileToBuffer(const ScannedFile &file, co
         },
     };
     const qint64 sectorSize = file.sectorSize < 1 ? 512 : qint64(file.sectorSize);
-    const Carver::Copy copy = Carver::copyOut(*device, qint64(file.sectorNumber) * sectorSize, file.extension, sectorSize, sink);
+    const Carver::Copy copy = Carver::copyOut(*device, qint64(file.sectorNumber) * sectorSize, file.extension, sectorSize, sink, cancel);
     if (copy.endReached) {
         if (file.extension == QLatin1String("png"))
             qDebug() << "[carveDeepScanFileToBuffer] PNG end detected.";

@@ -36,7 +36,10 @@ public:
     // How the restore opens the device; tests hand in fakes that fail.
     void setDeviceOpener(DeviceOpener opener) { m_opener = std::move(opener); }
 
-    static QByteArray carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath);
+    // The file's bytes for a preview: at most `maxBytes` of them (all when
+    // 0), read until the file's end or `cancel` is set (it may be null).
+    static QByteArray carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath, quint64 maxBytes = 0,
+                                                const std::atomic<bool> *cancel = nullptr);
 
 public slots:
     void setDrivePath(const QString &drivePath);

@@ -1164,7 +1164,11 @@ void FileExplorerWidget::previewCarvedFile(const ScannedFile &file)
         watcher->deleteLater();
         showCarvedPreview(file, bytes);
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &RecoveryWorker::carveDeepScanFileToBuffer, file, drivePath));
+    // The same cap as a quick file's preview; a size of 0 means the end is unknown.
+    const quint64 limit = previewByteLimit(file.extension, file.size > 0 ? file.size : kPreviewRefusalBytes);
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [file, drivePath, limit] {
+        return RecoveryWorker::carveDeepScanFileToBuffer(file, drivePath, limit);
+    }));
 }
 
 void FileExplorerWidget::showCarvedPreview(const ScannedFile &file, const QByteArray &bytes)

@@ -534,6 +534,42 @@ private slots:
         QCOMPARE(leftovers(target), QStringList());
     }
 
+    // A carved file's preview reads no more than its cap, and nothing more
+    // once cancelled, however large the file is.
+    void previewCarveIsBounded_data()
+    {
+        QTest::addColumn<quint64>("limit");
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<qint64>("expected"); // bytes, a prefix of the file; -1: fewer than the uncapped read
+        QTest::newRow("capped") << quint64(4096) << false << qint64(4096);
+        QTest::newRow("cap not on a sector boundary") << quint64(1000) << false << qint64(1000);
+        QTest::newRow("cancelled") << quint64(0) << true << qint64(-1);
+    }
+    void previewCarveIsBounded()
+    {
+        QFETCH(quint64, limit);
+        QFETCH(bool, cancelled);
+        QFETCH(qint64, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("source.img"));
+        const QByteArray bytes = text(3 << 20);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        const std::atomic<bool> cancel{cancelled};
+        const ScannedFile file = carved(QStringLiteral("TXT_001"), 0);
+        const QByteArray whole = RecoveryWorker::carveDeepScanFileToBuffer(file, path);
+        QVERIFY2(whole.size() > 64 * 1024, qPrintable(QString::number(whole.size())));
+        const QByteArray got = RecoveryWorker::carveDeepScanFileToBuffer(file, path, limit, &cancel);
+        QVERIFY(got == bytes.left(got.size()));
+        if (expected >= 0)
+            QCOMPARE(got.size(), expected);
+        else
+            QVERIFY2(got.size() < whole.size(), qPrintable(QString::number(got.size())));
+    }
+
     // A stop while a large quick-scan file is being written: the file is
     // dropped, not kept short under its name.
     void stopInTheMiddleOfAQuickFile()
