@@ -66,7 +66,6 @@ InstanceFolder::~InstanceFolder()
 {
     if (m_lock < 0)
         return;
-    const QByteArray path = QFile::encodeName(m_path);
     const QByteArray parent = QFile::encodeName(QFileInfo(m_path).absolutePath());
     const QByteArray name = QFile::encodeName(QFileInfo(m_path).fileName());
     const int parentFd = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
