@@ -532,4 +532,56 @@ Bitte versuchen Sie es später erneut.</translation>
         <translation>Der Scan läuft noch. Trotzdem schließen?</translation>
     </message>
 </context>
+<context>
+    <name>ScanStateQuestion</name>
+    <message>
+        <source>No Folder in Memory</source>
+        <translation>Kein Ordner im Arbeitsspeicher</translation>
+    </message>
+    <message>
+        <source>The scan database cannot be kept in memory:
+%1
+
+It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</source>
+        <translation>Die Scan-Datenbank kann nicht im Arbeitsspeicher gehalten werden:
+%1
+
+Sie kann stattdessen in einen Ordner auf einem Datenträger geschrieben werden. Schreibzugriffe auf das Laufwerk, das Sie scannen möchten, können die Dateien überschreiben, die Sie zurückholen wollen. Wählen Sie daher einen Ordner auf einem anderen Laufwerk.</translation>
+    </message>
+    <message>
+        <source>Choose Folder...</source>
+        <translation>Ordner wählen...</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Folder for the Scan Database</source>
+        <translation>Ordner für die Scan-Datenbank</translation>
+    </message>
+</context>
+<context>
+    <name>PdfPreviewHandler</name>
+    <message>
+        <source>Loading PDF...</source>
+        <translation>PDF wird geladen...</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
+        <translation>Vorschaufehler
+
+Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde aufgegeben. Sie ist möglicherweise beschädigt oder darauf angelegt, einen Betrachter zu blockieren; stellen Sie sie wieder her und öffnen Sie sie mit Vorsicht.</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+%1</source>
+        <translation>Vorschaufehler
+
+%1</translation>
+    </message>
+</context>
 </TS>

@@ -532,4 +532,56 @@ Please try again later.</translation>
         <translation>Scan is still running. Close anyway?</translation>
     </message>
 </context>
+<context>
+    <name>ScanStateQuestion</name>
+    <message>
+        <source>No Folder in Memory</source>
+        <translation>No Folder in Memory</translation>
+    </message>
+    <message>
+        <source>The scan database cannot be kept in memory:
+%1
+
+It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</source>
+        <translation>The scan database cannot be kept in memory:
+%1
+
+It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</translation>
+    </message>
+    <message>
+        <source>Choose Folder...</source>
+        <translation>Choose Folder...</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Folder for the Scan Database</source>
+        <translation>Folder for the Scan Database</translation>
+    </message>
+</context>
+<context>
+    <name>PdfPreviewHandler</name>
+    <message>
+        <source>Loading PDF...</source>
+        <translation>Loading PDF...</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
+        <translation>Preview Error
+
+The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+%1</source>
+        <translation>Preview Error
+
+%1</translation>
+    </message>
+</context>
 </TS>

@@ -532,4 +532,56 @@ Inténtelo de nuevo más tarde.</translation>
         <translation>El análisis sigue en curso. ¿Cerrar de todos modos?</translation>
     </message>
 </context>
+<context>
+    <name>ScanStateQuestion</name>
+    <message>
+        <source>No Folder in Memory</source>
+        <translation>Ninguna carpeta en memoria</translation>
+    </message>
+    <message>
+        <source>The scan database cannot be kept in memory:
+%1
+
+It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</source>
+        <translation>La base de datos del análisis no se puede guardar en memoria:
+%1
+
+Puede escribirse en una carpeta de un disco. Escribir en la unidad que desea analizar puede sobrescribir los archivos que quiere recuperar, así que elija una carpeta en otra unidad.</translation>
+    </message>
+    <message>
+        <source>Choose Folder...</source>
+        <translation>Elegir carpeta...</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Salir</translation>
+    </message>
+    <message>
+        <source>Folder for the Scan Database</source>
+        <translation>Carpeta para la base de datos del análisis</translation>
+    </message>
+</context>
+<context>
+    <name>PdfPreviewHandler</name>
+    <message>
+        <source>Loading PDF...</source>
+        <translation>Cargando PDF...</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
+        <translation>Error de vista previa
+
+El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o hecho para bloquear un visor; restáurelo y ábralo con cuidado.</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+%1</source>
+        <translation>Error de vista previa
+
+%1</translation>
+    </message>
+</context>
 </TS>

@@ -532,4 +532,56 @@ Veuillez réessayer plus tard.</translation>
         <translation>L&apos;analyse est toujours en cours. Fermer quand même ?</translation>
     </message>
 </context>
+<context>
+    <name>ScanStateQuestion</name>
+    <message>
+        <source>No Folder in Memory</source>
+        <translation>Aucun dossier en mémoire</translation>
+    </message>
+    <message>
+        <source>The scan database cannot be kept in memory:
+%1
+
+It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</source>
+        <translation>La base de données de l&apos;analyse ne peut pas être conservée en mémoire :
+%1
+
+Elle peut être écrite dans un dossier sur un disque. Écrire sur le lecteur que vous voulez analyser peut écraser les fichiers que vous voulez récupérer : choisissez donc un dossier sur un autre lecteur.</translation>
+    </message>
+    <message>
+        <source>Choose Folder...</source>
+        <translation>Choisir un dossier...</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter</translation>
+    </message>
+    <message>
+        <source>Folder for the Scan Database</source>
+        <translation>Dossier pour la base de données de l&apos;analyse</translation>
+    </message>
+</context>
+<context>
+    <name>PdfPreviewHandler</name>
+    <message>
+        <source>Loading PDF...</source>
+        <translation>Chargement du PDF...</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
+        <translation>Erreur d&apos;aperçu
+
+Le PDF n&apos;a pas pu être affiché en %1 secondes et a été abandonné. Il est peut-être endommagé ou conçu pour bloquer un lecteur ; restaurez-le et ouvrez-le avec prudence.</translation>
+    </message>
+    <message>
+        <source>Preview Error
+
+%1</source>
+        <translation>Erreur d&apos;aperçu
+
+%1</translation>
+    </message>
+</context>
 </TS>

@@ -1,6 +1,6 @@
 #include "cli/CliApp.h"
 
-#include "core/StateFolder.h"
+#include "core/ScanStateFolder.h"
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanner.h"
 #include "deepscan/FileTypeTable.h"
@@ -116,8 +116,7 @@ CliApp::~CliApp()
         m_database->cleanShutdown();
         delete m_database;
     }
-    if (!m_databaseDir.isEmpty())
-        QDir(m_databaseDir).removeRecursively();
+    m_stateFolder.reset();
 }
 
 void CliApp::fail(const QString &message) const
@@ -163,6 +162,10 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
                                                 "With --json the findings go into the JSON object instead.")},
         {QStringLiteral("json"), QStringLiteral("Print a machine-readable summary on stdout, also when the run is refused or fails.")},
         {QStringLiteral("drive-type"), QStringLiteral("Deep-scan drive type: SSD or HDD; detected by default."), QStringLiteral("TYPE")},
+        {QStringLiteral("state-dir"), QStringLiteral("Keep the scan database in a new private folder inside DIR, on disk. The database is kept "
+                                                     "in memory ($XDG_RUNTIME_DIR, else /dev/shm); where neither can be used, the run needs "
+                                                     "this option. DIR must not be on the drive being scanned."),
+         QStringLiteral("DIR")},
         {{QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar.")},
     });
     parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("A block device, a partition or a disk image file."));
@@ -205,6 +208,11 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
     }
     if (parser.isSet(QStringLiteral("types")) && m_types.isEmpty()) {
         refuse(QStringLiteral("--types needs at least one type; supported: %1").arg(types));
+        return false;
+    }
+    m_stateDir = parser.value(QStringLiteral("state-dir"));
+    if (parser.isSet(QStringLiteral("state-dir")) && m_stateDir.isEmpty()) {
+        refuse(QStringLiteral("--state-dir needs a folder"));
         return false;
     }
     m_list = parser.isSet(QStringLiteral("list"));
@@ -556,7 +564,7 @@ int CliApp::restore()
         return -1;
     }
     m_targetFolder = folders.recoveryFolder;
-    if (!RestoreLayout::writeReadme(folders.recoveryFolder, now))
+    if (!RestoreLayout::writeReadme(folders, now))
         fail(QStringLiteral("could not write %1/README.txt").arg(folders.recoveryFolder));
 
     m_restored = 0;
@@ -570,7 +578,7 @@ int CliApp::restore()
     if (!quick.isEmpty() && !m_interrupted.load()) {
         QThread thread;
         auto *worker = new TSKRecoveryWorker;
-        worker->setParameters(quick, folders.quickScanFolder, m_source);
+        worker->setParameters(quick, folders.quick, m_source);
         worker->moveToThread(&thread);
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         QEventLoop loop;
@@ -610,7 +618,7 @@ int CliApp::restore()
         RecoveryManager manager;
         manager.setWorker(worker);
         worker->setDrivePath(m_source);
-        worker->setDeepScanSaveLocation(folders.deepScanFolder);
+        worker->setDeepScanSaveLocation(folders.deep);
         QEventLoop loop;
         int handled = 0;
         bool failedFile = false;
@@ -733,22 +741,29 @@ int CliApp::run(const QStringList &arguments)
         return finish(code);
     m_progressOnTerminal = !m_quiet && ::isatty(STDERR_FILENO);
 
-    // The scan database goes into a private folder on a RAM-backed file
-    // system, never onto the drive being scanned; one folder per run, so
-    // that runs side by side keep apart.
+    // The scan database goes into a private folder of this run on a
+    // RAM-backed file system, never onto the drive being scanned; on disk
+    // only where the user named a folder.
     QString why;
-    const QString stateFolder = StateFolder::privateFolder(&why);
-    if (stateFolder.isEmpty()) {
-        refuse(QStringLiteral("no private folder for the scan database: %1").arg(why));
-        return finish(SourceError);
+    if (m_stateDir.isEmpty()) {
+        m_stateFolder = ScanStateFolder::create(currentScanStateRoots(), ScanStateFolder::Kind::Cli, &why);
+        if (!m_stateFolder) {
+            refuse(QStringLiteral("no folder in memory for the scan database (%1); name a folder on another drive with --state-dir DIR").arg(why));
+            return finish(SourceError);
+        }
+    } else {
+        const QString conflict = RestoreLayout::sameDriveConflict(m_source, m_stateDir);
+        if (!conflict.isEmpty()) {
+            refuse(QStringLiteral("--state-dir %1 is on the drive being scanned (%2)").arg(m_stateDir, conflict));
+            return finish(UsageError);
+        }
+        m_stateFolder = ScanStateFolder::createOnDisk(m_stateDir, platform::currentUserId(), ScanStateFolder::Kind::Cli, &why);
+        if (!m_stateFolder) {
+            refuse(QStringLiteral("cannot create a folder for the scan database in %1: %2").arg(m_stateDir, why));
+            return finish(SourceError);
+        }
     }
-    QTemporaryDir dbDir(stateFolder + QStringLiteral("/cli-XXXXXX"));
-    if (!dbDir.isValid()) {
-        refuse(QStringLiteral("cannot create a folder for the scan database in %1: %2").arg(stateFolder, dbDir.errorString()));
-        return finish(SourceError);
-    }
-    dbDir.setAutoRemove(false); // removed by the destructor, also after an interrupt
-    m_databaseDir = dbDir.path();
+    m_databaseDir = m_stateFolder->path();
     m_database = new DatabaseManager;
     if (!m_database->openDatabase(m_databaseDir)) {
         refuse(QStringLiteral("cannot create the scan database in %1").arg(m_databaseDir));

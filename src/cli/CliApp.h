@@ -12,6 +12,7 @@
 
 #include "core/ReadFailures.h"
 #include "core/ScanRecords.h"
+#include "core/ScanStateFolder.h"
 #include "database/DatabaseManager.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QEventLoop;
 
@@ -97,6 +99,8 @@ private:
     QElapsedTimer m_clock;
 
     DatabaseManager *m_database = nullptr;
+    QString m_stateDir;
+    std::unique_ptr<ScanStateFolder> m_stateFolder;
     QString m_databaseDir;
     QList<DeletedFileMetadata> m_quickFiles;
     QList<ScannedFile> m_deepFiles;

@@ -11,11 +11,42 @@
 #include "ui/MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
+
+namespace {
+
+// No folder in memory for the scan database: the user picks a folder on
+// another drive, or the program ends; it never writes to a disk unasked.
+std::unique_ptr<ScanStateFolder> askForStateFolder(QString reason)
+{
+    auto text = [](const char *source) { return QCoreApplication::translate("ScanStateQuestion", source); };
+    for (;;) {
+        QMessageBox box(QMessageBox::Warning, text("No Folder in Memory"),
+                        text("The scan database cannot be kept in memory:\n%1\n\nIt can be written to a folder on a disk "
+                             "instead. Writing to the drive you want to scan may overwrite the files you want back, so "
+                             "choose a folder on another drive.")
+                            .arg(reason));
+        QPushButton *choose = box.addButton(text("Choose Folder..."), QMessageBox::AcceptRole);
+        box.addButton(text("Quit"), QMessageBox::RejectRole);
+        box.exec();
+        if (box.clickedButton() != choose)
+            return nullptr;
+        const QString folder = QFileDialog::getExistingDirectory(nullptr, text("Folder for the Scan Database"), QDir::homePath());
+        if (folder.isEmpty())
+            continue;
+        if (auto state = ScanStateFolder::createOnDisk(folder, platform::currentUserId(), ScanStateFolder::Kind::Window, &reason))
+            return state;
+    }
+}
+
+} // namespace
 
 int qMain(int argc, char **argv)
 {
@@ -47,12 +78,19 @@ int qMain(int argc, char **argv)
     if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
         app.setStyleSheet(QString::fromUtf8(styleFile.readAll()));
 
-    const QString scanStateFolder = prepareScanStateFolder(currentScanStateRoots());
-    qInfo() << "[Main] Scan database folder:" << scanStateFolder;
+    // Made before the window and removed after it, with the database in it.
+    QString stateError;
+    std::unique_ptr<ScanStateFolder> stateFolder =
+        ScanStateFolder::create(currentScanStateRoots(), ScanStateFolder::Kind::Window, &stateError);
+    if (!stateFolder)
+        stateFolder = askForStateFolder(stateError);
+    if (!stateFolder)
+        return 1;
+    qInfo() << "[Main] Scan database folder:" << stateFolder->path();
 
     // Shown in front of other windows; once the event loop runs it is raised
     // again and takes the focus.
-    MainWindow window(scanStateFolder);
+    MainWindow window(stateFolder->path());
     // Room for three drive tiles side by side; at the minimum width the third
     // column would need a horizontal scroll.
     window.resize(1400, 900);

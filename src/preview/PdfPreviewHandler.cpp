@@ -2,27 +2,15 @@
 
 #include "preview/PreviewStyles.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPdfDocument>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <cmath>
-
-namespace {
-constexpr double kMaxPageBytes = 256.0 * 1024 * 1024;
-}
-
-PdfPreviewHandler::~PdfPreviewHandler()
-{
-    delete m_document;
-    delete m_buffer;
-}
+PdfPreviewHandler::~PdfPreviewHandler() = default;
 
 bool PdfPreviewHandler::canHandle(const QString &extension) const
 {
@@ -37,23 +25,72 @@ void PdfPreviewHandler::preview(const QByteArray &data, QVBoxLayout *layout, QLa
         return;
     }
     m_previewLabel = label;
-    delete m_document;
-    delete m_buffer;
-    m_buffer = new QBuffer;
-    m_buffer->setData(data);
-    m_buffer->open(QIODevice::ReadOnly);
-    m_document = new QPdfDocument;
-    m_document->load(m_buffer);
-    if (m_document->status() != QPdfDocument::Status::Ready) {
+    m_layout = layout;
+    m_loaded = false;
+    m_currentPage = 0;
+    m_pageCount = 0;
+    m_zoom = 1.0;
+    delete m_renderer;
+    m_renderer = new PdfPageRenderer(this);
+    connect(m_renderer, &PdfPageRenderer::finished, this, &PdfPreviewHandler::onRendered);
+    if (!m_renderer->setDocument(data)) {
         showMessage(label, QStringLiteral("Failed to load PDF document."), kRedError);
         return;
     }
+    showMessage(label, tr("Loading PDF..."), kGreyMessage);
+    m_renderer->render(m_currentPage, m_zoom);
+}
 
-    m_currentPage = 0;
-    m_pageCount = m_document->pageCount();
-    m_zoom = 1.0;
-    label->setAlignment(Qt::AlignCenter);
+void PdfPreviewHandler::onRendered(PdfPageRenderer::Outcome outcome, int pageCount, const QImage &image, const QString &detail)
+{
+    using namespace previewstyle;
+    using Outcome = PdfPageRenderer::Outcome;
+    QLabel *label = m_previewLabel;
+    if (!label)
+        return;
+    switch (outcome) {
+    case Outcome::LoadFailed:
+        if (!m_loaded) {
+            showMessage(label, QStringLiteral("Failed to load PDF document."), kRedError);
+            return;
+        }
+        showMessage(label, QStringLiteral("Failed to render PDF page."), kRedError);
+        return;
+    case Outcome::TimedOut:
+        label->setWordWrap(true);
+        showMessage(label,
+                    tr("Preview Error\n\nThe PDF could not be shown within %1 seconds and was given up. "
+                       "It may be damaged or made to stall a viewer; restore it and open it with care.")
+                        .arg(PdfPageRenderer::timeLimitMs() / 1000.0),
+                    kRedError);
+        return;
+    case Outcome::HelperFailed:
+        label->setWordWrap(true);
+        showMessage(label, tr("Preview Error\n\n%1").arg(detail), kRedError);
+        return;
+    case Outcome::RenderFailed:
+    case Outcome::Rendered:
+        break;
+    }
+    if (!m_loaded) {
+        m_loaded = true;
+        m_pageCount = pageCount;
+        showFirstPage();
+    }
+    if (outcome == Outcome::RenderFailed) {
+        showMessage(label, QStringLiteral("Failed to render PDF page."), kRedError);
+        return;
+    }
     label->setStyleSheet(QString::fromLatin1(kPictureFrame));
+    label->setPixmap(QPixmap::fromImage(image));
+}
+
+void PdfPreviewHandler::showFirstPage()
+{
+    QLabel *label = m_previewLabel;
+    QVBoxLayout *layout = m_layout;
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QString::fromLatin1(previewstyle::kPictureFrame));
 
     // The label keeps its place in the dialog; only a scroll area now holds it.
     if (!m_scrollArea && layout->indexOf(label) >= 0) {
@@ -70,9 +107,8 @@ void PdfPreviewHandler::preview(const QByteArray &data, QVBoxLayout *layout, QLa
         m_scrollArea->setMinimumSize(label->minimumSize());
         label->setMinimumSize(0, 0);
     }
-
     setupPdfControls(layout);
-    renderCurrentPdfPage(label);
+    updateControls();
 }
 
 void PdfPreviewHandler::setupPdfControls(QVBoxLayout *layout)
@@ -145,26 +181,14 @@ void PdfPreviewHandler::onPdfPageChanged(int page)
 
 void PdfPreviewHandler::renderCurrentPdfPage(QLabel *label)
 {
-    if (!label || !m_document)
+    if (!label || !m_renderer || !m_loaded)
         return;
-    const QSizeF points = m_document->pagePointSize(m_currentPage) * m_zoom;
-    QSize target(int(std::lround(points.width())), int(std::lround(points.height())));
-    if (target.width() < 1 || target.height() < 1)
-        target = QSize(800, 1000);
-    // A crafted page size must not allocate without bound: a page that would
-    // take more than the image readers' limit is drawn smaller, to that limit.
-    const double bytes = 4.0 * target.width() * target.height();
-    if (bytes > kMaxPageBytes) {
-        const double scale = std::sqrt(kMaxPageBytes / bytes);
-        target = QSize(int(target.width() * scale), int(target.height() * scale)).expandedTo(QSize(1, 1));
-    }
+    m_renderer->render(m_currentPage, m_zoom);
+    updateControls();
+}
 
-    const QImage image = m_document->render(m_currentPage, target);
-    if (image.isNull())
-        previewstyle::showMessage(label, QStringLiteral("Failed to render PDF page."), previewstyle::kRedError);
-    else
-        label->setPixmap(QPixmap::fromImage(image));
-
+void PdfPreviewHandler::updateControls()
+{
     if (m_pageLabel)
         m_pageLabel->setText(QStringLiteral("Page %1 of %2").arg(m_currentPage + 1).arg(m_pageCount));
     if (m_pageSpinBox) {

@@ -1,17 +1,19 @@
 #pragma once
 
-// Shows PDF files one page at a time, rendered by the PDF module at 72 dots
-// per inch times the zoom, with a bar to step through pages and pick a zoom.
-// The page is drawn into the dialog's label, which the handler moves into a
-// scroll area so a page larger than the dialog can still be seen whole.
+// Shows PDF files one page at a time, rendered at 72 dots per inch times the
+// zoom, with a bar to step through pages and pick a zoom. Pages are drawn by
+// a helper process (see PdfPageRenderer) with a time limit, so a file that
+// makes the PDF module loop or grow without end leaves the window
+// responsive and ends in a message. The page is drawn into the dialog's
+// label, which the handler moves into a scroll area so a page larger than
+// the dialog can still be seen whole.
 
+#include "preview/PdfPageRenderer.h"
 #include "preview/PreviewHandler.h"
 
 #include <QObject>
 
-class QBuffer;
 class QComboBox;
-class QPdfDocument;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -27,12 +29,18 @@ public:
     void preview(const QByteArray &data, QVBoxLayout *layout, QLabel *label, const QString &extension) override;
 
     void setupPdfControls(QVBoxLayout *layout);
+    // Starts drawing the current page; the label shows it when it is done.
     void renderCurrentPdfPage(QLabel *label);
     void onPdfPageChanged(int page);
 
 private:
-    QPdfDocument *m_document = nullptr;
-    QBuffer *m_buffer = nullptr;
+    void onRendered(PdfPageRenderer::Outcome outcome, int pageCount, const QImage &image, const QString &detail);
+    void showFirstPage();
+    void updateControls();
+
+    PdfPageRenderer *m_renderer = nullptr;
+    QVBoxLayout *m_layout = nullptr;
+    bool m_loaded = false;
     int m_currentPage = 0;
     int m_pageCount = 0;
     double m_zoom = 1.0;

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <limits>
+
 namespace {
 
 // Passes reads through and remembers the first one that failed, which the
@@ -52,9 +54,9 @@ void RecoveryWorker::setDrivePath(const QString &drivePath)
     m_drivePath = drivePath;
 }
 
-void RecoveryWorker::setDeepScanSaveLocation(const QString &saveLocation)
+void RecoveryWorker::setDeepScanSaveLocation(platform::SharedOutputFolder saveLocation)
 {
-    m_deepScanSaveLocation = saveLocation;
+    m_outputFolders.setBase(std::move(saveLocation));
 }
 
 void RecoveryWorker::stop()
@@ -66,7 +68,6 @@ void RecoveryWorker::recoverFilesFromMetadata(const QList<ScannedFile> &files)
 {
     m_stop.store(false);
     m_namer = OutputPaths::UniqueNamer();
-    m_openedOutputFolder.clear();
     for (const ScannedFile &file : files) {
         if (m_stop.load())
             break;
@@ -97,14 +98,12 @@ void RecoveryWorker::recoverFromMetadata(const ScannedFile &file)
 
 QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file)
 {
-    const QString base = m_deepScanSaveLocation.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/RecoveredDeepScan")
-        : m_deepScanSaveLocation;
-    if (m_openedOutputFolder != base) {
+    if (!m_outputFolders.base()) {
+        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/RecoveredDeepScan");
         QString error;
-        if (!m_outputFolders.openBase(base, &error))
-            qWarning() << "[RecoveryWorker] Cannot open output folder" << base << error;
-        m_openedOutputFolder = base;
+        m_outputFolders.setBase(openOutputFolder(fallback, &error));
+        if (!m_outputFolders.base())
+            qWarning() << "[RecoveryWorker] Cannot open output folder" << fallback << error;
     }
     const QString typeFolder = file.extension.isEmpty() ? QStringLiteral("UNKNOWN") : OutputPaths::sanitizeFileName(file.extension.toUpper());
     QString folderError;
@@ -145,17 +144,25 @@ QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &fi
     return {};
 }
 
-QByteArray RecoveryWorker::carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath)
+QByteArray RecoveryWorker::carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath, quint64 maxBytes,
+                                                     const std::atomic<bool> *cancel)
 {
     const QString devicePath = DevicePathUtils::toDevicePath(drivePath);
     const std::unique_ptr<RawDevice> device = devicePath.isEmpty() ? nullptr : RawDevice::open(devicePath);
     if (!device)
         return {};
     QByteArray bytes;
+    // A preview needs the file's beginning only: the copy ends once the
+    // limit is reached, however large the file (a carved video can run to
+    // gigabytes).
+    const qint64 limit = maxBytes == 0 || maxBytes > quint64(std::numeric_limits<qsizetype>::max())
+        ? std::numeric_limits<qsizetype>::max()
+        : qint64(maxBytes);
     Carver::Output sink{
-        [&bytes](QByteArrayView piece) {
-            bytes.append(piece);
-            return true;
+        [&bytes, limit](QByteArrayView piece) {
+            const qint64 room = limit - bytes.size();
+            bytes.append(piece.first(qMin<qint64>(room, piece.size())));
+            return bytes.size() < limit;
         },
         [&bytes](qint64 length) {
             bytes.truncate(length);
@@ -163,7 +170,7 @@ QByteArray RecoveryWorker::carveDeepScanFileToBuffer(const ScannedFile &file, co
         },
     };
     const qint64 sectorSize = file.sectorSize < 1 ? 512 : qint64(file.sectorSize);
-    const Carver::Copy copy = Carver::copyOut(*device, qint64(file.sectorNumber) * sectorSize, file.extension, sectorSize, sink);
+    const Carver::Copy copy = Carver::copyOut(*device, qint64(file.sectorNumber) * sectorSize, file.extension, sectorSize, sink, cancel);
     if (copy.endReached) {
         if (file.extension == QLatin1String("png"))
             qDebug() << "[carveDeepScanFileToBuffer] PNG end detected.";

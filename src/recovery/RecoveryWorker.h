@@ -36,11 +36,16 @@ public:
     // How the restore opens the device; tests hand in fakes that fail.
     void setDeviceOpener(DeviceOpener opener) { m_opener = std::move(opener); }
 
-    static QByteArray carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath);
+    // The file's bytes for a preview: at most `maxBytes` of them (all when
+    // 0), read until the file's end or `cancel` is set (it may be null).
+    static QByteArray carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath, quint64 maxBytes = 0,
+                                                const std::atomic<bool> *cancel = nullptr);
 
 public slots:
     void setDrivePath(const QString &drivePath);
-    void setDeepScanSaveLocation(const QString &saveLocation);
+    // The open folder that receives the type folders; without one the files
+    // go to RecoveredDeepScan on the desktop.
+    void setDeepScanSaveLocation(platform::SharedOutputFolder saveLocation);
     void stop();
     void recoverFromMetadata(const ScannedFile &file);
     void recoverFilesFromMetadata(const QList<ScannedFile> &files);
@@ -57,12 +62,10 @@ private:
     QString writeFile(const RawDevice &device, const ScannedFile &file);
 
     QString m_drivePath;
-    QString m_deepScanSaveLocation;
     std::atomic<bool> m_stop{false};
     DeviceOpener m_opener;
     OutputPaths::UniqueNamer m_namer;
     OutputFolders m_outputFolders;
-    QString m_openedOutputFolder;
 };
 
 class RecoveryManager : public QObject {

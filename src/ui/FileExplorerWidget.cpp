@@ -852,7 +852,7 @@ void FileExplorerWidget::onRestoreSelectedClicked()
     recoveryFolder = folders.recoveryFolder;
     quickScanFolder = folders.quickScanFolder;
     deepScanFolder = folders.deepScanFolder;
-    RestoreLayout::writeReadme(recoveryFolder, now);
+    RestoreLayout::writeReadme(folders, now);
 
     const auto confirm = QMessageBox::question(
         this, QStringLiteral("Confirm Recovery"),
@@ -904,7 +904,7 @@ void FileExplorerWidget::onRestoreSelectedClicked()
     statusLabel->setText(QStringLiteral("Starting recovery of %1 quick scan files and %2 deep scan files...")
                              .arg(quickTotal)
                              .arg(deepTotal));
-    emit filesSelectedForRecovery(finalQuick, deepFiles, quickScanFolder, deepScanFolder, sourceDrive);
+    emit filesSelectedForRecovery(finalQuick, deepFiles, folders, sourceDrive);
 }
 
 void FileExplorerWidget::updateRecoveryProgress()
@@ -1164,7 +1164,11 @@ void FileExplorerWidget::previewCarvedFile(const ScannedFile &file)
         watcher->deleteLater();
         showCarvedPreview(file, bytes);
     });
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &RecoveryWorker::carveDeepScanFileToBuffer, file, drivePath));
+    // The same cap as a quick file's preview; a size of 0 means the end is unknown.
+    const quint64 limit = previewByteLimit(file.extension, file.size > 0 ? file.size : kPreviewRefusalBytes);
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [file, drivePath, limit] {
+        return RecoveryWorker::carveDeepScanFileToBuffer(file, drivePath, limit);
+    }));
 }
 
 void FileExplorerWidget::showCarvedPreview(const ScannedFile &file, const QByteArray &bytes)

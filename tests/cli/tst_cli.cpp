@@ -113,7 +113,7 @@ bool sameEntry(const QString &onDisk, const QString &original)
 // Every entry below `root`, as paths relative to it.
 // What a run leaves in the RAM-backed folder: the private state folder of
 // both front ends; the run's own database folder inside it is gone.
-const QStringList kStateFolderEntries{QStringLiteral("dataRecovery"), QStringLiteral("dataRecovery/savedState")};
+const QStringList kStateFolderEntries{QStringLiteral("dataRecovery")};
 
 QStringList entriesBelow(const QString &root)
 {

@@ -336,7 +336,7 @@ private slots:
         QTemporaryDir out;
         RecoveryWorker worker;
         worker.setDrivePath(image);
-        worker.setDeepScanSaveLocation(out.path());
+        worker.setDeepScanSaveLocation(openOutputFolder(out.path()));
         QSignalSpy written(&worker, &RecoveryWorker::deletedFileFound);
         QSignalSpy finished(&worker, &RecoveryWorker::recoveryFinished);
         QList<ScannedFile> toRestore;
@@ -397,7 +397,7 @@ private slots:
         QTemporaryDir out;
         RecoveryWorker worker;
         worker.setDrivePath(image);
-        worker.setDeepScanSaveLocation(out.path());
+        worker.setDeepScanSaveLocation(openOutputFolder(out.path()));
         QSet<QString> matched;
         for (const ScannedFile &f : run.files) {
             worker.recoverFromMetadata(f);

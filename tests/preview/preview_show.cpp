@@ -44,14 +44,21 @@ int main(int argc, char **argv)
 
     FilePreviewDialog dialog(metadata);
     dialog.setFileData(file.readAll());
-    if (parser.isSet("page")) {
-        if (auto *spin = dialog.findChild<QSpinBox *>())
+    // A PDF's bar appears once its first page is drawn (by a helper process).
+    auto *controls = new QTimer(&dialog);
+    QObject::connect(controls, &QTimer::timeout, &dialog, [&dialog, &parser, controls] {
+        auto *spin = dialog.findChild<QSpinBox *>();
+        auto *zoom = dialog.findChild<QComboBox *>();
+        if (!spin || !zoom)
+            return;
+        controls->stop();
+        if (parser.isSet("page"))
             spin->setValue(parser.value("page").toInt());
-    }
-    if (parser.isSet("zoom")) {
-        if (auto *zoom = dialog.findChild<QComboBox *>())
+        if (parser.isSet("zoom"))
             zoom->setCurrentText(parser.value("zoom"));
-    }
+    });
+    if (parser.isSet("page") || parser.isSet("zoom"))
+        controls->start(50);
     if (parser.isSet("close-after"))
         QTimer::singleShot(int(parser.value("close-after").toDouble() * 1000), &dialog, &QDialog::accept);
     dialog.move(0, 0);

@@ -1,5 +1,6 @@
 #include "PreviewTestSupport.h"
 #include "ZipBuilder.h"
+#include "preview/PdfPageRenderer.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -10,11 +11,16 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QVideoWidget>
 
 #include <zlib.h>
 
 using namespace previewtest;
+
+// How long a test waits for the render helper before it gives up (a guard
+// against a hang, not a speed requirement).
+constexpr int kRenderWaitMs = 60000;
 using ziptest::ZipPart;
 
 namespace {
@@ -80,15 +86,10 @@ QByteArray twoPagePdf()
     return bytes;
 }
 
-// One empty page of width × height points, with a correct cross-reference table.
-QByteArray pdfWithPage(int width, int height)
+// A PDF of the objects 1, 2, ... (1 the catalog), with a correct
+// cross-reference table.
+QByteArray pdfOf(const QList<QByteArray> &objects)
 {
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(width) + " " + QByteArray::number(height)
-            + "] >>",
-    };
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;
     for (int i = 0; i < objects.size(); ++i) {
@@ -96,11 +97,51 @@ QByteArray pdfWithPage(int width, int height)
         pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
     }
     const qsizetype xref = pdf.size();
-    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    const QByteArray count = QByteArray::number(objects.size() + 1);
+    pdf += "xref\n0 " + count + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + count + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+// One empty page of width × height points.
+QByteArray pdfWithPage(int width, int height)
+{
+    return pdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(width) + " " + QByteArray::number(height)
+            + "] >>",
+    });
+}
+
+// A page tree whose node lists itself among its kids.
+QByteArray pdfWithSelfContainingPageTree()
+{
+    return pdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+    });
+}
+
+// A small file whose one page draws the same line `lines` times; the
+// drawing deflates to a thousandth of its size.
+QByteArray pdfWithHugeDrawing(int lines)
+{
+    const QByteArray drawing = QByteArray("0 0 m 500 700 l S\n").repeated(lines);
+    uLongf size = compressBound(uLong(drawing.size()));
+    QByteArray packed(qsizetype(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef *>(packed.data()), &size, reinterpret_cast<const Bytef *>(drawing.constData()),
+              uLong(drawing.size()), 9);
+    packed.truncate(qsizetype(size));
+    return pdfOf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 500 700] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed + "\nendstream",
+    });
 }
 
 QByteArray wordXml(const QByteArray &body)
@@ -122,6 +163,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(QFile::exists(samplesDir() + "/.complete"), qPrintable("sample files missing in " + samplesDir()));
+        // A page of hundreds of megabytes takes a while on a busy machine;
+        // the tests of the time limit set their own.
+        PdfPageRenderer::setTimeLimitMs(kRenderWaitMs / 2);
     }
 
     void construction()
@@ -194,7 +238,8 @@ private slots:
         const auto dialog = showFile(fileName, data);
         QLabel *label = centralLabel(*dialog);
         QVERIFY(!label->isHidden());
-        QCOMPARE(label->text(), message);
+        // A PDF is loaded by a helper process: its message comes later.
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), message, kRenderWaitMs);
         QVERIFY(label->pixmap().isNull());
         QVERIFY2(label->styleSheet().contains("color: " + colour), qPrintable(label->styleSheet()));
         QVERIFY(!editor(*dialog));
@@ -321,11 +366,15 @@ private slots:
     void hugePdfPageIsBounded()
     {
         const auto dialog = showFile("huge.pdf", pdfWithPage(14400, 7200));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QComboBox *>(), kRenderWaitMs);
         auto *zoom = dialog->findChild<QComboBox *>();
-        QVERIFY(zoom);
+        QLabel *label = centralLabel(*dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(!label->pixmap().isNull(), kRenderWaitMs);
+        const qint64 first = label->pixmap().cacheKey();
         zoom->setCurrentText("200%"); // 28800 x 14400 pixels unbounded: 1.5 GiB
-        const QSize size = centralLabel(*dialog)->pixmap().size();
-        QVERIFY(!size.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(label->pixmap().cacheKey() != first, kRenderWaitMs);
+        const QSize size = label->pixmap().size();
+        QVERIFY2(!size.isEmpty(), qPrintable(label->text()));
         QVERIFY2(qint64(size.width()) * size.height() * 4 <= 256 * 1024 * 1024, qPrintable(QString::number(size.width())));
         QVERIFY(qAbs(size.width() - 2 * size.height()) <= 2);
         QVERIFY(size.width() > 10000);
@@ -336,6 +385,8 @@ private slots:
         const QByteArray pdf = twoPagePdf();
         const auto dialog = showFile("two.pdf", pdf);
         QLabel *label = centralLabel(*dialog);
+        const QSize a5(420, 595); // points
+        QTRY_COMPARE_WITH_TIMEOUT(label->pixmap().size(), a5, kRenderWaitMs);
         auto *spin = dialog->findChild<QSpinBox *>();
         auto *zoom = dialog->findChild<QComboBox *>();
         const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
@@ -348,8 +399,6 @@ private slots:
                 pageLabel = l;
         QVERIFY(pageLabel);
 
-        const QSize a5(420, 595); // points
-        QCOMPARE(label->pixmap().size(), a5);
         QCOMPARE(pageLabel->text(), QStringLiteral("Page 1 of 2"));
         QCOMPARE(spin->minimum(), 1);
         QCOMPARE(spin->maximum(), 2);
@@ -363,7 +412,7 @@ private slots:
         QCOMPARE(spin->value(), 2);
         QVERIFY(previous->isEnabled());
         QVERIFY(!next->isEnabled());
-        QVERIFY(label->pixmap().toImage() != firstPage);
+        QTRY_VERIFY_WITH_TIMEOUT(label->pixmap().toImage() != firstPage, kRenderWaitMs);
 
         spin->setValue(3); // refused by the range
         QCOMPARE(spin->value(), 2);
@@ -375,19 +424,50 @@ private slots:
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         zoom->setCurrentText("200%");
-        QCOMPARE(label->pixmap().size(), a5 * 2);
+        QTRY_COMPARE_WITH_TIMEOUT(label->pixmap().size(), a5 * 2, kRenderWaitMs);
         QCOMPARE(pageLabel->text(), QStringLiteral("Page 2 of 2"));
         QCoreApplication::processEvents();
         QVERIFY(scroll->verticalScrollBar()->maximum() >= a5.height() * 2 - scroll->viewport()->height());
         zoom->setCurrentText("25%");
-        QCOMPARE(label->pixmap().size(), QSize(105, 149));
+        QTRY_COMPARE_WITH_TIMEOUT(label->pixmap().size(), QSize(105, 149), kRenderWaitMs);
         QCoreApplication::processEvents();
         QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
         QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
 
+        const QImage secondPage = label->pixmap().toImage();
         previous->click();
         QCOMPARE(pageLabel->text(), QStringLiteral("Page 1 of 2"));
+        QTRY_VERIFY_WITH_TIMEOUT(label->pixmap().toImage() != secondPage, kRenderWaitMs);
         QCOMPARE(label->pixmap().size(), QSize(105, 149));
+    }
+
+    // Files that make the PDF module loop for ever or work for many seconds
+    // with gigabytes: the window keeps handling events while the helper
+    // works, and after the time limit the helper is ended and the dialog
+    // says why.
+    void stallingPdfs_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::newRow("page tree that contains itself") << pdfWithSelfContainingPageTree();
+        QTest::newRow("huge compressed drawing") << pdfWithHugeDrawing(4500000); // 81 MB drawn, a file of about 100 KB
+    }
+    void stallingPdfs()
+    {
+        QFETCH(QByteArray, pdf);
+        const int before = PdfPageRenderer::timeLimitMs();
+        PdfPageRenderer::setTimeLimitMs(2000);
+        const auto dialog = showFile("stall.pdf", pdf);
+        QLabel *label = centralLabel(*dialog);
+        int ticks = 0;
+        QTimer clock;
+        connect(&clock, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        clock.start(50);
+        QTRY_VERIFY_WITH_TIMEOUT(label->text().startsWith(QLatin1String("Preview Error")), kRenderWaitMs);
+        PdfPageRenderer::setTimeLimitMs(before);
+        QVERIFY2(label->text().contains(QLatin1String("within 2 seconds")), qPrintable(label->text()));
+        QVERIFY(label->pixmap().isNull());
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(!dialog->findChild<QSpinBox *>());
     }
 };
 
