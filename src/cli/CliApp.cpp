@@ -526,7 +526,7 @@ int CliApp::restore()
         return -1;
     }
     m_targetFolder = folders.recoveryFolder;
-    if (!RestoreLayout::writeReadme(folders.recoveryFolder, now))
+    if (!RestoreLayout::writeReadme(folders, now))
         fail(QStringLiteral("could not write %1/README.txt").arg(folders.recoveryFolder));
 
     m_restored = 0;
@@ -540,7 +540,7 @@ int CliApp::restore()
     if (!quick.isEmpty() && !m_interrupted.load()) {
         QThread thread;
         auto *worker = new TSKRecoveryWorker;
-        worker->setParameters(quick, folders.quickScanFolder, m_source);
+        worker->setParameters(quick, folders.quick, m_source);
         worker->moveToThread(&thread);
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
         QEventLoop loop;
@@ -580,7 +580,7 @@ int CliApp::restore()
         RecoveryManager manager;
         manager.setWorker(worker);
         worker->setDrivePath(m_source);
-        worker->setDeepScanSaveLocation(folders.deepScanFolder);
+        worker->setDeepScanSaveLocation(folders.deep);
         QEventLoop loop;
         int handled = 0;
         bool failedFile = false;

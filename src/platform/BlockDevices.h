@@ -96,6 +96,21 @@ QString labelOf(const QString &node);
 // The device mounted at "/", or empty.
 QString rootDevice();
 
+// The mount that holds `path` (or its nearest existing parent), found by the
+// device number the file system gives it: the source as the mount table
+// names it (a device node, an image file a FUSE driver serves, or a word
+// such as "tmpfs") and its type.
+struct MountOfPath {
+    QString source;
+    QString fileSystem;
+    bool found = false;
+};
+MountOfPath mountHolding(const QString &path);
+
+// Whether two paths name one file (same device and inode); false when either
+// cannot be looked at.
+bool sameFile(const QString &a, const QString &b);
+
 // Index of the disk behind a device node among the whole disks of
 // blockDevices(), or -1.
 int diskIndexOf(const QString &node);

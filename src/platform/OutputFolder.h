@@ -11,6 +11,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 namespace platform {
 
 // Why an output operation failed: nameTaken when the name exists already in
@@ -75,5 +77,10 @@ private:
     int m_handle = -1;
     QString m_path;
 };
+
+// An open folder handed from the code that made it to the code that writes
+// into it: the writer works below this handle and never looks the folder up
+// by its path again.
+using SharedOutputFolder = std::shared_ptr<const OutputFolder>;
 
 } // namespace platform

@@ -109,16 +109,10 @@ void OutputFile::discard()
     m_tempName.clear();
 }
 
-bool OutputFolders::openBase(const QString &base, QString *error)
+void OutputFolders::setBase(platform::SharedOutputFolder base)
 {
     m_folders.clear();
-    const QString path = QDir::cleanPath(base);
-    QDir().mkpath(path);
-    platform::OutputError e;
-    m_base = platform::OutputFolder::open(path, &e);
-    if (!m_base.isValid() && error)
-        *error = e.text;
-    return m_base.isValid();
+    m_base = std::move(base);
 }
 
 const platform::OutputFolder *OutputFolders::folder(const QString &name, QString *error)
@@ -127,21 +121,34 @@ const platform::OutputFolder *OutputFolders::folder(const QString &name, QString
     if (known != m_folders.end())
         return &known->second;
     platform::OutputError e;
-    if (!m_base.isValid()) {
+    if (!m_base || !m_base->isValid()) {
         if (error)
             *error = QStringLiteral("Cannot open output folder");
         return nullptr;
     }
-    if (!m_base.makeFolder(name, &e) && !e.nameTaken) {
+    if (!m_base->makeFolder(name, &e) && !e.nameTaken) {
         if (error)
             *error = e.text;
         return nullptr;
     }
-    platform::OutputFolder opened = m_base.openFolder(name, &e);
+    platform::OutputFolder opened = m_base->openFolder(name, &e);
     if (!opened.isValid()) {
         if (error)
             *error = e.text;
         return nullptr;
     }
     return &m_folders.emplace(name, std::move(opened)).first->second;
+}
+
+platform::SharedOutputFolder openOutputFolder(const QString &path, QString *error)
+{
+    const QString clean = QDir::cleanPath(path);
+    QDir().mkpath(clean);
+    platform::OutputError e;
+    auto folder = std::make_shared<platform::OutputFolder>(platform::OutputFolder::open(clean, &e));
+    if (folder->isValid())
+        return folder;
+    if (error)
+        *error = e.text.isEmpty() ? QStringLiteral("Cannot open output folder") : e.text;
+    return {};
 }

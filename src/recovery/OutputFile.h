@@ -56,18 +56,24 @@ private:
     bool m_committed = false;
 };
 
-// The folders of one restore target: the base folder the job was given and a
-// sub-folder per file type, made on first use and then held open, so the
-// files of a type all go into the folder that was made for them.
+// The folders of one restore target: the base folder the job was handed, open
+// already, and a sub-folder per file type below it, made on first use and
+// then held open, so the files of a type all go into the folder that was
+// made for them.
 class OutputFolders {
 public:
-    // Opens `base`, making it and missing parents first (the caller chose it).
-    bool openBase(const QString &base, QString *error);
+    void setBase(platform::SharedOutputFolder base);
+    const platform::SharedOutputFolder &base() const { return m_base; }
     // The type folder `name` below the base, made when missing; null with
     // *error set when it cannot be made or is not a folder (a link, a file).
     const platform::OutputFolder *folder(const QString &name, QString *error);
 
 private:
-    platform::OutputFolder m_base;
+    platform::SharedOutputFolder m_base;
     std::map<QString, platform::OutputFolder> m_folders;
 };
+
+// Opens the folder at `path` for a restore to write below, making it and
+// missing parents first (the caller chose it); null with *error set when it
+// cannot be had.
+platform::SharedOutputFolder openOutputFolder(const QString &path, QString *error = nullptr);

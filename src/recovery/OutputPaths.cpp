@@ -35,6 +35,21 @@ QString fitLength(const QString &name)
     return stem + suffix;
 }
 
+// Windows takes these for devices, whatever the extension and case: the
+// part before the first dot, without trailing spaces, decides.
+bool isReservedName(const QString &name)
+{
+    static const QStringList kDevices{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"), QStringLiteral("NUL")};
+    QString base = name.section(QLatin1Char('.'), 0, 0);
+    while (base.endsWith(QLatin1Char(' ')))
+        base.chop(1);
+    base = base.toUpper();
+    if (kDevices.contains(base))
+        return true;
+    return base.size() == 4 && (base.startsWith(QLatin1String("COM")) || base.startsWith(QLatin1String("LPT")))
+        && base.at(3) >= QLatin1Char('1') && base.at(3) <= QLatin1Char('9');
+}
+
 } // namespace
 
 QString sanitizeFileName(const QString &name)
@@ -48,14 +63,16 @@ QString sanitizeFileName(const QString &name)
         else
             clean.append(c);
     }
+    clean = fitLength(clean);
+    // Windows drops trailing dots and spaces, so the name would not be
+    // found again there; "." and ".." go with them.
+    while (!clean.isEmpty() && (clean.endsWith(QLatin1Char('.')) || clean.endsWith(QLatin1Char(' '))))
+        clean.chop(1);
     if (clean.trimmed().isEmpty())
         return QStringLiteral("unnamed");
-    bool onlyDots = true;
-    for (const QChar c : clean)
-        onlyDots = onlyDots && c == QLatin1Char('.');
-    if (onlyDots)
+    if (isReservedName(clean))
         clean.prepend(QLatin1Char('_'));
-    return fitLength(clean);
+    return clean;
 }
 
 bool isInside(const QString &folder, const QString &path)

@@ -13,8 +13,10 @@
 namespace OutputPaths {
 
 // A single path component that names nothing but itself and that FAT, exFAT
-// and NTFS accept: no separators, no control characters, none of "*:<>?|,
-// not empty, not "." or "..", at most 255 bytes of UTF-8.
+// and NTFS accept and Windows opens: no separators, no control characters,
+// none of "*:<>?|, not empty, no trailing dot or space (so not "." or ".."),
+// not a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension
+// and in any case: those get a leading "_"), at most 255 bytes of UTF-8.
 QString sanitizeFileName(const QString &name);
 
 // "name (n).ext": the n-th alternative to a name that is taken.

@@ -52,9 +52,9 @@ void RecoveryWorker::setDrivePath(const QString &drivePath)
     m_drivePath = drivePath;
 }
 
-void RecoveryWorker::setDeepScanSaveLocation(const QString &saveLocation)
+void RecoveryWorker::setDeepScanSaveLocation(platform::SharedOutputFolder saveLocation)
 {
-    m_deepScanSaveLocation = saveLocation;
+    m_outputFolders.setBase(std::move(saveLocation));
 }
 
 void RecoveryWorker::stop()
@@ -66,7 +66,6 @@ void RecoveryWorker::recoverFilesFromMetadata(const QList<ScannedFile> &files)
 {
     m_stop.store(false);
     m_namer = OutputPaths::UniqueNamer();
-    m_openedOutputFolder.clear();
     for (const ScannedFile &file : files) {
         if (m_stop.load())
             break;
@@ -97,14 +96,12 @@ void RecoveryWorker::recoverFromMetadata(const ScannedFile &file)
 
 QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath)
 {
-    const QString base = m_deepScanSaveLocation.isEmpty()
-        ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/RecoveredDeepScan")
-        : m_deepScanSaveLocation;
-    if (m_openedOutputFolder != base) {
+    if (!m_outputFolders.base()) {
+        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/RecoveredDeepScan");
         QString error;
-        if (!m_outputFolders.openBase(base, &error))
-            qWarning() << "[RecoveryWorker] Cannot open output folder" << base << error;
-        m_openedOutputFolder = base;
+        m_outputFolders.setBase(openOutputFolder(fallback, &error));
+        if (!m_outputFolders.base())
+            qWarning() << "[RecoveryWorker] Cannot open output folder" << fallback << error;
     }
     const QString typeFolder = file.extension.isEmpty() ? QStringLiteral("UNKNOWN") : OutputPaths::sanitizeFileName(file.extension.toUpper());
     QString folderError;

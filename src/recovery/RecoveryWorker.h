@@ -47,7 +47,9 @@ public:
 
 public slots:
     void setDrivePath(const QString &drivePath);
-    void setDeepScanSaveLocation(const QString &saveLocation);
+    // The open folder that receives the type folders; without one the files
+    // go to RecoveredDeepScan on the desktop.
+    void setDeepScanSaveLocation(platform::SharedOutputFolder saveLocation);
     void stop();
     void recoverFromMetadata(const ScannedFile &file);
     void recoverFilesFromMetadata(const QList<ScannedFile> &files);
@@ -64,12 +66,10 @@ private:
     QString writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr);
 
     QString m_drivePath;
-    QString m_deepScanSaveLocation;
     std::atomic<bool> m_stop{false};
     DeviceOpener m_opener;
     OutputPaths::UniqueNamer m_namer;
     OutputFolders m_outputFolders;
-    QString m_openedOutputFolder;
 };
 
 class RecoveryManager : public QObject {

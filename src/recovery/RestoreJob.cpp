@@ -252,7 +252,7 @@ RestoreReport RestoreJobRunner::run(const std::function<void(int, int, const QSt
         return notAttempted(error, error);
     }
     report.recoveryFolder = folders.recoveryFolder;
-    if (!RestoreLayout::writeReadme(folders.recoveryFolder, now))
+    if (!RestoreLayout::writeReadme(folders, now))
         qWarning() << "[RestoreJob] Cannot write README.txt into" << folders.recoveryFolder;
 
     const int total = int(report.items.size());
@@ -280,7 +280,7 @@ RestoreReport RestoreJobRunner::run(const std::function<void(int, int, const QSt
 void RestoreJobRunner::restoreQuick(RestoreReport &report, const RestoreLayout::Folders &folders, const std::function<void(const RestoreItem &)> &tick)
 {
     TSKRecoveryWorker worker;
-    worker.setParameters({}, folders.quickScanFolder, m_options.drivePath);
+    worker.setParameters({}, folders.quick, m_options.drivePath);
     {
         QMutexLocker lock(&m_workerMutex);
         m_quickWorker = &worker;
@@ -335,7 +335,7 @@ void RestoreJobRunner::restoreDeep(RestoreReport &report, const RestoreLayout::F
 {
     RecoveryWorker worker;
     worker.setDrivePath(m_options.drivePath);
-    worker.setDeepScanSaveLocation(folders.deepScanFolder);
+    worker.setDeepScanSaveLocation(folders.deep);
     {
         QMutexLocker lock(&m_workerMutex);
         m_deepWorker = &worker;

@@ -2,6 +2,7 @@
 
 #include "drives/DevicePathUtils.h"
 #include "platform/OutputFolder.h"
+#include "platform/BlockDevices.h"
 #include "platform/Platform.h"
 #include "recovery/OutputPaths.h"
 
@@ -26,6 +27,9 @@ Folders foldersFor(const QString &chosenFolder, const QDateTime &now)
 
 bool createFolders(Folders &folders)
 {
+    folders.recovery.reset();
+    folders.quick.reset();
+    folders.deep.reset();
     const QFileInfo recovery(folders.recoveryFolder);
     const QString chosen = recovery.absolutePath();
     if (!QDir().mkpath(chosen))
@@ -43,17 +47,24 @@ bool createFolders(Folders &folders)
             return false;
         name = OutputPaths::numberedName(recovery.fileName(), n);
     }
-    const platform::OutputFolder job = parent.openFolder(name, &error);
-    if (!job.isValid())
+    auto job = std::make_shared<platform::OutputFolder>(parent.openFolder(name, &error));
+    if (!job->isValid())
         return false;
-    const QString quick = QFileInfo(folders.quickScanFolder).fileName();
-    const QString deep = QFileInfo(folders.deepScanFolder).fileName();
-    if (!job.makeFolder(quick, &error) || !job.makeFolder(deep, &error))
+    const QString quickName = QFileInfo(folders.quickScanFolder).fileName();
+    const QString deepName = QFileInfo(folders.deepScanFolder).fileName();
+    if (!job->makeFolder(quickName, &error) || !job->makeFolder(deepName, &error))
+        return false;
+    auto quick = std::make_shared<platform::OutputFolder>(job->openFolder(quickName, &error));
+    auto deep = std::make_shared<platform::OutputFolder>(job->openFolder(deepName, &error));
+    if (!quick->isValid() || !deep->isValid())
         return false;
     const QDir made(QDir(chosen).absoluteFilePath(name));
     folders.recoveryFolder = made.absolutePath();
-    folders.quickScanFolder = made.absoluteFilePath(quick);
-    folders.deepScanFolder = made.absoluteFilePath(deep);
+    folders.quickScanFolder = made.absoluteFilePath(quickName);
+    folders.deepScanFolder = made.absoluteFilePath(deepName);
+    folders.recovery = std::move(job);
+    folders.quick = std::move(quick);
+    folders.deep = std::move(deep);
     return true;
 }
 
@@ -99,12 +110,11 @@ QString readmeText(const QDateTime &now)
     return text;
 }
 
-bool writeReadme(const QString &recoveryFolder, const QDateTime &now)
+bool writeReadme(const Folders &folders, const QDateTime &now)
 {
     platform::OutputError error;
-    const platform::OutputFolder folder = platform::OutputFolder::open(recoveryFolder, &error);
     platform::NewFile file;
-    if (!folder.isValid() || !folder.createFile(QStringLiteral("README.txt"), &file, &error))
+    if (!folders.recovery || !folders.recovery->createFile(QStringLiteral("README.txt"), &file, &error))
         return false;
     const QByteArray text = readmeText(now).toUtf8();
     return file.write(text.constData(), text.size(), &error) && file.finish(&error);
@@ -175,17 +185,31 @@ QString sameDriveConflict(const QString &sourceDrivePath, const QString &targetF
         return source == target ? source : QString();
     }
 
-    // An image file is scanned through its own bytes, but where it is
-    // attached to a loop device, a file system on that device writes into it.
+    // An image file is scanned through its own bytes; only a file system
+    // served from that file writes into it: one on a loop device backed by
+    // it, or one a FUSE driver mounted from the file itself.
     const QString sourceDevice = DevicePathUtils::toDevicePath(sourceDrivePath);
     const QString sourceName = platform::blockDeviceName(sourceDevice);
-    const QStringList sources = !sourceName.isEmpty() ? QStringList{sourceName} : platform::loopDevicesBackedBy(sourceDevice);
-    if (sources.isEmpty())
-        return {};
-    const QString targetName = platform::blockDeviceName(platform::sourceDeviceOf(targetFolder));
-    if (targetName.isEmpty())
-        return {};
-    return sharesStorage(sources, targetName) ? sourceDrivePath : QString();
+    const bool imageSource = sourceName.isEmpty();
+    const QStringList sources = !imageSource ? QStringList{sourceName} : platform::loopDevicesBackedBy(sourceDevice);
+
+    // The devices a write to the target lands on: the one its file system is
+    // mounted from and, for a file system served from a file, the one that
+    // holds that file.
+    QStringList targets{platform::blockDeviceName(platform::sourceDeviceOf(targetFolder))};
+    const platform::MountOfPath mount = platform::mountHolding(targetFolder);
+    if (mount.source.startsWith(QLatin1String("/dev/"))) {
+        targets << platform::blockDeviceName(mount.source);
+    } else if (mount.source.startsWith(QLatin1Char('/'))) {
+        if (imageSource && platform::sameFile(mount.source, sourceDevice))
+            return sourceDrivePath;
+        targets << platform::blockDeviceName(platform::sourceDeviceOf(mount.source));
+    }
+    for (const QString &target : std::as_const(targets)) {
+        if (!target.isEmpty() && !sources.isEmpty() && sharesStorage(sources, target))
+            return sourceDrivePath;
+    }
+    return {};
 }
 
 QString sameDriveMessage(const QString &drive)

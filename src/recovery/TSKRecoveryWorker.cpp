@@ -16,11 +16,11 @@ TSKRecoveryWorker::TSKRecoveryWorker(QObject *parent) : QObject(parent)
 
 TSKRecoveryWorker::~TSKRecoveryWorker() = default;
 
-void TSKRecoveryWorker::setParameters(const QList<DeletedFileMetadata> &files, const QString &outputFolder,
+void TSKRecoveryWorker::setParameters(const QList<DeletedFileMetadata> &files, platform::SharedOutputFolder outputFolder,
                                       const QString &drivePath)
 {
     m_files = files;
-    m_outputFolder = outputFolder;
+    m_outputFolders.setBase(std::move(outputFolder));
     m_drivePath = drivePath;
 }
 
@@ -78,7 +78,6 @@ void TSKRecoveryWorker::startRecovery()
     qDebug() << "started recovery";
     m_stop.store(false);
     m_namer = OutputPaths::UniqueNamer();
-    m_openedOutputFolder.clear();
 
     if (!openDisk(nullptr)) {
         emit recoveryFinished(false, QStringLiteral("Unable to open disk"));
@@ -116,12 +115,6 @@ QString TSKRecoveryWorker::outputNameFor(const DeletedFileMetadata &file, QStrin
 
 const platform::OutputFolder *TSKRecoveryWorker::outputFolderFor(const QString &typeFolder)
 {
-    if (m_openedOutputFolder != m_outputFolder) {
-        QString error;
-        if (!m_outputFolders.openBase(m_outputFolder, &error))
-            qWarning() << "[TSKRecoveryWorker] Cannot open output folder" << m_outputFolder << error;
-        m_openedOutputFolder = m_outputFolder;
-    }
     QString error;
     const platform::OutputFolder *folder = m_outputFolders.folder(typeFolder, &error);
     if (!folder)

@@ -26,7 +26,10 @@ public:
     explicit TSKRecoveryWorker(QObject *parent = nullptr);
     ~TSKRecoveryWorker() override;
 
-    void setParameters(const QList<DeletedFileMetadata> &files, const QString &outputFolder, const QString &drivePath);
+    // `outputFolder` is the open folder under which the type folders are
+    // made; the files are written below it, never through its path.
+    void setParameters(const QList<DeletedFileMetadata> &files, platform::SharedOutputFolder outputFolder,
+                       const QString &drivePath);
 
     // Opens the disk that holds the scanned drive for recoverOne(); false
     // with *error set when libtsk cannot open it. startRecovery() calls it;
@@ -57,12 +60,10 @@ private:
     const platform::OutputFolder *outputFolderFor(const QString &typeFolder);
 
     QList<DeletedFileMetadata> m_files;
-    QString m_outputFolder;
     QString m_drivePath;
     std::atomic<bool> m_stop{false};
     tsk::ImagePtr m_image;
     std::map<qint64, tsk::FileSystemPtr> m_fileSystems;
     OutputPaths::UniqueNamer m_namer;
     OutputFolders m_outputFolders;
-    QString m_openedOutputFolder;
 };

@@ -852,7 +852,7 @@ void FileExplorerWidget::onRestoreSelectedClicked()
     recoveryFolder = folders.recoveryFolder;
     quickScanFolder = folders.quickScanFolder;
     deepScanFolder = folders.deepScanFolder;
-    RestoreLayout::writeReadme(recoveryFolder, now);
+    RestoreLayout::writeReadme(folders, now);
 
     const auto confirm = QMessageBox::question(
         this, QStringLiteral("Confirm Recovery"),
@@ -904,7 +904,7 @@ void FileExplorerWidget::onRestoreSelectedClicked()
     statusLabel->setText(QStringLiteral("Starting recovery of %1 quick scan files and %2 deep scan files...")
                              .arg(quickTotal)
                              .arg(deepTotal));
-    emit filesSelectedForRecovery(finalQuick, deepFiles, quickScanFolder, deepScanFolder, sourceDrive);
+    emit filesSelectedForRecovery(finalQuick, deepFiles, folders, sourceDrive);
 }
 
 void FileExplorerWidget::updateRecoveryProgress()

@@ -10,6 +10,7 @@
 // restore job here; the job's progress and final report show here as well.
 
 #include "core/ScanRecords.h"
+#include "recovery/RestoreLayout.h"
 
 #include <QFileIconProvider>
 #include <QFutureWatcher>
@@ -100,8 +101,7 @@ signals:
     void resumeScanRequested();
     void stopScanRequested();
     void filesSelectedForRecovery(const QList<DeletedFileMetadata> &quickFiles, const QList<ScannedFile> &deepFiles,
-                                  const QString &quickScanLocation, const QString &deepScanLocation,
-                                  const QString &drivePath);
+                                  const RestoreLayout::Folders &folders, const QString &drivePath);
 
 private slots:
     void onTypeNodeClicked(QTreeWidgetItem *item, int column);

@@ -838,8 +838,8 @@ void MainWindow::onScanWindowClosed()
 }
 
 void MainWindow::onFilesSelectedForRecovery(const QList<DeletedFileMetadata> &quickFiles,
-                                            const QList<ScannedFile> &deepFiles, const QString &quickScanLocation,
-                                            const QString &deepScanLocation, const QString &drivePath)
+                                            const QList<ScannedFile> &deepFiles, const RestoreLayout::Folders &folders,
+                                            const QString &drivePath)
 {
     FileExplorerWidget *browser = scanBrowser();
     if (!browser)
@@ -851,12 +851,12 @@ void MainWindow::onFilesSelectedForRecovery(const QList<DeletedFileMetadata> &qu
                 &FileExplorerWidget::updateQuickScanRecoveryProgress, Qt::UniqueConnection);
         connect(tskRecoveryWorker, &TSKRecoveryWorker::fileRecovered, browser,
                 &FileExplorerWidget::onQuickFileRecovered, Qt::UniqueConnection);
-        tskRecoveryWorker->setParameters(quickFiles, quickScanLocation, drivePath);
+        tskRecoveryWorker->setParameters(quickFiles, folders.quick, drivePath);
         QMetaObject::invokeMethod(tskRecoveryWorker, &TSKRecoveryWorker::startRecovery, Qt::QueuedConnection);
     }
     if (!deepFiles.isEmpty()) {
         recoveryWorker->setDrivePath(drivePath);
-        recoveryWorker->setDeepScanSaveLocation(deepScanLocation);
+        recoveryWorker->setDeepScanSaveLocation(folders.deep);
         connect(recoveryWorker, &RecoveryWorker::recoveryFailed, browser, &FileExplorerWidget::onDeepFileFailed,
                 Qt::UniqueConnection);
         connect(recoveryWorker, &RecoveryWorker::recoveryFinished, browser,

@@ -9,6 +9,7 @@
 
 #include "database/DatabaseManager.h"
 #include "drives/DriveInfo.h"
+#include "recovery/RestoreLayout.h"
 #include "ui/ScanWindow.h"
 
 #include <QList>
@@ -88,8 +89,7 @@ private:
     void releaseDeepScan(unsigned long waitMs);
     void onDeepScanCompleted();
     void onFilesSelectedForRecovery(const QList<DeletedFileMetadata> &quickFiles, const QList<ScannedFile> &deepFiles,
-                                    const QString &quickScanLocation, const QString &deepScanLocation,
-                                    const QString &drivePath);
+                                    const RestoreLayout::Folders &folders, const QString &drivePath);
     DriveCardWidget *cardForDrive(const QString &drivePath) const;
 
     void populateDriveCards();

@@ -259,7 +259,7 @@ private slots:
         QTemporaryDir out;
         RecoveryWorker worker;
         worker.setDrivePath(image);
-        worker.setDeepScanSaveLocation(out.path());
+        worker.setDeepScanSaveLocation(openOutputFolder(out.path()));
         QSignalSpy written(&worker, &RecoveryWorker::deletedFileFound);
         QSignalSpy finished(&worker, &RecoveryWorker::recoveryFinished);
         QList<ScannedFile> toRestore;
@@ -320,7 +320,7 @@ private slots:
         QTemporaryDir out;
         RecoveryWorker worker;
         worker.setDrivePath(image);
-        worker.setDeepScanSaveLocation(out.path());
+        worker.setDeepScanSaveLocation(openOutputFolder(out.path()));
         QSet<QString> matched;
         for (const ScannedFile &f : run.files) {
             worker.recoverFromMetadata(f);

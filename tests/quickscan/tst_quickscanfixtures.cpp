@@ -252,7 +252,7 @@ private slots:
         // One job holds the files of every partition of the image.
         QTemporaryDir out;
         TSKRecoveryWorker worker;
-        worker.setParameters(records, out.path(), image);
+        worker.setParameters(records, openOutputFolder(out.path()), image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         QSignalSpy finished(&worker, &TSKRecoveryWorker::recoveryFinished);
         worker.startRecovery();

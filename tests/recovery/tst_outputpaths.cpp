@@ -13,10 +13,29 @@ private slots:
         QTest::newRow("spaces and unicode") << "Größe Übersicht.txt" << "Größe Übersicht.txt";
         QTest::newRow("slash") << "a/b" << "a_b";
         QTest::newRow("backslash") << "a\\b" << "a_b";
-        QTest::newRow("parent") << ".." << "_..";
-        QTest::newRow("dot") << "." << "_.";
-        QTest::newRow("dots only") << "...." << "_....";
+        QTest::newRow("parent") << ".." << "unnamed";
+        QTest::newRow("dot") << "." << "unnamed";
+        QTest::newRow("dots only") << "...." << "unnamed";
         QTest::newRow("escape") << "../../etc/passwd" << ".._.._etc_passwd";
+        // Windows drops a trailing dot or space, so such a name would not
+        // open there; a type folder "JPG " would be another than "JPG".
+        QTest::newRow("trailing dot") << "trail.jpg." << "trail.jpg";
+        QTest::newRow("trailing dots and spaces") << "a . . " << "a";
+        QTest::newRow("trailing space on a folder") << "JPG " << "JPG";
+        QTest::newRow("leading space kept") << " a.txt" << " a.txt";
+        // Device names, with any extension and in any case, name no file on
+        // Windows.
+        QTest::newRow("reserved name") << "con.jpg" << "_con.jpg";
+        QTest::newRow("reserved, no extension") << "NUL" << "_NUL";
+        QTest::newRow("reserved, two extensions") << "Aux.tar.gz" << "_Aux.tar.gz";
+        QTest::newRow("reserved before a space") << "prn .txt" << "_prn .txt";
+        QTest::newRow("reserved COM and LPT") << "com1.txt" << "_com1.txt";
+        QTest::newRow("reserved LPT9") << "LPT9" << "_LPT9";
+        QTest::newRow("reserved after trimming") << "CON." << "_CON";
+        QTest::newRow("not reserved: COM0") << "COM0.txt" << "COM0.txt";
+        QTest::newRow("not reserved: COM10") << "COM10" << "COM10";
+        QTest::newRow("not reserved: longer name") << "console.log" << "console.log";
+        QTest::newRow("not reserved: inside a name") << "my con.jpg" << "my con.jpg";
         QTest::newRow("control chars") << QString("a\nb\tc") + QChar(0x7f) << "a_b_c_";
         QTest::newRow("nul") << QString::fromUtf8("x\0y", 3) << "x_y";
         QTest::newRow("characters FAT refuses") << "a\"b*c:d<e>f?g|h.txt" << "a_b_c_d_e_f_g_h.txt";

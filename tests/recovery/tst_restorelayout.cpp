@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -100,7 +102,7 @@ private slots:
         QCOMPARE(folders.quickScanFolder, folders.recoveryFolder + QStringLiteral("/Quick-Scan-Files"));
         QCOMPARE(folders.deepScanFolder, folders.recoveryFolder + QStringLiteral("/Deep-Scan-Files"));
         QVERIFY(RestoreLayout::createFolders(folders));
-        QVERIFY(RestoreLayout::writeReadme(folders.recoveryFolder, now));
+        QVERIFY(RestoreLayout::writeReadme(folders, now));
 
         QFile readme(folders.recoveryFolder + QStringLiteral("/README.txt"));
         QVERIFY(readme.open(QIODevice::ReadOnly));
@@ -122,7 +124,7 @@ private slots:
         QVERIFY(QFileInfo(throughLink.deepScanFolder).isDir());
         auto unwritable = RestoreLayout::foldersFor(QStringLiteral("/proc/none"), now);
         QVERIFY(!RestoreLayout::createFolders(unwritable));
-        QVERIFY(!RestoreLayout::writeReadme(QStringLiteral("/proc/none"), now));
+        QVERIFY(!RestoreLayout::writeReadme(unwritable, now));
     }
 
     void keysAndLists()
@@ -254,6 +256,79 @@ private slots:
         QCOMPARE(otherPartition, QString());
         QCOMPARE(imageSource, image);
         QCOMPARE(unattached, QString());
+    }
+
+    // Targets on NTFS file systems that ntfs-3g serves through FUSE from an
+    // image file, without a loop device: the scanned image itself (also when
+    // named through a link), and an image that lies on the scanned
+    // partition. A copy of the image, or another partition, is not refused.
+    void sameDriveOnFuseMounts()
+    {
+        if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/dev/fuse")))
+            QSKIP("FUSE mounts need root and /dev/fuse");
+        QTemporaryDir dir;
+        std::unique_ptr<LoopDevice> loop; // detached after the mounts on it are gone
+        struct Mounts {
+            QStringList points;
+            ~Mounts()
+            {
+                for (auto it = points.crbegin(); it != points.crend(); ++it) {
+                    if (LoopDevice::run(QStringLiteral("umount"), {*it}) != 0)
+                        LoopDevice::run(QStringLiteral("umount"), {QStringLiteral("-l"), *it});
+                }
+            }
+        } mounts;
+        // An NTFS image at `image`, served by ntfs-3g at `point`.
+        auto serve = [&mounts](const QString &image, const QString &point) {
+            QFile f(image);
+            if (!f.open(QIODevice::WriteOnly) || !f.resize(8 << 20))
+                return false;
+            f.close();
+            QDir().mkpath(point);
+            if (LoopDevice::run(QStringLiteral("mkntfs"), {QStringLiteral("-F"), QStringLiteral("-Q"), QStringLiteral("-q"), image}) != 0
+                || LoopDevice::run(QStringLiteral("ntfs-3g"), {image, point}) != 0)
+                return false;
+            mounts.points << point;
+            return true;
+        };
+
+        const QString image = dir.filePath(QStringLiteral("scanned.img"));
+        if (!serve(image, dir.filePath(QStringLiteral("mnt"))))
+            QSKIP("ntfs-3g cannot mount an image here");
+        const QString target = dir.filePath(QStringLiteral("mnt/restore/here"));
+        const QString alias = dir.filePath(QStringLiteral("alias.img"));
+        QVERIFY(QFile::link(image, alias));
+        const QString copy = dir.filePath(QStringLiteral("copy.img"));
+        QVERIFY(QFile::copy(image, copy));
+        QCOMPARE(RestoreLayout::sameDriveConflict(image, target), image);
+        QCOMPARE(RestoreLayout::sameDriveConflict(alias, target), alias);
+        QCOMPARE(RestoreLayout::sameDriveConflict(copy, target), QString());
+
+        // An image file on the scanned partition, served by FUSE.
+        const QString disk = dir.filePath(QStringLiteral("disk.img"));
+        QFile f(disk);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(48 << 20));
+        f.close();
+        QCOMPARE(LoopDevice::run(QStringLiteral("sfdisk"), {QStringLiteral("-q"), disk}, nullptr,
+                                 "label: dos\nstart=2048, size=40960, type=83\nstart=43008, size=51200, type=83\n"),
+                 0);
+        loop = std::make_unique<LoopDevice>(disk);
+        if (!loop->isAttached())
+            QSKIP(qPrintable(loop->whyNot()));
+        const QString p1 = loop->partition(1), p2 = loop->partition(2);
+        if (p1.isEmpty() || p2.isEmpty())
+            QSKIP("partition nodes of loop devices do not appear here");
+        const QString outer = dir.filePath(QStringLiteral("outer"));
+        QDir().mkpath(outer);
+        QCOMPARE(LoopDevice::run(QStringLiteral("mkfs.ext2"), {QStringLiteral("-q"), p1}), 0);
+        if (LoopDevice::run(QStringLiteral("mount"), {p1, outer}) != 0)
+            QSKIP("cannot mount a file system here");
+        mounts.points << outer;
+        QVERIFY(serve(outer + QStringLiteral("/inner.img"), dir.filePath(QStringLiteral("inner"))));
+        const QString innerTarget = dir.filePath(QStringLiteral("inner/restore"));
+        QCOMPARE(RestoreLayout::sameDriveConflict(p1, innerTarget), p1);
+        QCOMPARE(RestoreLayout::sameDriveConflict(loop->device(), innerTarget), loop->device());
+        QCOMPARE(RestoreLayout::sameDriveConflict(p2, innerTarget), QString());
     }
 
     // The same through real device-mapper devices: a linear mapping on the

@@ -167,10 +167,10 @@ private:
         return m_imageBytes.mid(qsizetype(f.runlist.first().startCluster * 512), qsizetype(f.fileSize));
     }
 
-    QList<RecoveryResult> restoreQuick(const QList<DeletedFileMetadata> &files, const QString &folder, const QString &image = {})
+    QList<RecoveryResult> restoreQuick(const QList<DeletedFileMetadata> &files, platform::SharedOutputFolder folder, const QString &image = {})
     {
         TSKRecoveryWorker worker;
-        worker.setParameters(files, folder, image.isEmpty() ? m_image : image);
+        worker.setParameters(files, std::move(folder), image.isEmpty() ? m_image : image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         worker.startRecovery();
         QList<RecoveryResult> list;
@@ -180,12 +180,12 @@ private:
     }
 
     // The reason per carved file; empty for a restored one.
-    QStringList restoreDeep(const QList<ScannedFile> &files, const QString &folder, const RecoveryWorker::DeviceOpener &opener)
+    QStringList restoreDeep(const QList<ScannedFile> &files, platform::SharedOutputFolder folder, const RecoveryWorker::DeviceOpener &opener)
     {
         RecoveryWorker worker;
         worker.setDeviceOpener(opener);
         worker.setDrivePath(QStringLiteral("/dev/fake"));
-        worker.setDeepScanSaveLocation(folder);
+        worker.setDeepScanSaveLocation(std::move(folder));
         QStringList reasons;
         QString current;
         connect(&worker, &RecoveryWorker::recoveryFailed, this, [&](const ScannedFile &, const QString &reason) { current = reason; });
@@ -315,7 +315,7 @@ private slots:
         for (int run = 0; run < runs; ++run) {
             RestoreLayout::Folders folders = RestoreLayout::foldersFor(target, now);
             QVERIFY(RestoreLayout::createFolders(folders));
-            QVERIFY(RestoreLayout::writeReadme(folders.recoveryFolder, now));
+            QVERIFY(RestoreLayout::writeReadme(folders, now));
             recoveryFolders << folders.recoveryFolder;
             if (setup == QLatin1String("file links")) {
                 QVERIFY(QDir().mkpath(folders.quickScanFolder + QStringLiteral("/JPG")));
@@ -325,7 +325,7 @@ private slots:
                 QVERIFY(QFile::link(outside + QStringLiteral("/folder"), folders.quickScanFolder + QStringLiteral("/JPG")));
             }
 
-            const QList<RecoveryResult> results = restoreQuick(files, folders.quickScanFolder);
+            const QList<RecoveryResult> results = restoreQuick(files, folders.quick);
             QCOMPARE(results.size(), files.size());
             QSet<QString> paths;
             for (int i = 0; i < results.size(); ++i) {
@@ -352,7 +352,7 @@ private slots:
                 QCOMPARE(QFileInfo(results.at(0).outputPath).fileName(), QStringLiteral("a (1).jpg"));
             }
 
-            const QStringList reasons = restoreDeep(deep, folders.deepScanFolder, opener);
+            const QStringList reasons = restoreDeep(deep, folders.deep, opener);
             QCOMPARE(reasons, (QStringList{QString(), QString()}));
             const QStringList carvedNames = QDir(folders.deepScanFolder + QStringLiteral("/TXT")).entryList(QDir::Files, QDir::Name);
             QCOMPARE(carvedNames, (QStringList{QStringLiteral("TXT_001 (1).txt"), QStringLiteral("TXT_001.txt")}));
@@ -371,6 +371,59 @@ private slots:
         QCOMPARE(QFileInfo(recoveryFolders.first()).fileName(), taken ? firstName + QStringLiteral(" (1)") : firstName);
         if (runs == 2)
             QCOMPARE(QFileInfo(recoveryFolders.last()).fileName(), firstName + QStringLiteral(" (1)"));
+    }
+
+    // A folder of the job replaced by a link after it was made (while the
+    // confirmation is on screen, or by another process racing the restore):
+    // the README and every file still go into the folders the layout made,
+    // now under their new name, and nothing into the link's target.
+    void linkSwappedInAfterTheFolderWasMade_data()
+    {
+        QTest::addColumn<QStringList>("swapped"); // below the chosen folder, moved aside and replaced by links
+        QTest::addColumn<QString>("jobNow");      // where the job folder is afterwards
+        QTest::addColumn<QString>("typeSuffix");  // what its two folders are called afterwards
+        const QString job = QStringLiteral("DataRecovery_2026-01-02_03-04-05");
+        QTest::newRow("the job folder") << QStringList{job} << job + QStringLiteral(".moved") << QString();
+        QTest::newRow("the quick and deep folders")
+            << QStringList{job + QStringLiteral("/Quick-Scan-Files"), job + QStringLiteral("/Deep-Scan-Files")} << job << ".moved";
+        QTest::newRow("the chosen folder") << QStringList{QStringLiteral(".")} << QStringLiteral("../target.moved/") + job << QString();
+    }
+
+    void linkSwappedInAfterTheFolderWasMade()
+    {
+        QFETCH(QStringList, swapped);
+        QFETCH(QString, jobNow);
+        QFETCH(QString, typeSuffix);
+        QTemporaryDir dir;
+        const QString outside = dir.filePath(QStringLiteral("outside"));
+        const QString target = dir.filePath(QStringLiteral("target"));
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QDir().mkpath(target));
+        const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5));
+        RestoreLayout::Folders folders = RestoreLayout::foldersFor(target, now);
+        QVERIFY(RestoreLayout::createFolders(folders));
+
+        for (const QString &relative : swapped) {
+            const QString path = QDir::cleanPath(target + QLatin1Char('/') + relative);
+            QVERIFY(QDir().rename(path, path + QStringLiteral(".moved")));
+            QVERIFY(QFile::link(outside, path));
+        }
+        QVERIFY(RestoreLayout::writeReadme(folders, now));
+        const QList<DeletedFileMetadata> files{quick(QStringLiteral("a.jpg"), 3000, 1000), quick(QStringLiteral("b.jpg"), 3100, 1300)};
+        for (const RecoveryResult &r : restoreQuick(files, folders.quick))
+            QVERIFY2(r.success, qPrintable(r.errorMessage));
+        const QByteArray deepBytes = text(3000);
+        auto opener = [&deepBytes](const QString &, QString *) { return std::make_unique<FakeDevice>(deepBytes, qint64(1) << 40, nullptr); };
+        QCOMPARE(restoreDeep({carved(QStringLiteral("TXT_001"), 0)}, folders.deep, opener), QStringList{QString()});
+
+        QCOMPARE(snapshot(outside), (QMap<QString, QString>{}));
+        const QString job = QDir::cleanPath(target + QLatin1Char('/') + jobNow);
+        const QString quickNow = job + QStringLiteral("/Quick-Scan-Files") + typeSuffix;
+        const QString deepNow = job + QStringLiteral("/Deep-Scan-Files") + typeSuffix;
+        QCOMPARE(readAll(job + QStringLiteral("/README.txt")), RestoreLayout::readmeText(now).toUtf8());
+        QVERIFY(readAll(quickNow + QStringLiteral("/JPG/a.jpg")) == bytesOf(files.at(0)));
+        QVERIFY(readAll(quickNow + QStringLiteral("/JPG/b.jpg")) == bytesOf(files.at(1)));
+        QVERIFY(readAll(deepNow + QStringLiteral("/TXT/TXT_001.txt")) == deepBytes);
     }
 
     // A file that does not reach the target whole counts as failed, says
@@ -431,7 +484,7 @@ private slots:
         const bool quickToo = condition == QLatin1String("full") || condition == QLatin1String("fsize");
         const QList<DeletedFileMetadata> files{quick(QStringLiteral("small.jpg"), 3000, 2000), quick(QStringLiteral("large.jpg"), 4000, 600 * 1024)};
         if (quickToo) {
-            const QList<RecoveryResult> results = restoreQuick(files, folders.quickScanFolder);
+            const QList<RecoveryResult> results = restoreQuick(files, folders.quick);
             QCOMPARE(results.size(), 2);
             QVERIFY2(results.at(0).success, qPrintable(results.at(0).errorMessage));
             QVERIFY(readAll(results.at(0).outputPath) == bytesOf(files.at(0)));
@@ -460,7 +513,7 @@ private slots:
         running = &worker;
         worker.setDeviceOpener(opener);
         worker.setDrivePath(QStringLiteral("/dev/fake"));
-        worker.setDeepScanSaveLocation(folders.deepScanFolder);
+        worker.setDeepScanSaveLocation(folders.deep);
         QStringList reasons;
         QString current;
         connect(&worker, &RecoveryWorker::recoveryFailed, this, [&](const ScannedFile &, const QString &why) { current = why; });
@@ -497,7 +550,7 @@ private slots:
 
         QTemporaryDir out;
         auto *worker = new TSKRecoveryWorker;
-        worker->setParameters({file}, out.path(), image);
+        worker->setParameters({file}, openOutputFolder(out.path()), image);
         QThread thread;
         worker->moveToThread(&thread);
         connect(&thread, &QThread::finished, worker, &QObject::deleteLater);

@@ -109,7 +109,7 @@ private slots:
         file.runlist = parseRuns(runs);
         QTemporaryDir out;
         TSKRecoveryWorker worker;
-        worker.setParameters({file}, out.path(), m_image);
+        worker.setParameters({file}, openOutputFolder(out.path()), m_image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         QSignalSpy finished(&worker, &TSKRecoveryWorker::recoveryFinished);
         worker.startRecovery();
@@ -148,7 +148,7 @@ private slots:
         file.readThroughMetadata = true;
         QTemporaryDir out;
         TSKRecoveryWorker worker;
-        worker.setParameters({file}, out.path(), image);
+        worker.setParameters({file}, openOutputFolder(out.path()), image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         worker.startRecovery();
         QCOMPARE(results.size(), 1);
@@ -174,7 +174,10 @@ private slots:
                                                 << QStringList{"TXT/a_b_c_.txt", "JPG/_q_ _x_.jpg", "TXT/100%.txt"};
         QTest::newRow("hostile names")
             << "" << QStringList{"..|", "a/b|", "../../escape|txt", "x|../..", QString("bell\a.txt|txt")}
-            << QStringList{"UNKNOWN/_..", "UNKNOWN/a_b", "TXT/.._.._escape.txt", ".._../x..._..", "TXT/bell_.txt"};
+            << QStringList{"UNKNOWN/unnamed", "UNKNOWN/a_b", "TXT/.._.._escape.txt", ".._/x..._", "TXT/bell_.txt"};
+        QTest::newRow("names Windows would not open")
+            << "" << QStringList{"trail.jpg.|", "con.jpg|jpg", "a|jpg ", "LPT1|"}
+            << QStringList{"UNKNOWN/trail.jpg", "JPG/_con.jpg", "JPG/a.jpg", "UNKNOWN/_LPT1"};
     }
     void outputNames()
     {
@@ -193,7 +196,7 @@ private slots:
             files << f;
         }
         TSKRecoveryWorker worker;
-        worker.setParameters(files, folder + outputFolderSuffix, m_image);
+        worker.setParameters(files, openOutputFolder(folder + outputFolderSuffix), m_image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         worker.startRecovery();
         QCOMPARE(results.size(), relative.size());
@@ -229,7 +232,7 @@ private slots:
             path = m_image;
         }
         TSKRecoveryWorker worker;
-        worker.setParameters({}, m_dir.filePath(QStringLiteral("unused")), path);
+        worker.setParameters({}, openOutputFolder(m_dir.filePath(QStringLiteral("unused"))), path);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         QSignalSpy finished(&worker, &TSKRecoveryWorker::recoveryFinished);
         worker.startRecovery();
@@ -247,7 +250,7 @@ private slots:
         f.fileSize = 10;
         f.runlist = {{3000, 1}};
         TSKRecoveryWorker worker;
-        worker.setParameters({f}, QStringLiteral("/proc/cannot/write"), m_image);
+        worker.setParameters({f}, openOutputFolder(QStringLiteral("/proc/cannot/write")), m_image);
         QSignalSpy results(&worker, &TSKRecoveryWorker::fileRecovered);
         worker.startRecovery();
         QCOMPARE(results.size(), 1);

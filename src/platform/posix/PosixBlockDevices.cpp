@@ -345,6 +345,40 @@ QList<MountedVolume> mountedBlockVolumes()
     return volumes;
 }
 
+MountOfPath mountHolding(const QString &path)
+{
+    MountOfPath mount;
+    QString existing = QFileInfo(path).absoluteFilePath();
+    struct stat st {};
+    while (::stat(QFile::encodeName(existing).constData(), &st) != 0) {
+        const QString parent = QFileInfo(existing).absolutePath();
+        if (parent == existing)
+            return mount;
+        existing = parent;
+    }
+    const QString number = QStringLiteral("%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
+    // The last mount of a device number is the one on top.
+    const QList<MountLine> lines = readMountTable();
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (it->majorMinor == number) {
+            mount.source = it->source;
+            mount.fileSystem = it->fileSystem;
+            mount.found = true;
+            break;
+        }
+    }
+    return mount;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    if (a.isEmpty() || b.isEmpty() || ::stat(QFile::encodeName(a).constData(), &sa) != 0
+        || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 VolumeSpace volumeSpace(const QString &mountPoint)
 {
     VolumeSpace space;
