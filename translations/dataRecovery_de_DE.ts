@@ -521,4 +521,91 @@ Bitte versuchen Sie es später erneut.</translation>
         <translation>Der Scan läuft noch. Trotzdem schließen?</translation>
     </message>
 </context>
+<context>
+    <name>RestoreReportDialog</name>
+    <message>
+        <source>Data Recovery Complete</source>
+        <translation>Datenwiederherstellung abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Data Recovery Stopped</source>
+        <translation>Datenwiederherstellung angehalten</translation>
+    </message>
+    <message>
+        <source>Data Recovery Finished</source>
+        <translation>Datenwiederherstellung beendet</translation>
+    </message>
+    <message>
+        <source>Show Details...</source>
+        <translation>Details anzeigen...</translation>
+    </message>
+    <message>
+        <source>Hide Details...</source>
+        <translation>Details ausblenden...</translation>
+    </message>
+    <message>
+        <source>Open Recovery Folder</source>
+        <translation>Wiederherstellungsordner öffnen</translation>
+    </message>
+    <message>
+        <source>Data recovery process completed successfully! ✓</source>
+        <translation>Die Datenwiederherstellung wurde erfolgreich abgeschlossen! ✓</translation>
+    </message>
+    <message>
+        <source>No files were restored.</source>
+        <translation>Es wurden keine Dateien wiederhergestellt.</translation>
+    </message>
+    <message>
+        <source>The restore was stopped before every file was restored.</source>
+        <translation>Die Wiederherstellung wurde angehalten, bevor alle Dateien wiederhergestellt waren.</translation>
+    </message>
+    <message>
+        <source>The restore could not be completed: %1</source>
+        <translation>Die Wiederherstellung konnte nicht abgeschlossen werden: %1</translation>
+    </message>
+    <message>
+        <source>Some files could not be restored.</source>
+        <translation>Einige Dateien konnten nicht wiederhergestellt werden.</translation>
+    </message>
+    <message>
+        <source>Restored: %1 of %2 files</source>
+        <translation>Wiederhergestellt: %1 von %2 Dateien</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Restored in part: %1</source>
+        <translation>Teilweise wiederhergestellt: %1</translation>
+    </message>
+    <message>
+        <source>Not attempted: %1</source>
+        <translation>Nicht versucht: %1</translation>
+    </message>
+    <message>
+        <source>Skipped (empty files): %1</source>
+        <translation>Übersprungen (leere Dateien): %1</translation>
+    </message>
+    <message>
+        <source>Files recovered to:</source>
+        <translation>Dateien wiederhergestellt nach:</translation>
+    </message>
+    <message>
+        <source>Failed:</source>
+        <translation>Fehlgeschlagen:</translation>
+    </message>
+    <message>
+        <source>Not attempted:</source>
+        <translation>Nicht versucht:</translation>
+    </message>
+    <message>
+        <source>Restored in part:</source>
+        <translation>Teilweise wiederhergestellt:</translation>
+    </message>
+    <message>
+        <source>Skipped:</source>
+        <translation>Übersprungen:</translation>
+    </message>
+</context>
 </TS>

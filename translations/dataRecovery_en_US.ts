@@ -521,4 +521,91 @@ Please try again later.</translation>
         <translation>Scan is still running. Close anyway?</translation>
     </message>
 </context>
+<context>
+    <name>RestoreReportDialog</name>
+    <message>
+        <source>Data Recovery Complete</source>
+        <translation>Data Recovery Complete</translation>
+    </message>
+    <message>
+        <source>Data Recovery Stopped</source>
+        <translation>Data Recovery Stopped</translation>
+    </message>
+    <message>
+        <source>Data Recovery Finished</source>
+        <translation>Data Recovery Finished</translation>
+    </message>
+    <message>
+        <source>Show Details...</source>
+        <translation>Show Details...</translation>
+    </message>
+    <message>
+        <source>Hide Details...</source>
+        <translation>Hide Details...</translation>
+    </message>
+    <message>
+        <source>Open Recovery Folder</source>
+        <translation>Open Recovery Folder</translation>
+    </message>
+    <message>
+        <source>Data recovery process completed successfully! ✓</source>
+        <translation>Data recovery process completed successfully! ✓</translation>
+    </message>
+    <message>
+        <source>No files were restored.</source>
+        <translation>No files were restored.</translation>
+    </message>
+    <message>
+        <source>The restore was stopped before every file was restored.</source>
+        <translation>The restore was stopped before every file was restored.</translation>
+    </message>
+    <message>
+        <source>The restore could not be completed: %1</source>
+        <translation>The restore could not be completed: %1</translation>
+    </message>
+    <message>
+        <source>Some files could not be restored.</source>
+        <translation>Some files could not be restored.</translation>
+    </message>
+    <message>
+        <source>Restored: %1 of %2 files</source>
+        <translation>Restored: %1 of %2 files</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Failed: %1</translation>
+    </message>
+    <message>
+        <source>Restored in part: %1</source>
+        <translation>Restored in part: %1</translation>
+    </message>
+    <message>
+        <source>Not attempted: %1</source>
+        <translation>Not attempted: %1</translation>
+    </message>
+    <message>
+        <source>Skipped (empty files): %1</source>
+        <translation>Skipped (empty files): %1</translation>
+    </message>
+    <message>
+        <source>Files recovered to:</source>
+        <translation>Files recovered to:</translation>
+    </message>
+    <message>
+        <source>Failed:</source>
+        <translation>Failed:</translation>
+    </message>
+    <message>
+        <source>Not attempted:</source>
+        <translation>Not attempted:</translation>
+    </message>
+    <message>
+        <source>Restored in part:</source>
+        <translation>Restored in part:</translation>
+    </message>
+    <message>
+        <source>Skipped:</source>
+        <translation>Skipped:</translation>
+    </message>
+</context>
 </TS>

@@ -521,4 +521,91 @@ Inténtelo de nuevo más tarde.</translation>
         <translation>El análisis sigue en curso. ¿Cerrar de todos modos?</translation>
     </message>
 </context>
+<context>
+    <name>RestoreReportDialog</name>
+    <message>
+        <source>Data Recovery Complete</source>
+        <translation>Recuperación de datos completada</translation>
+    </message>
+    <message>
+        <source>Data Recovery Stopped</source>
+        <translation>Recuperación de datos detenida</translation>
+    </message>
+    <message>
+        <source>Data Recovery Finished</source>
+        <translation>Recuperación de datos finalizada</translation>
+    </message>
+    <message>
+        <source>Show Details...</source>
+        <translation>Mostrar detalles...</translation>
+    </message>
+    <message>
+        <source>Hide Details...</source>
+        <translation>Ocultar detalles...</translation>
+    </message>
+    <message>
+        <source>Open Recovery Folder</source>
+        <translation>Abrir carpeta de recuperación</translation>
+    </message>
+    <message>
+        <source>Data recovery process completed successfully! ✓</source>
+        <translation>¡El proceso de recuperación de datos se completó correctamente! ✓</translation>
+    </message>
+    <message>
+        <source>No files were restored.</source>
+        <translation>No se restauró ningún archivo.</translation>
+    </message>
+    <message>
+        <source>The restore was stopped before every file was restored.</source>
+        <translation>La restauración se detuvo antes de restaurar todos los archivos.</translation>
+    </message>
+    <message>
+        <source>The restore could not be completed: %1</source>
+        <translation>No se pudo completar la restauración: %1</translation>
+    </message>
+    <message>
+        <source>Some files could not be restored.</source>
+        <translation>Algunos archivos no se pudieron restaurar.</translation>
+    </message>
+    <message>
+        <source>Restored: %1 of %2 files</source>
+        <translation>Restaurados: %1 de %2 archivos</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Con error: %1</translation>
+    </message>
+    <message>
+        <source>Restored in part: %1</source>
+        <translation>Restaurados en parte: %1</translation>
+    </message>
+    <message>
+        <source>Not attempted: %1</source>
+        <translation>No intentados: %1</translation>
+    </message>
+    <message>
+        <source>Skipped (empty files): %1</source>
+        <translation>Omitidos (archivos vacíos): %1</translation>
+    </message>
+    <message>
+        <source>Files recovered to:</source>
+        <translation>Archivos recuperados en:</translation>
+    </message>
+    <message>
+        <source>Failed:</source>
+        <translation>Con error:</translation>
+    </message>
+    <message>
+        <source>Not attempted:</source>
+        <translation>No intentados:</translation>
+    </message>
+    <message>
+        <source>Restored in part:</source>
+        <translation>Restaurados en parte:</translation>
+    </message>
+    <message>
+        <source>Skipped:</source>
+        <translation>Omitidos:</translation>
+    </message>
+</context>
 </TS>

@@ -521,4 +521,91 @@ Veuillez réessayer plus tard.</translation>
         <translation>L&apos;analyse est toujours en cours. Fermer quand même ?</translation>
     </message>
 </context>
+<context>
+    <name>RestoreReportDialog</name>
+    <message>
+        <source>Data Recovery Complete</source>
+        <translation>Récupération des données terminée</translation>
+    </message>
+    <message>
+        <source>Data Recovery Stopped</source>
+        <translation>Récupération des données arrêtée</translation>
+    </message>
+    <message>
+        <source>Data Recovery Finished</source>
+        <translation>Récupération des données achevée</translation>
+    </message>
+    <message>
+        <source>Show Details...</source>
+        <translation>Afficher les détails...</translation>
+    </message>
+    <message>
+        <source>Hide Details...</source>
+        <translation>Masquer les détails...</translation>
+    </message>
+    <message>
+        <source>Open Recovery Folder</source>
+        <translation>Ouvrir le dossier de récupération</translation>
+    </message>
+    <message>
+        <source>Data recovery process completed successfully! ✓</source>
+        <translation>Le processus de récupération des données s'est terminé avec succès ! ✓</translation>
+    </message>
+    <message>
+        <source>No files were restored.</source>
+        <translation>Aucun fichier n'a été restauré.</translation>
+    </message>
+    <message>
+        <source>The restore was stopped before every file was restored.</source>
+        <translation>La restauration a été arrêtée avant que tous les fichiers soient restaurés.</translation>
+    </message>
+    <message>
+        <source>The restore could not be completed: %1</source>
+        <translation>La restauration n'a pas pu être terminée : %1</translation>
+    </message>
+    <message>
+        <source>Some files could not be restored.</source>
+        <translation>Certains fichiers n'ont pas pu être restaurés.</translation>
+    </message>
+    <message>
+        <source>Restored: %1 of %2 files</source>
+        <translation>Restaurés : %1 sur %2 fichiers</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Échecs : %1</translation>
+    </message>
+    <message>
+        <source>Restored in part: %1</source>
+        <translation>Restaurés en partie : %1</translation>
+    </message>
+    <message>
+        <source>Not attempted: %1</source>
+        <translation>Non tentés : %1</translation>
+    </message>
+    <message>
+        <source>Skipped (empty files): %1</source>
+        <translation>Ignorés (fichiers vides) : %1</translation>
+    </message>
+    <message>
+        <source>Files recovered to:</source>
+        <translation>Fichiers récupérés dans :</translation>
+    </message>
+    <message>
+        <source>Failed:</source>
+        <translation>Échecs :</translation>
+    </message>
+    <message>
+        <source>Not attempted:</source>
+        <translation>Non tentés :</translation>
+    </message>
+    <message>
+        <source>Restored in part:</source>
+        <translation>Restaurés en partie :</translation>
+    </message>
+    <message>
+        <source>Skipped:</source>
+        <translation>Ignorés :</translation>
+    </message>
+</context>
 </TS>

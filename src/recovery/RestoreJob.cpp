@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <atomic>
@@ -33,6 +34,18 @@ const char kCancelledReason[] = "The restore was cancelled";
 // Progress goes to a window at most this often (and always for the last file).
 constexpr qint64 kProgressIntervalMs = 50;
 constexpr qint64 kBigFile = 4 * 1024 * 1024;
+
+// The scan joins a folder and a name with a separator of its own, doubling
+// one the folder's path already ends in.
+QString shownPath(const QString &fullPath)
+{
+    static const QRegularExpression repeated(QStringLiteral("/{2,}"));
+    QString path = fullPath;
+    path.replace(repeated, QStringLiteral("/"));
+    if (!path.startsWith(QLatin1Char('/')))
+        path.prepend(QLatin1Char('/'));
+    return path;
+}
 
 void registerTypes()
 {
@@ -180,7 +193,7 @@ bool RestoreJobRunner::resolve(RestoreSummary *summary)
         p.item.fromQuick = true;
         p.item.id = f.id;
         p.item.name = f.fileName;
-        p.item.location = f.fullPath;
+        p.item.location = shownPath(f.fullPath);
         p.item.bytes = qint64(f.fileSize);
         p.item.linkedDeepId = deepOfQuick.value(f.id, -1);
         m_plan << p;
