@@ -1,587 +1,674 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
-<context>
-    <name>DriveType</name>
-    <message>
-        <source>Internal HDD</source>
-        <translation>Interne Festplatte</translation>
-    </message>
-    <message>
-        <source>Internal SSD</source>
-        <translation>Interne SSD</translation>
-    </message>
-    <message>
-        <source>Internal NVMe SSD</source>
-        <translation>Interne NVMe-SSD</translation>
-    </message>
-    <message>
-        <source>Internal BitLocker HDD</source>
-        <translation>Interne BitLocker-Festplatte</translation>
-    </message>
-    <message>
-        <source>Internal BitLocker SSD</source>
-        <translation>Interne BitLocker-SSD</translation>
-    </message>
-    <message>
-        <source>External HDD</source>
-        <translation>Externe Festplatte</translation>
-    </message>
-    <message>
-        <source>External SSD</source>
-        <translation>Externe SSD</translation>
-    </message>
-    <message>
-        <source>External NVMe SSD</source>
-        <translation>Externe NVMe-SSD</translation>
-    </message>
-    <message>
-        <source>External USB</source>
-        <translation>Externer USB-Datenträger</translation>
-    </message>
-    <message>
-        <source>External SD Card</source>
-        <translation>Externe SD-Karte</translation>
-    </message>
-    <message>
-        <source>External Removable</source>
-        <translation>Externer Wechseldatenträger</translation>
-    </message>
-    <message>
-        <source>External BitLocker HDD</source>
-        <translation>Externe BitLocker-Festplatte</translation>
-    </message>
-    <message>
-        <source>External BitLocker SSD</source>
-        <translation>Externe BitLocker-SSD</translation>
-    </message>
-    <message>
-        <source>Virtual HDD</source>
-        <translation>Virtuelle Festplatte</translation>
-    </message>
-    <message>
-        <source>Virtual SSD</source>
-        <translation>Virtuelle SSD</translation>
-    </message>
-    <message>
-        <source>Network Network</source>
-        <translation>Netzlaufwerk</translation>
-    </message>
-    <message>
-        <source>Internal Optical</source>
-        <translation>Internes optisches Laufwerk</translation>
-    </message>
-    <message>
-        <source>External Optical</source>
-        <translation>Externes optisches Laufwerk</translation>
-    </message>
-</context>
-<context>
-    <name>CustomTitleBar</name>
-    <message>
-        <source>🌐 Language</source>
-        <translation>🌐 Sprache</translation>
-    </message>
-    <message>
-        <source>❓ Help</source>
-        <translation>❓ Hilfe</translation>
-    </message>
-    <message>
-        <source>ℹ️ About</source>
-        <translation>ℹ️ Über</translation>
-    </message>
-    <message>
-        <source>🔄 Check for Updates</source>
-        <translation>🔄 Nach Updates suchen</translation>
-    </message>
-    <message>
-        <source>📹 Video Tutorial</source>
-        <translation>📹 Video-Anleitung</translation>
-    </message>
-    <message>
-        <source>📧 Contact Technical Support</source>
-        <translation>📧 Technischen Support kontaktieren</translation>
-    </message>
-    <message>
-        <source>📖 Documentation</source>
-        <translation>📖 Dokumentation</translation>
-    </message>
-    <message>
-        <source>Minimize</source>
-        <translation>Minimieren</translation>
-    </message>
-    <message>
-        <source>Maximize</source>
-        <translation>Maximieren</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Schließen</translation>
-    </message>
-    <message>
-        <source>Corvantis Tools - Data Recovery</source>
-        <translation>Corvantis Tools - Datenrettung</translation>
-    </message>
-    <message>
-        <source>About Corvantis Tools</source>
-        <translation>Über Corvantis Tools</translation>
-    </message>
-    <message>
-        <source>Version %1</source>
-        <translation>Version %1</translation>
-    </message>
-    <message>
-        <source>Professional data recovery software</source>
-        <translation>Professionelle Software zur Datenrettung</translation>
-    </message>
-    <message>
-        <source>Visit:</source>
-        <translation>Besuchen Sie uns:</translation>
-    </message>
-    <message>
-        <source>Updates</source>
-        <translation>Updates</translation>
-    </message>
-    <message>
-        <source>Checking for updates...</source>
-        <translation>Suche nach Updates …</translation>
-    </message>
-    <message>
-        <source>Could not check for updates.
+    <context>
+        <name>DriveType</name>
+        <message>
+            <source>Internal HDD</source>
+            <translation>Interne Festplatte</translation>
+        </message>
+        <message>
+            <source>Internal SSD</source>
+            <translation>Interne SSD</translation>
+        </message>
+        <message>
+            <source>Internal NVMe SSD</source>
+            <translation>Interne NVMe-SSD</translation>
+        </message>
+        <message>
+            <source>Internal BitLocker HDD</source>
+            <translation>Interne BitLocker-Festplatte</translation>
+        </message>
+        <message>
+            <source>Internal BitLocker SSD</source>
+            <translation>Interne BitLocker-SSD</translation>
+        </message>
+        <message>
+            <source>External HDD</source>
+            <translation>Externe Festplatte</translation>
+        </message>
+        <message>
+            <source>External SSD</source>
+            <translation>Externe SSD</translation>
+        </message>
+        <message>
+            <source>External NVMe SSD</source>
+            <translation>Externe NVMe-SSD</translation>
+        </message>
+        <message>
+            <source>External USB</source>
+            <translation>Externer USB-Datenträger</translation>
+        </message>
+        <message>
+            <source>External SD Card</source>
+            <translation>Externe SD-Karte</translation>
+        </message>
+        <message>
+            <source>External Removable</source>
+            <translation>Externer Wechseldatenträger</translation>
+        </message>
+        <message>
+            <source>External BitLocker HDD</source>
+            <translation>Externe BitLocker-Festplatte</translation>
+        </message>
+        <message>
+            <source>External BitLocker SSD</source>
+            <translation>Externe BitLocker-SSD</translation>
+        </message>
+        <message>
+            <source>Virtual HDD</source>
+            <translation>Virtuelle Festplatte</translation>
+        </message>
+        <message>
+            <source>Virtual SSD</source>
+            <translation>Virtuelle SSD</translation>
+        </message>
+        <message>
+            <source>Network Network</source>
+            <translation>Netzlaufwerk</translation>
+        </message>
+        <message>
+            <source>Internal Optical</source>
+            <translation>Internes optisches Laufwerk</translation>
+        </message>
+        <message>
+            <source>External Optical</source>
+            <translation>Externes optisches Laufwerk</translation>
+        </message>
+    </context>
+    <context>
+        <name>CustomTitleBar</name>
+        <message>
+            <source>🌐 Language</source>
+            <translation>🌐 Sprache</translation>
+        </message>
+        <message>
+            <source>❓ Help</source>
+            <translation>❓ Hilfe</translation>
+        </message>
+        <message>
+            <source>ℹ️ About</source>
+            <translation>ℹ️ Über</translation>
+        </message>
+        <message>
+            <source>🔄 Check for Updates</source>
+            <translation>🔄 Nach Updates suchen</translation>
+        </message>
+        <message>
+            <source>📹 Video Tutorial</source>
+            <translation>📹 Video-Anleitung</translation>
+        </message>
+        <message>
+            <source>📧 Contact Technical Support</source>
+            <translation>📧 Technischen Support kontaktieren</translation>
+        </message>
+        <message>
+            <source>📖 Documentation</source>
+            <translation>📖 Dokumentation</translation>
+        </message>
+        <message>
+            <source>Minimize</source>
+            <translation>Minimieren</translation>
+        </message>
+        <message>
+            <source>Maximize</source>
+            <translation>Maximieren</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Schließen</translation>
+        </message>
+        <message>
+            <source>Corvantis Tools - Data Recovery</source>
+            <translation>Corvantis Tools - Datenrettung</translation>
+        </message>
+        <message>
+            <source>About Corvantis Tools</source>
+            <translation>Über Corvantis Tools</translation>
+        </message>
+        <message>
+            <source>Version %1</source>
+            <translation>Version %1</translation>
+        </message>
+        <message>
+            <source>Professional data recovery software</source>
+            <translation>Professionelle Software zur Datenrettung</translation>
+        </message>
+        <message>
+            <source>Visit:</source>
+            <translation>Besuchen Sie uns:</translation>
+        </message>
+        <message>
+            <source>Updates</source>
+            <translation>Updates</translation>
+        </message>
+        <message>
+            <source>Checking for updates...</source>
+            <translation>Suche nach Updates …</translation>
+        </message>
+        <message>
+            <source>Could not check for updates.
 Please try again later.</source>
-        <translation>Die Suche nach Updates ist fehlgeschlagen.
+            <translation>Die Suche nach Updates ist fehlgeschlagen.
 Bitte versuchen Sie es später erneut.</translation>
-    </message>
-    <message>
-        <source>Update Available</source>
-        <translation>Update verfügbar</translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
-        <translation>&lt;b&gt;Neue Version verfügbar: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Installierte Version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Möchten Sie sie jetzt herunterladen?</translation>
-    </message>
-    <message>
-        <source>You are using the latest version (%1).</source>
-        <translation>Sie verwenden bereits die neueste Version (%1).</translation>
-    </message>
-</context>
-<context>
-    <name>DriveCardWidget</name>
-    <message>
-        <source>Scan</source>
-        <translation>Scannen</translation>
-    </message>
-    <message>
-        <source>%1 free of %2</source>
-        <translation>%1 von %2 frei</translation>
-    </message>
-</context>
-<context>
-    <name>FileExplorerWidget</name>
-    <message>
-        <source>Ready to scan...</source>
-        <translation>Bereit zum Scannen...</translation>
-    </message>
-    <message>
-        <source>No files selected</source>
-        <translation>Keine Dateien ausgewählt</translation>
-    </message>
-    <message>
-        <source>Select All</source>
-        <translation>Alle auswählen</translation>
-    </message>
-    <message>
-        <source>Deselect All</source>
-        <translation>Auswahl aufheben</translation>
-    </message>
-    <message>
-        <source>Restore Selected</source>
-        <translation>Auswahl wiederherstellen</translation>
-    </message>
-    <message>
-        <source>Click to restore the selected files</source>
-        <translation>Klicken, um die ausgewählten Dateien wiederherzustellen</translation>
-    </message>
-    <message>
-        <source>✓</source>
-        <translation>✓</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <source>Type</source>
-        <translation>Typ</translation>
-    </message>
-    <message>
-        <source>Size</source>
-        <translation>Größe</translation>
-    </message>
-    <message>
-        <source>Created</source>
-        <translation>Erstellt</translation>
-    </message>
-    <message>
-        <source>Modified</source>
-        <translation>Geändert</translation>
-    </message>
-    <message>
-        <source>Scanning for deleted files...</source>
-        <translation>Suche nach gelöschten Dateien...</translation>
-    </message>
-    <message>
-        <source>Quick Scan Results</source>
-        <translation>Ergebnisse des Schnellscans</translation>
-    </message>
-    <message>
-        <source>Deep Scan Results</source>
-        <translation>Ergebnisse des Tiefenscans</translation>
-    </message>
-    <message>
-        <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
-        <translation>Scan abgeschlossen. %1 Dateien nach Typ geordnet gefunden (Ordner anklicken zum Laden)</translation>
-    </message>
-    <message>
-        <source>Loading...</source>
-        <translation>Wird geladen...</translation>
-    </message>
-    <message>
-        <source>Load More...</source>
-        <translation>Mehr laden...</translation>
-    </message>
-    <message>
-        <source>Found by its deleted name in its folder</source>
-        <translation>Über seinen gelöschten Namen im Ordner gefunden</translation>
-    </message>
-    <message>
-        <source>Orphan: no folder entry left, found through its metadata entry</source>
-        <translation>Verwaist: kein Ordnereintrag mehr, über seinen Metadateneintrag gefunden</translation>
-    </message>
-    <message>
-        <source>Name read from a freed slot of its folder&apos;s index</source>
-        <translation>Name aus einem freigegebenen Platz im Index seines Ordners gelesen</translation>
-    </message>
-    <message>
-        <source>Cluster size: %1 bytes</source>
-        <translation>Clustergröße: %1 Bytes</translation>
-    </message>
-    <message>
-        <source>Starts at sector %1</source>
-        <translation>Beginnt bei Sektor %1</translation>
-    </message>
-    <message>
-        <source>Partial: the end of this file was not found</source>
-        <translation>Unvollständig: das Ende dieser Datei wurde nicht gefunden</translation>
-    </message>
-    <message>
-        <source>Same file as quick-scan record %1</source>
-        <translation>Dieselbe Datei wie Schnellscan-Eintrag %1</translation>
-    </message>
-    <message>
-        <source>Same file as %1 (quick scan)</source>
-        <translation>Dieselbe Datei wie %1 (Schnellscan)</translation>
-    </message>
-    <message>
-        <source> (from %1 files only)</source>
-        <translation> (nur aus %1-Dateien)</translation>
-    </message>
-    <message>
-        <source>%1 file(s) selected for recovery%2</source>
-        <translation>%1 Datei(en) zur Wiederherstellung ausgewählt%2</translation>
-    </message>
-    <message>
-        <source>No files selected - Click file type folders to load files</source>
-        <translation>Keine Dateien ausgewählt - Typ-Ordner anklicken, um Dateien zu laden</translation>
-    </message>
-    <message>
-        <source>%1 file(s) selected for recovery</source>
-        <translation>%1 Datei(en) zur Wiederherstellung ausgewählt</translation>
-    </message>
-    <message>
-        <source>Deep scanning... %1 (%2%)</source>
-        <translation>Tiefenscan... %1 (%2%)</translation>
-    </message>
-    <message>
-        <source>Scan Paused</source>
-        <translation>Scan angehalten</translation>
-    </message>
-    <message>
-        <source>Scan has been paused. You can now restore files.</source>
-        <translation>Der Scan wurde angehalten. Sie können jetzt Dateien wiederherstellen.</translation>
-    </message>
-    <message>
-        <source>No Files Selected</source>
-        <translation>Keine Dateien ausgewählt</translation>
-    </message>
-    <message>
-        <source>No files were selected for recovery.</source>
-        <translation>Es wurden keine Dateien zur Wiederherstellung ausgewählt.</translation>
-    </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>MainWindow</source>
-        <translation>Hauptfenster</translation>
-    </message>
-    <message>
-        <source>Data Recovery</source>
-        <translation>Datenrettung</translation>
-    </message>
-    <message>
-        <source>Advanced Recovery</source>
-        <translation>Erweiterte Wiederherstellung</translation>
-    </message>
-    <message>
-        <source>Technical Assistance</source>
-        <translation>Technische Hilfe</translation>
-    </message>
-    <message>
-        <source>  PC Recovery</source>
-        <translation>  PC-Datenrettung</translation>
-    </message>
-    <message>
-        <source>  SD Card Recovery</source>
-        <translation>  SD-Karten-Rettung</translation>
-    </message>
-    <message>
-        <source>  NAS Recovery</source>
-        <translation>  NAS-Datenrettung</translation>
-    </message>
-    <message>
-        <source>  Phone Recovery</source>
-        <translation>  Smartphone-Rettung</translation>
-    </message>
-    <message>
-        <source>  Crashed PC Recovery</source>
-        <translation>  Abgestürzten PC retten</translation>
-    </message>
-    <message>
-        <source>  Help</source>
-        <translation>  Hilfe</translation>
-    </message>
-    <message>
-        <source>Select a Drive to start recovering</source>
-        <translation>Wählen Sie ein Laufwerk, um die Wiederherstellung zu starten</translation>
-    </message>
-    <message>
-        <source>Drives Detected</source>
-        <translation>Erkannte Laufwerke</translation>
-    </message>
-    <message>
-        <source>Coming Soon!</source>
-        <translation>Demnächst verfügbar!</translation>
-    </message>
-    <message>
-        <source>Recycle Bin</source>
-        <translation>Papierkorb</translation>
-    </message>
-    <message>
-        <source>Desktop</source>
-        <translation>Desktop</translation>
-    </message>
-    <message>
-        <source>Select Folder</source>
-        <translation>Ordner wählen</translation>
-    </message>
-    <message>
-        <source>Help &amp; Support</source>
-        <translation>Hilfe &amp; Support</translation>
-    </message>
-    <message>
-        <source>Data Recovery Guidelines</source>
-        <translation>Hinweise zur Datenrettung</translation>
-    </message>
-    <message>
-        <source>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</source>
-        <translation>• &lt;b&gt;Laufwerk nicht mehr benutzen:&lt;/b&gt; Damit gelöschte Daten nicht überschrieben werden, speichern Sie ab sofort keine neuen Dateien mehr auf dem betroffenen Laufwerk.&lt;br&gt;• &lt;b&gt;Zuerst scannen:&lt;/b&gt; Verwenden Sie den Schnellscan für kürzlich gelöschte Dateien und den Tiefenscan für formatierte oder beschädigte Laufwerke.&lt;br&gt;• &lt;b&gt;Vorschau:&lt;/b&gt; Lässt sich eine Datei nicht in der Vorschau anzeigen, ist sie möglicherweise beschädigt oder es ist ein interner Fehler aufgetreten – nach der Wiederherstellung lässt sie sich oft trotzdem öffnen.&lt;br&gt;• &lt;b&gt;Auf einem anderen Laufwerk speichern:&lt;/b&gt; Stellen Sie Dateien nie auf dem Laufwerk wieder her, das Sie gerade scannen.</translation>
-    </message>
-    <message>
-        <source>Need more help?</source>
-        <translation>Brauchen Sie weitere Hilfe?</translation>
-    </message>
-    <message>
-        <source>If you encounter any issues or have questions, feel free to reach out to our support team.</source>
-        <translation>Wenn Probleme auftreten oder Sie Fragen haben, wenden Sie sich gerne an unser Support-Team.</translation>
-    </message>
-    <message>
-        <source>Email:  </source>
-        <translation>E-Mail:  </translation>
-    </message>
-    <message>
-        <source>Visit Contact Us Page</source>
-        <translation>Zur Kontaktseite</translation>
-    </message>
-    <message>
-        <source>Drive list updated.</source>
-        <translation>Laufwerksliste aktualisiert.</translation>
-    </message>
-    <message>
-        <source>External drives (%1)</source>
-        <translation>Externe Laufwerke (%1)</translation>
-    </message>
-    <message>
-        <source>No Drive Selected</source>
-        <translation>Kein Laufwerk ausgewählt</translation>
-    </message>
-    <message>
-        <source>Please select a drive to scan.</source>
-        <translation>Bitte wählen Sie ein Laufwerk zum Scannen.</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Fehler</translation>
-    </message>
-    <message>
-        <source>Unable to resolve raw device path</source>
-        <translation>Gerätepfad kann nicht ermittelt werden</translation>
-    </message>
-</context>
-<context>
-    <name>ScanWindow</name>
-    <message>
-        <source>File Recovery Scanner</source>
-        <translation>Dateiwiederherstellungs-Scanner</translation>
-    </message>
-    <message>
-        <source>Files found: 0</source>
-        <translation>Gefundene Dateien: 0</translation>
-    </message>
-    <message>
-        <source>Pause</source>
-        <translation>Pause</translation>
-    </message>
-    <message>
-        <source>Stop Scan</source>
-        <translation>Scan stoppen</translation>
-    </message>
-    <message>
-        <source>Return to Home</source>
-        <translation>Zurück zur Startseite</translation>
-    </message>
-    <message>
-        <source>File Recovery Scanner - %1</source>
-        <translation>Dateiwiederherstellungs-Scanner - %1</translation>
-    </message>
-    <message>
-        <source>Scan started at </source>
-        <translation>Scan gestartet um </translation>
-    </message>
-    <message>
-        <source>Started: %1 | Elapsed: %2</source>
-        <translation>Gestartet: %1 | Vergangen: %2</translation>
-    </message>
-    <message>
-        <source>Files found: %1</source>
-        <translation>Gefundene Dateien: %1</translation>
-    </message>
-    <message>
-        <source>Scan paused</source>
-        <translation>Scan angehalten</translation>
-    </message>
-    <message>
-        <source>Scan resumed</source>
-        <translation>Scan fortgesetzt</translation>
-    </message>
-    <message>
-        <source>Resume Scanning</source>
-        <translation>Scan fortsetzen</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to stop the scan?</source>
-        <translation>Möchten Sie den Scan wirklich stoppen?</translation>
-    </message>
-    <message>
-        <source>Stopping scan...</source>
-        <translation>Scan wird gestoppt...</translation>
-    </message>
-    <message>
-        <source>Stopping...</source>
-        <translation>Wird gestoppt...</translation>
-    </message>
-    <message>
-        <source>Scan Completed</source>
-        <translation>Scan abgeschlossen</translation>
-    </message>
-    <message>
-        <source>Quick Scan completed. Advance Deep Scanning Started.</source>
-        <translation>Schnellscan abgeschlossen. Tiefenscan gestartet.</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n areas could not be read</source>
-        <translation>
-            <numerusform>%n Bereich konnte nicht gelesen werden</numerusform>
-            <numerusform>%n Bereiche konnten nicht gelesen werden</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>The scan stopped: the drive could not be read any more (%1).</source>
-        <translation>Der Scan wurde beendet: Das Laufwerk konnte nicht mehr gelesen werden (%1).</translation>
-    </message>
-    <message>
-        <source>Scan finished. Total time: %1</source>
-        <translation>Scan beendet. Gesamtdauer: %1</translation>
-    </message>
-    <message>
-        <source>Close Window</source>
-        <translation>Fenster schließen</translation>
-    </message>
-    <message>
-        <source>Scan is still running. Close anyway?</source>
-        <translation>Der Scan läuft noch. Trotzdem schließen?</translation>
-    </message>
-</context>
-<context>
-    <name>ScanStateQuestion</name>
-    <message>
-        <source>No Folder in Memory</source>
-        <translation>Kein Ordner im Arbeitsspeicher</translation>
-    </message>
-    <message>
-        <source>The scan database cannot be kept in memory:
+        </message>
+        <message>
+            <source>Update Available</source>
+            <translation>Update verfügbar</translation>
+        </message>
+        <message>
+            <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
+            <translation>&lt;b&gt;Neue Version verfügbar: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Installierte Version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Möchten Sie sie jetzt herunterladen?</translation>
+        </message>
+        <message>
+            <source>You are using the latest version (%1).</source>
+            <translation>Sie verwenden bereits die neueste Version (%1).</translation>
+        </message>
+    </context>
+    <context>
+        <name>DriveCardWidget</name>
+        <message>
+            <source>Scan</source>
+            <translation>Scannen</translation>
+        </message>
+        <message>
+            <source>%1 free of %2</source>
+            <translation>%1 von %2 frei</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileExplorerWidget</name>
+        <message>
+            <source>Ready to scan...</source>
+            <translation>Bereit zum Scannen...</translation>
+        </message>
+        <message>
+            <source>No files selected</source>
+            <translation>Keine Dateien ausgewählt</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>Alle auswählen</translation>
+        </message>
+        <message>
+            <source>Deselect All</source>
+            <translation>Auswahl aufheben</translation>
+        </message>
+        <message>
+            <source>Restore Selected</source>
+            <translation>Auswahl wiederherstellen</translation>
+        </message>
+        <message>
+            <source>Click to restore the selected files</source>
+            <translation>Klicken, um die ausgewählten Dateien wiederherzustellen</translation>
+        </message>
+        <message>
+            <source>✓</source>
+            <translation>✓</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Type</source>
+            <translation>Typ</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Größe</translation>
+        </message>
+        <message>
+            <source>Created</source>
+            <translation>Erstellt</translation>
+        </message>
+        <message>
+            <source>Modified</source>
+            <translation>Geändert</translation>
+        </message>
+        <message>
+            <source>Scanning for deleted files...</source>
+            <translation>Suche nach gelöschten Dateien...</translation>
+        </message>
+        <message>
+            <source>Quick Scan Results</source>
+            <translation>Ergebnisse des Schnellscans</translation>
+        </message>
+        <message>
+            <source>Deep Scan Results</source>
+            <translation>Ergebnisse des Tiefenscans</translation>
+        </message>
+        <message>
+            <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
+            <translation>Scan abgeschlossen. %1 Dateien nach Typ geordnet gefunden (Ordner anklicken zum Laden)</translation>
+        </message>
+        <message>
+            <source>Loading...</source>
+            <translation>Wird geladen...</translation>
+        </message>
+        <message>
+            <source>Load More...</source>
+            <translation>Mehr laden...</translation>
+        </message>
+        <message>
+            <source>Found by its deleted name in its folder</source>
+            <translation>Über seinen gelöschten Namen im Ordner gefunden</translation>
+        </message>
+        <message>
+            <source>Orphan: no folder entry left, found through its metadata entry</source>
+            <translation>Verwaist: kein Ordnereintrag mehr, über seinen Metadateneintrag gefunden</translation>
+        </message>
+        <message>
+            <source>Name read from a freed slot of its folder's index</source>
+            <translation>Name aus einem freigegebenen Platz im Index seines Ordners gelesen</translation>
+        </message>
+        <message>
+            <source>Cluster size: %1 bytes</source>
+            <translation>Clustergröße: %1 Bytes</translation>
+        </message>
+        <message>
+            <source>Starts at sector %1</source>
+            <translation>Beginnt bei Sektor %1</translation>
+        </message>
+        <message>
+            <source>Partial: the end of this file was not found</source>
+            <translation>Unvollständig: das Ende dieser Datei wurde nicht gefunden</translation>
+        </message>
+        <message>
+            <source>Same file as quick-scan record %1</source>
+            <translation>Dieselbe Datei wie Schnellscan-Eintrag %1</translation>
+        </message>
+        <message>
+            <source>Same file as %1 (quick scan)</source>
+            <translation>Dieselbe Datei wie %1 (Schnellscan)</translation>
+        </message>
+        <message>
+            <source> (from %1 files only)</source>
+            <translation> (nur aus %1-Dateien)</translation>
+        </message>
+        <message>
+            <source>%1 file(s) selected for recovery%2</source>
+            <translation>%1 Datei(en) zur Wiederherstellung ausgewählt%2</translation>
+        </message>
+        <message>
+            <source>No files selected - Click file type folders to load files</source>
+            <translation>Keine Dateien ausgewählt - Typ-Ordner anklicken, um Dateien zu laden</translation>
+        </message>
+        <message>
+            <source>%1 file(s) selected for recovery</source>
+            <translation>%1 Datei(en) zur Wiederherstellung ausgewählt</translation>
+        </message>
+        <message>
+            <source>Deep scanning... %1 (%2%)</source>
+            <translation>Tiefenscan... %1 (%2%)</translation>
+        </message>
+        <message>
+            <source>Scan Paused</source>
+            <translation>Scan angehalten</translation>
+        </message>
+        <message>
+            <source>Scan has been paused. You can now restore files.</source>
+            <translation>Der Scan wurde angehalten. Sie können jetzt Dateien wiederherstellen.</translation>
+        </message>
+        <message>
+            <source>No Files Selected</source>
+            <translation>Keine Dateien ausgewählt</translation>
+        </message>
+        <message>
+            <source>No files were selected for recovery.</source>
+            <translation>Es wurden keine Dateien zur Wiederherstellung ausgewählt.</translation>
+        </message>
+    </context>
+    <context>
+        <name>MainWindow</name>
+        <message>
+            <source>MainWindow</source>
+            <translation>Hauptfenster</translation>
+        </message>
+        <message>
+            <source>Data Recovery</source>
+            <translation>Datenrettung</translation>
+        </message>
+        <message>
+            <source>Advanced Recovery</source>
+            <translation>Erweiterte Wiederherstellung</translation>
+        </message>
+        <message>
+            <source>Technical Assistance</source>
+            <translation>Technische Hilfe</translation>
+        </message>
+        <message>
+            <source>  PC Recovery</source>
+            <translation>  PC-Datenrettung</translation>
+        </message>
+        <message>
+            <source>  SD Card Recovery</source>
+            <translation>  SD-Karten-Rettung</translation>
+        </message>
+        <message>
+            <source>  NAS Recovery</source>
+            <translation>  NAS-Datenrettung</translation>
+        </message>
+        <message>
+            <source>  Phone Recovery</source>
+            <translation>  Smartphone-Rettung</translation>
+        </message>
+        <message>
+            <source>  Crashed PC Recovery</source>
+            <translation>  Abgestürzten PC retten</translation>
+        </message>
+        <message>
+            <source>  Help</source>
+            <translation>  Hilfe</translation>
+        </message>
+        <message>
+            <source>Select a Drive to start recovering</source>
+            <translation>Wählen Sie ein Laufwerk, um die Wiederherstellung zu starten</translation>
+        </message>
+        <message>
+            <source>Drives Detected</source>
+            <translation>Erkannte Laufwerke</translation>
+        </message>
+        <message>
+            <source>Coming Soon!</source>
+            <translation>Demnächst verfügbar!</translation>
+        </message>
+        <message>
+            <source>Recycle Bin</source>
+            <translation>Papierkorb</translation>
+        </message>
+        <message>
+            <source>Desktop</source>
+            <translation>Desktop</translation>
+        </message>
+        <message>
+            <source>Select Folder</source>
+            <translation>Ordner wählen</translation>
+        </message>
+        <message>
+            <source>Help &amp; Support</source>
+            <translation>Hilfe &amp; Support</translation>
+        </message>
+        <message>
+            <source>Data Recovery Guidelines</source>
+            <translation>Hinweise zur Datenrettung</translation>
+        </message>
+        <message>
+            <source>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</source>
+            <translation>• &lt;b&gt;Laufwerk nicht mehr benutzen:&lt;/b&gt; Damit gelöschte Daten nicht überschrieben werden, speichern Sie ab sofort keine neuen Dateien mehr auf dem betroffenen Laufwerk.&lt;br&gt;• &lt;b&gt;Zuerst scannen:&lt;/b&gt; Verwenden Sie den Schnellscan für kürzlich gelöschte Dateien und den Tiefenscan für formatierte oder beschädigte Laufwerke.&lt;br&gt;• &lt;b&gt;Vorschau:&lt;/b&gt; Lässt sich eine Datei nicht in der Vorschau anzeigen, ist sie möglicherweise beschädigt oder es ist ein interner Fehler aufgetreten – nach der Wiederherstellung lässt sie sich oft trotzdem öffnen.&lt;br&gt;• &lt;b&gt;Auf einem anderen Laufwerk speichern:&lt;/b&gt; Stellen Sie Dateien nie auf dem Laufwerk wieder her, das Sie gerade scannen.</translation>
+        </message>
+        <message>
+            <source>Need more help?</source>
+            <translation>Brauchen Sie weitere Hilfe?</translation>
+        </message>
+        <message>
+            <source>If you encounter any issues or have questions, feel free to reach out to our support team.</source>
+            <translation>Wenn Probleme auftreten oder Sie Fragen haben, wenden Sie sich gerne an unser Support-Team.</translation>
+        </message>
+        <message>
+            <source>Email:  </source>
+            <translation>E-Mail:  </translation>
+        </message>
+        <message>
+            <source>Visit Contact Us Page</source>
+            <translation>Zur Kontaktseite</translation>
+        </message>
+        <message>
+            <source>Drive list updated.</source>
+            <translation>Laufwerksliste aktualisiert.</translation>
+        </message>
+        <message>
+            <source>External drives (%1)</source>
+            <translation>Externe Laufwerke (%1)</translation>
+        </message>
+        <message>
+            <source>No Drive Selected</source>
+            <translation>Kein Laufwerk ausgewählt</translation>
+        </message>
+        <message>
+            <source>Please select a drive to scan.</source>
+            <translation>Bitte wählen Sie ein Laufwerk zum Scannen.</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>Fehler</translation>
+        </message>
+        <message>
+            <source>Unable to resolve raw device path</source>
+            <translation>Gerätepfad kann nicht ermittelt werden</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanWindow</name>
+        <message>
+            <source>File Recovery Scanner</source>
+            <translation>Dateiwiederherstellungs-Scanner</translation>
+        </message>
+        <message>
+            <source>Files found: 0</source>
+            <translation>Gefundene Dateien: 0</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>Pause</translation>
+        </message>
+        <message>
+            <source>Stop Scan</source>
+            <translation>Scan stoppen</translation>
+        </message>
+        <message>
+            <source>Return to Home</source>
+            <translation>Zurück zur Startseite</translation>
+        </message>
+        <message>
+            <source>File Recovery Scanner - %1</source>
+            <translation>Dateiwiederherstellungs-Scanner - %1</translation>
+        </message>
+        <message>
+            <source>Scan started at </source>
+            <translation>Scan gestartet um </translation>
+        </message>
+        <message>
+            <source>Started: %1 | Elapsed: %2</source>
+            <translation>Gestartet: %1 | Vergangen: %2</translation>
+        </message>
+        <message>
+            <source>Files found: %1</source>
+            <translation>Gefundene Dateien: %1</translation>
+        </message>
+        <message>
+            <source>Scan paused</source>
+            <translation>Scan angehalten</translation>
+        </message>
+        <message>
+            <source>Scan resumed</source>
+            <translation>Scan fortgesetzt</translation>
+        </message>
+        <message>
+            <source>Resume Scanning</source>
+            <translation>Scan fortsetzen</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to stop the scan?</source>
+            <translation>Möchten Sie den Scan wirklich stoppen?</translation>
+        </message>
+        <message>
+            <source>Stopping scan...</source>
+            <translation>Scan wird gestoppt...</translation>
+        </message>
+        <message>
+            <source>Stopping...</source>
+            <translation>Wird gestoppt...</translation>
+        </message>
+        <message>
+            <source>Scan Completed</source>
+            <translation>Scan abgeschlossen</translation>
+        </message>
+        <message>
+            <source>Quick Scan completed. Advance Deep Scanning Started.</source>
+            <translation>Schnellscan abgeschlossen. Tiefenscan gestartet.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n areas could not be read</source>
+            <translation>
+                <numerusform>%n Bereich konnte nicht gelesen werden</numerusform>
+                <numerusform>%n Bereiche konnten nicht gelesen werden</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>The scan stopped: the drive could not be read any more (%1).</source>
+            <translation>Der Scan wurde beendet: Das Laufwerk konnte nicht mehr gelesen werden (%1).</translation>
+        </message>
+        <message>
+            <source>Scan finished. Total time: %1</source>
+            <translation>Scan beendet. Gesamtdauer: %1</translation>
+        </message>
+        <message>
+            <source>Close Window</source>
+            <translation>Fenster schließen</translation>
+        </message>
+        <message>
+            <source>Scan is still running. Close anyway?</source>
+            <translation>Der Scan läuft noch. Trotzdem schließen?</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanStateQuestion</name>
+        <message>
+            <source>No Folder in Memory</source>
+            <translation>Kein Ordner im Arbeitsspeicher</translation>
+        </message>
+        <message>
+            <source>The scan database cannot be kept in memory:
 %1
 
 It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</source>
-        <translation>Die Scan-Datenbank kann nicht im Arbeitsspeicher gehalten werden:
+            <translation>Die Scan-Datenbank kann nicht im Arbeitsspeicher gehalten werden:
 %1
 
 Sie kann stattdessen in einen Ordner auf einem Datenträger geschrieben werden. Schreibzugriffe auf das Laufwerk, das Sie scannen möchten, können die Dateien überschreiben, die Sie zurückholen wollen. Wählen Sie daher einen Ordner auf einem anderen Laufwerk.</translation>
-    </message>
-    <message>
-        <source>Choose Folder...</source>
-        <translation>Ordner wählen...</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Beenden</translation>
-    </message>
-    <message>
-        <source>Folder for the Scan Database</source>
-        <translation>Ordner für die Scan-Datenbank</translation>
-    </message>
-</context>
-<context>
-    <name>PdfPreviewHandler</name>
-    <message>
-        <source>Loading PDF...</source>
-        <translation>PDF wird geladen...</translation>
-    </message>
-    <message>
-        <source>Preview Error
+        </message>
+        <message>
+            <source>Choose Folder...</source>
+            <translation>Ordner wählen...</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Beenden</translation>
+        </message>
+        <message>
+            <source>Folder for the Scan Database</source>
+            <translation>Ordner für die Scan-Datenbank</translation>
+        </message>
+    </context>
+    <context>
+        <name>PdfPreviewHandler</name>
+        <message>
+            <source>Loading PDF...</source>
+            <translation>PDF wird geladen...</translation>
+        </message>
+        <message>
+            <source>Preview Error
 
 The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
-        <translation>Vorschaufehler
+            <translation>Vorschaufehler
 
 Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde aufgegeben. Sie ist möglicherweise beschädigt oder darauf angelegt, einen Betrachter zu blockieren; stellen Sie sie wieder her und öffnen Sie sie mit Vorsicht.</translation>
-    </message>
-    <message>
-        <source>Preview Error
+        </message>
+        <message>
+            <source>Preview Error
 
 %1</source>
-        <translation>Vorschaufehler
+            <translation>Vorschaufehler
 
 %1</translation>
-    </message>
-</context>
+        </message>
+    </context>
+    <context>
+        <name>RestoreReportDialog</name>
+        <message>
+            <source>Data Recovery Complete</source>
+            <translation>Datenwiederherstellung abgeschlossen</translation>
+        </message>
+        <message>
+            <source>Data Recovery Stopped</source>
+            <translation>Datenwiederherstellung angehalten</translation>
+        </message>
+        <message>
+            <source>Data Recovery Finished</source>
+            <translation>Datenwiederherstellung beendet</translation>
+        </message>
+        <message>
+            <source>Show Details...</source>
+            <translation>Details anzeigen...</translation>
+        </message>
+        <message>
+            <source>Hide Details...</source>
+            <translation>Details ausblenden...</translation>
+        </message>
+        <message>
+            <source>Open Recovery Folder</source>
+            <translation>Wiederherstellungsordner öffnen</translation>
+        </message>
+        <message>
+            <source>Data recovery process completed successfully! ✓</source>
+            <translation>Die Datenwiederherstellung wurde erfolgreich abgeschlossen! ✓</translation>
+        </message>
+        <message>
+            <source>No files were restored.</source>
+            <translation>Es wurden keine Dateien wiederhergestellt.</translation>
+        </message>
+        <message>
+            <source>The restore was stopped before every file was restored.</source>
+            <translation>Die Wiederherstellung wurde angehalten, bevor alle Dateien wiederhergestellt waren.</translation>
+        </message>
+        <message>
+            <source>The restore could not be completed: %1</source>
+            <translation>Die Wiederherstellung konnte nicht abgeschlossen werden: %1</translation>
+        </message>
+        <message>
+            <source>Some files could not be restored.</source>
+            <translation>Einige Dateien konnten nicht wiederhergestellt werden.</translation>
+        </message>
+        <message>
+            <source>Restored: %1 of %2 files</source>
+            <translation>Wiederhergestellt: %1 von %2 Dateien</translation>
+        </message>
+        <message>
+            <source>Failed: %1</source>
+            <translation>Fehlgeschlagen: %1</translation>
+        </message>
+        <message>
+            <source>Restored in part: %1</source>
+            <translation>Teilweise wiederhergestellt: %1</translation>
+        </message>
+        <message>
+            <source>Not attempted: %1</source>
+            <translation>Nicht versucht: %1</translation>
+        </message>
+        <message>
+            <source>Skipped (empty files): %1</source>
+            <translation>Übersprungen (leere Dateien): %1</translation>
+        </message>
+        <message>
+            <source>Files recovered to:</source>
+            <translation>Dateien wiederhergestellt nach:</translation>
+        </message>
+        <message>
+            <source>Failed:</source>
+            <translation>Fehlgeschlagen:</translation>
+        </message>
+        <message>
+            <source>Not attempted:</source>
+            <translation>Nicht versucht:</translation>
+        </message>
+        <message>
+            <source>Restored in part:</source>
+            <translation>Teilweise wiederhergestellt:</translation>
+        </message>
+        <message>
+            <source>Skipped:</source>
+            <translation>Übersprungen:</translation>
+        </message>
+    </context>
 </TS>

@@ -1,587 +1,674 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
-<context>
-    <name>DriveType</name>
-    <message>
-        <source>Internal HDD</source>
-        <translation>Internal HDD</translation>
-    </message>
-    <message>
-        <source>Internal SSD</source>
-        <translation>Internal SSD</translation>
-    </message>
-    <message>
-        <source>Internal NVMe SSD</source>
-        <translation>Internal NVMe SSD</translation>
-    </message>
-    <message>
-        <source>Internal BitLocker HDD</source>
-        <translation>Internal BitLocker HDD</translation>
-    </message>
-    <message>
-        <source>Internal BitLocker SSD</source>
-        <translation>Internal BitLocker SSD</translation>
-    </message>
-    <message>
-        <source>External HDD</source>
-        <translation>External HDD</translation>
-    </message>
-    <message>
-        <source>External SSD</source>
-        <translation>External SSD</translation>
-    </message>
-    <message>
-        <source>External NVMe SSD</source>
-        <translation>External NVMe SSD</translation>
-    </message>
-    <message>
-        <source>External USB</source>
-        <translation>External USB</translation>
-    </message>
-    <message>
-        <source>External SD Card</source>
-        <translation>External SD Card</translation>
-    </message>
-    <message>
-        <source>External Removable</source>
-        <translation>External Removable</translation>
-    </message>
-    <message>
-        <source>External BitLocker HDD</source>
-        <translation>External BitLocker HDD</translation>
-    </message>
-    <message>
-        <source>External BitLocker SSD</source>
-        <translation>External BitLocker SSD</translation>
-    </message>
-    <message>
-        <source>Virtual HDD</source>
-        <translation>Virtual HDD</translation>
-    </message>
-    <message>
-        <source>Virtual SSD</source>
-        <translation>Virtual SSD</translation>
-    </message>
-    <message>
-        <source>Network Network</source>
-        <translation>Network Network</translation>
-    </message>
-    <message>
-        <source>Internal Optical</source>
-        <translation>Internal Optical</translation>
-    </message>
-    <message>
-        <source>External Optical</source>
-        <translation>External Optical</translation>
-    </message>
-</context>
-<context>
-    <name>CustomTitleBar</name>
-    <message>
-        <source>🌐 Language</source>
-        <translation>🌐 Language</translation>
-    </message>
-    <message>
-        <source>❓ Help</source>
-        <translation>❓ Help</translation>
-    </message>
-    <message>
-        <source>ℹ️ About</source>
-        <translation>ℹ️ About</translation>
-    </message>
-    <message>
-        <source>🔄 Check for Updates</source>
-        <translation>🔄 Check for Updates</translation>
-    </message>
-    <message>
-        <source>📹 Video Tutorial</source>
-        <translation>📹 Video Tutorial</translation>
-    </message>
-    <message>
-        <source>📧 Contact Technical Support</source>
-        <translation>📧 Contact Technical Support</translation>
-    </message>
-    <message>
-        <source>📖 Documentation</source>
-        <translation>📖 Documentation</translation>
-    </message>
-    <message>
-        <source>Minimize</source>
-        <translation>Minimize</translation>
-    </message>
-    <message>
-        <source>Maximize</source>
-        <translation>Maximize</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Close</translation>
-    </message>
-    <message>
-        <source>Corvantis Tools - Data Recovery</source>
-        <translation>Corvantis Tools - Data Recovery</translation>
-    </message>
-    <message>
-        <source>About Corvantis Tools</source>
-        <translation>About Corvantis Tools</translation>
-    </message>
-    <message>
-        <source>Version %1</source>
-        <translation>Version %1</translation>
-    </message>
-    <message>
-        <source>Professional data recovery software</source>
-        <translation>Professional data recovery software</translation>
-    </message>
-    <message>
-        <source>Visit:</source>
-        <translation>Visit:</translation>
-    </message>
-    <message>
-        <source>Updates</source>
-        <translation>Updates</translation>
-    </message>
-    <message>
-        <source>Checking for updates...</source>
-        <translation>Checking for updates...</translation>
-    </message>
-    <message>
-        <source>Could not check for updates.
+    <context>
+        <name>DriveType</name>
+        <message>
+            <source>Internal HDD</source>
+            <translation>Internal HDD</translation>
+        </message>
+        <message>
+            <source>Internal SSD</source>
+            <translation>Internal SSD</translation>
+        </message>
+        <message>
+            <source>Internal NVMe SSD</source>
+            <translation>Internal NVMe SSD</translation>
+        </message>
+        <message>
+            <source>Internal BitLocker HDD</source>
+            <translation>Internal BitLocker HDD</translation>
+        </message>
+        <message>
+            <source>Internal BitLocker SSD</source>
+            <translation>Internal BitLocker SSD</translation>
+        </message>
+        <message>
+            <source>External HDD</source>
+            <translation>External HDD</translation>
+        </message>
+        <message>
+            <source>External SSD</source>
+            <translation>External SSD</translation>
+        </message>
+        <message>
+            <source>External NVMe SSD</source>
+            <translation>External NVMe SSD</translation>
+        </message>
+        <message>
+            <source>External USB</source>
+            <translation>External USB</translation>
+        </message>
+        <message>
+            <source>External SD Card</source>
+            <translation>External SD Card</translation>
+        </message>
+        <message>
+            <source>External Removable</source>
+            <translation>External Removable</translation>
+        </message>
+        <message>
+            <source>External BitLocker HDD</source>
+            <translation>External BitLocker HDD</translation>
+        </message>
+        <message>
+            <source>External BitLocker SSD</source>
+            <translation>External BitLocker SSD</translation>
+        </message>
+        <message>
+            <source>Virtual HDD</source>
+            <translation>Virtual HDD</translation>
+        </message>
+        <message>
+            <source>Virtual SSD</source>
+            <translation>Virtual SSD</translation>
+        </message>
+        <message>
+            <source>Network Network</source>
+            <translation>Network Network</translation>
+        </message>
+        <message>
+            <source>Internal Optical</source>
+            <translation>Internal Optical</translation>
+        </message>
+        <message>
+            <source>External Optical</source>
+            <translation>External Optical</translation>
+        </message>
+    </context>
+    <context>
+        <name>CustomTitleBar</name>
+        <message>
+            <source>🌐 Language</source>
+            <translation>🌐 Language</translation>
+        </message>
+        <message>
+            <source>❓ Help</source>
+            <translation>❓ Help</translation>
+        </message>
+        <message>
+            <source>ℹ️ About</source>
+            <translation>ℹ️ About</translation>
+        </message>
+        <message>
+            <source>🔄 Check for Updates</source>
+            <translation>🔄 Check for Updates</translation>
+        </message>
+        <message>
+            <source>📹 Video Tutorial</source>
+            <translation>📹 Video Tutorial</translation>
+        </message>
+        <message>
+            <source>📧 Contact Technical Support</source>
+            <translation>📧 Contact Technical Support</translation>
+        </message>
+        <message>
+            <source>📖 Documentation</source>
+            <translation>📖 Documentation</translation>
+        </message>
+        <message>
+            <source>Minimize</source>
+            <translation>Minimize</translation>
+        </message>
+        <message>
+            <source>Maximize</source>
+            <translation>Maximize</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Close</translation>
+        </message>
+        <message>
+            <source>Corvantis Tools - Data Recovery</source>
+            <translation>Corvantis Tools - Data Recovery</translation>
+        </message>
+        <message>
+            <source>About Corvantis Tools</source>
+            <translation>About Corvantis Tools</translation>
+        </message>
+        <message>
+            <source>Version %1</source>
+            <translation>Version %1</translation>
+        </message>
+        <message>
+            <source>Professional data recovery software</source>
+            <translation>Professional data recovery software</translation>
+        </message>
+        <message>
+            <source>Visit:</source>
+            <translation>Visit:</translation>
+        </message>
+        <message>
+            <source>Updates</source>
+            <translation>Updates</translation>
+        </message>
+        <message>
+            <source>Checking for updates...</source>
+            <translation>Checking for updates...</translation>
+        </message>
+        <message>
+            <source>Could not check for updates.
 Please try again later.</source>
-        <translation>Could not check for updates.
+            <translation>Could not check for updates.
 Please try again later.</translation>
-    </message>
-    <message>
-        <source>Update Available</source>
-        <translation>Update Available</translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
-        <translation>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</translation>
-    </message>
-    <message>
-        <source>You are using the latest version (%1).</source>
-        <translation>You are using the latest version (%1).</translation>
-    </message>
-</context>
-<context>
-    <name>DriveCardWidget</name>
-    <message>
-        <source>Scan</source>
-        <translation>Scan</translation>
-    </message>
-    <message>
-        <source>%1 free of %2</source>
-        <translation>%1 free of %2</translation>
-    </message>
-</context>
-<context>
-    <name>FileExplorerWidget</name>
-    <message>
-        <source>Ready to scan...</source>
-        <translation>Ready to scan...</translation>
-    </message>
-    <message>
-        <source>No files selected</source>
-        <translation>No files selected</translation>
-    </message>
-    <message>
-        <source>Select All</source>
-        <translation>Select All</translation>
-    </message>
-    <message>
-        <source>Deselect All</source>
-        <translation>Deselect All</translation>
-    </message>
-    <message>
-        <source>Restore Selected</source>
-        <translation>Restore Selected</translation>
-    </message>
-    <message>
-        <source>Click to restore the selected files</source>
-        <translation>Click to restore the selected files</translation>
-    </message>
-    <message>
-        <source>✓</source>
-        <translation>✓</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Name</translation>
-    </message>
-    <message>
-        <source>Type</source>
-        <translation>Type</translation>
-    </message>
-    <message>
-        <source>Size</source>
-        <translation>Size</translation>
-    </message>
-    <message>
-        <source>Created</source>
-        <translation>Created</translation>
-    </message>
-    <message>
-        <source>Modified</source>
-        <translation>Modified</translation>
-    </message>
-    <message>
-        <source>Scanning for deleted files...</source>
-        <translation>Scanning for deleted files...</translation>
-    </message>
-    <message>
-        <source>Quick Scan Results</source>
-        <translation>Quick Scan Results</translation>
-    </message>
-    <message>
-        <source>Deep Scan Results</source>
-        <translation>Deep Scan Results</translation>
-    </message>
-    <message>
-        <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
-        <translation>Scan completed. Found %1 files organized by type (click folders to load)</translation>
-    </message>
-    <message>
-        <source>Loading...</source>
-        <translation>Loading...</translation>
-    </message>
-    <message>
-        <source>Load More...</source>
-        <translation>Load More...</translation>
-    </message>
-    <message>
-        <source>Found by its deleted name in its folder</source>
-        <translation>Found by its deleted name in its folder</translation>
-    </message>
-    <message>
-        <source>Orphan: no folder entry left, found through its metadata entry</source>
-        <translation>Orphan: no folder entry left, found through its metadata entry</translation>
-    </message>
-    <message>
-        <source>Name read from a freed slot of its folder&apos;s index</source>
-        <translation>Name read from a freed slot of its folder&apos;s index</translation>
-    </message>
-    <message>
-        <source>Cluster size: %1 bytes</source>
-        <translation>Cluster size: %1 bytes</translation>
-    </message>
-    <message>
-        <source>Starts at sector %1</source>
-        <translation>Starts at sector %1</translation>
-    </message>
-    <message>
-        <source>Partial: the end of this file was not found</source>
-        <translation>Partial: the end of this file was not found</translation>
-    </message>
-    <message>
-        <source>Same file as quick-scan record %1</source>
-        <translation>Same file as quick-scan record %1</translation>
-    </message>
-    <message>
-        <source>Same file as %1 (quick scan)</source>
-        <translation>Same file as %1 (quick scan)</translation>
-    </message>
-    <message>
-        <source> (from %1 files only)</source>
-        <translation> (from %1 files only)</translation>
-    </message>
-    <message>
-        <source>%1 file(s) selected for recovery%2</source>
-        <translation>%1 file(s) selected for recovery%2</translation>
-    </message>
-    <message>
-        <source>No files selected - Click file type folders to load files</source>
-        <translation>No files selected - Click file type folders to load files</translation>
-    </message>
-    <message>
-        <source>%1 file(s) selected for recovery</source>
-        <translation>%1 file(s) selected for recovery</translation>
-    </message>
-    <message>
-        <source>Deep scanning... %1 (%2%)</source>
-        <translation>Deep scanning... %1 (%2%)</translation>
-    </message>
-    <message>
-        <source>Scan Paused</source>
-        <translation>Scan Paused</translation>
-    </message>
-    <message>
-        <source>Scan has been paused. You can now restore files.</source>
-        <translation>Scan has been paused. You can now restore files.</translation>
-    </message>
-    <message>
-        <source>No Files Selected</source>
-        <translation>No Files Selected</translation>
-    </message>
-    <message>
-        <source>No files were selected for recovery.</source>
-        <translation>No files were selected for recovery.</translation>
-    </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>MainWindow</source>
-        <translation>MainWindow</translation>
-    </message>
-    <message>
-        <source>Data Recovery</source>
-        <translation>Data Recovery</translation>
-    </message>
-    <message>
-        <source>Advanced Recovery</source>
-        <translation>Advanced Recovery</translation>
-    </message>
-    <message>
-        <source>Technical Assistance</source>
-        <translation>Technical Assistance</translation>
-    </message>
-    <message>
-        <source>  PC Recovery</source>
-        <translation>  PC Recovery</translation>
-    </message>
-    <message>
-        <source>  SD Card Recovery</source>
-        <translation>  SD Card Recovery</translation>
-    </message>
-    <message>
-        <source>  NAS Recovery</source>
-        <translation>  NAS Recovery</translation>
-    </message>
-    <message>
-        <source>  Phone Recovery</source>
-        <translation>  Phone Recovery</translation>
-    </message>
-    <message>
-        <source>  Crashed PC Recovery</source>
-        <translation>  Crashed PC Recovery</translation>
-    </message>
-    <message>
-        <source>  Help</source>
-        <translation>  Help</translation>
-    </message>
-    <message>
-        <source>Select a Drive to start recovering</source>
-        <translation>Select a Drive to start recovering</translation>
-    </message>
-    <message>
-        <source>Drives Detected</source>
-        <translation>Drives Detected</translation>
-    </message>
-    <message>
-        <source>Coming Soon!</source>
-        <translation>Coming Soon!</translation>
-    </message>
-    <message>
-        <source>Recycle Bin</source>
-        <translation>Recycle Bin</translation>
-    </message>
-    <message>
-        <source>Desktop</source>
-        <translation>Desktop</translation>
-    </message>
-    <message>
-        <source>Select Folder</source>
-        <translation>Select Folder</translation>
-    </message>
-    <message>
-        <source>Help &amp; Support</source>
-        <translation>Help &amp; Support</translation>
-    </message>
-    <message>
-        <source>Data Recovery Guidelines</source>
-        <translation>Data Recovery Guidelines</translation>
-    </message>
-    <message>
-        <source>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</source>
-        <translation>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</translation>
-    </message>
-    <message>
-        <source>Need more help?</source>
-        <translation>Need more help?</translation>
-    </message>
-    <message>
-        <source>If you encounter any issues or have questions, feel free to reach out to our support team.</source>
-        <translation>If you encounter any issues or have questions, feel free to reach out to our support team.</translation>
-    </message>
-    <message>
-        <source>Email:  </source>
-        <translation>Email:  </translation>
-    </message>
-    <message>
-        <source>Visit Contact Us Page</source>
-        <translation>Visit Contact Us Page</translation>
-    </message>
-    <message>
-        <source>Drive list updated.</source>
-        <translation>Drive list updated.</translation>
-    </message>
-    <message>
-        <source>External drives (%1)</source>
-        <translation>External drives (%1)</translation>
-    </message>
-    <message>
-        <source>No Drive Selected</source>
-        <translation>No Drive Selected</translation>
-    </message>
-    <message>
-        <source>Please select a drive to scan.</source>
-        <translation>Please select a drive to scan.</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Error</translation>
-    </message>
-    <message>
-        <source>Unable to resolve raw device path</source>
-        <translation>Unable to resolve raw device path</translation>
-    </message>
-</context>
-<context>
-    <name>ScanWindow</name>
-    <message>
-        <source>File Recovery Scanner</source>
-        <translation>File Recovery Scanner</translation>
-    </message>
-    <message>
-        <source>Files found: 0</source>
-        <translation>Files found: 0</translation>
-    </message>
-    <message>
-        <source>Pause</source>
-        <translation>Pause</translation>
-    </message>
-    <message>
-        <source>Stop Scan</source>
-        <translation>Stop Scan</translation>
-    </message>
-    <message>
-        <source>Return to Home</source>
-        <translation>Return to Home</translation>
-    </message>
-    <message>
-        <source>File Recovery Scanner - %1</source>
-        <translation>File Recovery Scanner - %1</translation>
-    </message>
-    <message>
-        <source>Scan started at </source>
-        <translation>Scan started at </translation>
-    </message>
-    <message>
-        <source>Started: %1 | Elapsed: %2</source>
-        <translation>Started: %1 | Elapsed: %2</translation>
-    </message>
-    <message>
-        <source>Files found: %1</source>
-        <translation>Files found: %1</translation>
-    </message>
-    <message>
-        <source>Scan paused</source>
-        <translation>Scan paused</translation>
-    </message>
-    <message>
-        <source>Scan resumed</source>
-        <translation>Scan resumed</translation>
-    </message>
-    <message>
-        <source>Resume Scanning</source>
-        <translation>Resume Scanning</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to stop the scan?</source>
-        <translation>Are you sure you want to stop the scan?</translation>
-    </message>
-    <message>
-        <source>Stopping scan...</source>
-        <translation>Stopping scan...</translation>
-    </message>
-    <message>
-        <source>Stopping...</source>
-        <translation>Stopping...</translation>
-    </message>
-    <message>
-        <source>Scan Completed</source>
-        <translation>Scan Completed</translation>
-    </message>
-    <message>
-        <source>Quick Scan completed. Advance Deep Scanning Started.</source>
-        <translation>Quick Scan completed. Advance Deep Scanning Started.</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n areas could not be read</source>
-        <translation>
-            <numerusform>%n area could not be read</numerusform>
-            <numerusform>%n areas could not be read</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>The scan stopped: the drive could not be read any more (%1).</source>
-        <translation>The scan stopped: the drive could not be read any more (%1).</translation>
-    </message>
-    <message>
-        <source>Scan finished. Total time: %1</source>
-        <translation>Scan finished. Total time: %1</translation>
-    </message>
-    <message>
-        <source>Close Window</source>
-        <translation>Close Window</translation>
-    </message>
-    <message>
-        <source>Scan is still running. Close anyway?</source>
-        <translation>Scan is still running. Close anyway?</translation>
-    </message>
-</context>
-<context>
-    <name>ScanStateQuestion</name>
-    <message>
-        <source>No Folder in Memory</source>
-        <translation>No Folder in Memory</translation>
-    </message>
-    <message>
-        <source>The scan database cannot be kept in memory:
+        </message>
+        <message>
+            <source>Update Available</source>
+            <translation>Update Available</translation>
+        </message>
+        <message>
+            <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
+            <translation>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</translation>
+        </message>
+        <message>
+            <source>You are using the latest version (%1).</source>
+            <translation>You are using the latest version (%1).</translation>
+        </message>
+    </context>
+    <context>
+        <name>DriveCardWidget</name>
+        <message>
+            <source>Scan</source>
+            <translation>Scan</translation>
+        </message>
+        <message>
+            <source>%1 free of %2</source>
+            <translation>%1 free of %2</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileExplorerWidget</name>
+        <message>
+            <source>Ready to scan...</source>
+            <translation>Ready to scan...</translation>
+        </message>
+        <message>
+            <source>No files selected</source>
+            <translation>No files selected</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>Select All</translation>
+        </message>
+        <message>
+            <source>Deselect All</source>
+            <translation>Deselect All</translation>
+        </message>
+        <message>
+            <source>Restore Selected</source>
+            <translation>Restore Selected</translation>
+        </message>
+        <message>
+            <source>Click to restore the selected files</source>
+            <translation>Click to restore the selected files</translation>
+        </message>
+        <message>
+            <source>✓</source>
+            <translation>✓</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Type</source>
+            <translation>Type</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Size</translation>
+        </message>
+        <message>
+            <source>Created</source>
+            <translation>Created</translation>
+        </message>
+        <message>
+            <source>Modified</source>
+            <translation>Modified</translation>
+        </message>
+        <message>
+            <source>Scanning for deleted files...</source>
+            <translation>Scanning for deleted files...</translation>
+        </message>
+        <message>
+            <source>Quick Scan Results</source>
+            <translation>Quick Scan Results</translation>
+        </message>
+        <message>
+            <source>Deep Scan Results</source>
+            <translation>Deep Scan Results</translation>
+        </message>
+        <message>
+            <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
+            <translation>Scan completed. Found %1 files organized by type (click folders to load)</translation>
+        </message>
+        <message>
+            <source>Loading...</source>
+            <translation>Loading...</translation>
+        </message>
+        <message>
+            <source>Load More...</source>
+            <translation>Load More...</translation>
+        </message>
+        <message>
+            <source>Found by its deleted name in its folder</source>
+            <translation>Found by its deleted name in its folder</translation>
+        </message>
+        <message>
+            <source>Orphan: no folder entry left, found through its metadata entry</source>
+            <translation>Orphan: no folder entry left, found through its metadata entry</translation>
+        </message>
+        <message>
+            <source>Name read from a freed slot of its folder's index</source>
+            <translation>Name read from a freed slot of its folder's index</translation>
+        </message>
+        <message>
+            <source>Cluster size: %1 bytes</source>
+            <translation>Cluster size: %1 bytes</translation>
+        </message>
+        <message>
+            <source>Starts at sector %1</source>
+            <translation>Starts at sector %1</translation>
+        </message>
+        <message>
+            <source>Partial: the end of this file was not found</source>
+            <translation>Partial: the end of this file was not found</translation>
+        </message>
+        <message>
+            <source>Same file as quick-scan record %1</source>
+            <translation>Same file as quick-scan record %1</translation>
+        </message>
+        <message>
+            <source>Same file as %1 (quick scan)</source>
+            <translation>Same file as %1 (quick scan)</translation>
+        </message>
+        <message>
+            <source> (from %1 files only)</source>
+            <translation> (from %1 files only)</translation>
+        </message>
+        <message>
+            <source>%1 file(s) selected for recovery%2</source>
+            <translation>%1 file(s) selected for recovery%2</translation>
+        </message>
+        <message>
+            <source>No files selected - Click file type folders to load files</source>
+            <translation>No files selected - Click file type folders to load files</translation>
+        </message>
+        <message>
+            <source>%1 file(s) selected for recovery</source>
+            <translation>%1 file(s) selected for recovery</translation>
+        </message>
+        <message>
+            <source>Deep scanning... %1 (%2%)</source>
+            <translation>Deep scanning... %1 (%2%)</translation>
+        </message>
+        <message>
+            <source>Scan Paused</source>
+            <translation>Scan Paused</translation>
+        </message>
+        <message>
+            <source>Scan has been paused. You can now restore files.</source>
+            <translation>Scan has been paused. You can now restore files.</translation>
+        </message>
+        <message>
+            <source>No Files Selected</source>
+            <translation>No Files Selected</translation>
+        </message>
+        <message>
+            <source>No files were selected for recovery.</source>
+            <translation>No files were selected for recovery.</translation>
+        </message>
+    </context>
+    <context>
+        <name>MainWindow</name>
+        <message>
+            <source>MainWindow</source>
+            <translation>MainWindow</translation>
+        </message>
+        <message>
+            <source>Data Recovery</source>
+            <translation>Data Recovery</translation>
+        </message>
+        <message>
+            <source>Advanced Recovery</source>
+            <translation>Advanced Recovery</translation>
+        </message>
+        <message>
+            <source>Technical Assistance</source>
+            <translation>Technical Assistance</translation>
+        </message>
+        <message>
+            <source>  PC Recovery</source>
+            <translation>  PC Recovery</translation>
+        </message>
+        <message>
+            <source>  SD Card Recovery</source>
+            <translation>  SD Card Recovery</translation>
+        </message>
+        <message>
+            <source>  NAS Recovery</source>
+            <translation>  NAS Recovery</translation>
+        </message>
+        <message>
+            <source>  Phone Recovery</source>
+            <translation>  Phone Recovery</translation>
+        </message>
+        <message>
+            <source>  Crashed PC Recovery</source>
+            <translation>  Crashed PC Recovery</translation>
+        </message>
+        <message>
+            <source>  Help</source>
+            <translation>  Help</translation>
+        </message>
+        <message>
+            <source>Select a Drive to start recovering</source>
+            <translation>Select a Drive to start recovering</translation>
+        </message>
+        <message>
+            <source>Drives Detected</source>
+            <translation>Drives Detected</translation>
+        </message>
+        <message>
+            <source>Coming Soon!</source>
+            <translation>Coming Soon!</translation>
+        </message>
+        <message>
+            <source>Recycle Bin</source>
+            <translation>Recycle Bin</translation>
+        </message>
+        <message>
+            <source>Desktop</source>
+            <translation>Desktop</translation>
+        </message>
+        <message>
+            <source>Select Folder</source>
+            <translation>Select Folder</translation>
+        </message>
+        <message>
+            <source>Help &amp; Support</source>
+            <translation>Help &amp; Support</translation>
+        </message>
+        <message>
+            <source>Data Recovery Guidelines</source>
+            <translation>Data Recovery Guidelines</translation>
+        </message>
+        <message>
+            <source>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</source>
+            <translation>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</translation>
+        </message>
+        <message>
+            <source>Need more help?</source>
+            <translation>Need more help?</translation>
+        </message>
+        <message>
+            <source>If you encounter any issues or have questions, feel free to reach out to our support team.</source>
+            <translation>If you encounter any issues or have questions, feel free to reach out to our support team.</translation>
+        </message>
+        <message>
+            <source>Email:  </source>
+            <translation>Email:  </translation>
+        </message>
+        <message>
+            <source>Visit Contact Us Page</source>
+            <translation>Visit Contact Us Page</translation>
+        </message>
+        <message>
+            <source>Drive list updated.</source>
+            <translation>Drive list updated.</translation>
+        </message>
+        <message>
+            <source>External drives (%1)</source>
+            <translation>External drives (%1)</translation>
+        </message>
+        <message>
+            <source>No Drive Selected</source>
+            <translation>No Drive Selected</translation>
+        </message>
+        <message>
+            <source>Please select a drive to scan.</source>
+            <translation>Please select a drive to scan.</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>Error</translation>
+        </message>
+        <message>
+            <source>Unable to resolve raw device path</source>
+            <translation>Unable to resolve raw device path</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanWindow</name>
+        <message>
+            <source>File Recovery Scanner</source>
+            <translation>File Recovery Scanner</translation>
+        </message>
+        <message>
+            <source>Files found: 0</source>
+            <translation>Files found: 0</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>Pause</translation>
+        </message>
+        <message>
+            <source>Stop Scan</source>
+            <translation>Stop Scan</translation>
+        </message>
+        <message>
+            <source>Return to Home</source>
+            <translation>Return to Home</translation>
+        </message>
+        <message>
+            <source>File Recovery Scanner - %1</source>
+            <translation>File Recovery Scanner - %1</translation>
+        </message>
+        <message>
+            <source>Scan started at </source>
+            <translation>Scan started at </translation>
+        </message>
+        <message>
+            <source>Started: %1 | Elapsed: %2</source>
+            <translation>Started: %1 | Elapsed: %2</translation>
+        </message>
+        <message>
+            <source>Files found: %1</source>
+            <translation>Files found: %1</translation>
+        </message>
+        <message>
+            <source>Scan paused</source>
+            <translation>Scan paused</translation>
+        </message>
+        <message>
+            <source>Scan resumed</source>
+            <translation>Scan resumed</translation>
+        </message>
+        <message>
+            <source>Resume Scanning</source>
+            <translation>Resume Scanning</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to stop the scan?</source>
+            <translation>Are you sure you want to stop the scan?</translation>
+        </message>
+        <message>
+            <source>Stopping scan...</source>
+            <translation>Stopping scan...</translation>
+        </message>
+        <message>
+            <source>Stopping...</source>
+            <translation>Stopping...</translation>
+        </message>
+        <message>
+            <source>Scan Completed</source>
+            <translation>Scan Completed</translation>
+        </message>
+        <message>
+            <source>Quick Scan completed. Advance Deep Scanning Started.</source>
+            <translation>Quick Scan completed. Advance Deep Scanning Started.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n areas could not be read</source>
+            <translation>
+                <numerusform>%n area could not be read</numerusform>
+                <numerusform>%n areas could not be read</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>The scan stopped: the drive could not be read any more (%1).</source>
+            <translation>The scan stopped: the drive could not be read any more (%1).</translation>
+        </message>
+        <message>
+            <source>Scan finished. Total time: %1</source>
+            <translation>Scan finished. Total time: %1</translation>
+        </message>
+        <message>
+            <source>Close Window</source>
+            <translation>Close Window</translation>
+        </message>
+        <message>
+            <source>Scan is still running. Close anyway?</source>
+            <translation>Scan is still running. Close anyway?</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanStateQuestion</name>
+        <message>
+            <source>No Folder in Memory</source>
+            <translation>No Folder in Memory</translation>
+        </message>
+        <message>
+            <source>The scan database cannot be kept in memory:
 %1
 
 It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</source>
-        <translation>The scan database cannot be kept in memory:
+            <translation>The scan database cannot be kept in memory:
 %1
 
 It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</translation>
-    </message>
-    <message>
-        <source>Choose Folder...</source>
-        <translation>Choose Folder...</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Quit</translation>
-    </message>
-    <message>
-        <source>Folder for the Scan Database</source>
-        <translation>Folder for the Scan Database</translation>
-    </message>
-</context>
-<context>
-    <name>PdfPreviewHandler</name>
-    <message>
-        <source>Loading PDF...</source>
-        <translation>Loading PDF...</translation>
-    </message>
-    <message>
-        <source>Preview Error
+        </message>
+        <message>
+            <source>Choose Folder...</source>
+            <translation>Choose Folder...</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Quit</translation>
+        </message>
+        <message>
+            <source>Folder for the Scan Database</source>
+            <translation>Folder for the Scan Database</translation>
+        </message>
+    </context>
+    <context>
+        <name>PdfPreviewHandler</name>
+        <message>
+            <source>Loading PDF...</source>
+            <translation>Loading PDF...</translation>
+        </message>
+        <message>
+            <source>Preview Error
 
 The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
-        <translation>Preview Error
+            <translation>Preview Error
 
 The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</translation>
-    </message>
-    <message>
-        <source>Preview Error
+        </message>
+        <message>
+            <source>Preview Error
 
 %1</source>
-        <translation>Preview Error
+            <translation>Preview Error
 
 %1</translation>
-    </message>
-</context>
+        </message>
+    </context>
+    <context>
+        <name>RestoreReportDialog</name>
+        <message>
+            <source>Data Recovery Complete</source>
+            <translation>Data Recovery Complete</translation>
+        </message>
+        <message>
+            <source>Data Recovery Stopped</source>
+            <translation>Data Recovery Stopped</translation>
+        </message>
+        <message>
+            <source>Data Recovery Finished</source>
+            <translation>Data Recovery Finished</translation>
+        </message>
+        <message>
+            <source>Show Details...</source>
+            <translation>Show Details...</translation>
+        </message>
+        <message>
+            <source>Hide Details...</source>
+            <translation>Hide Details...</translation>
+        </message>
+        <message>
+            <source>Open Recovery Folder</source>
+            <translation>Open Recovery Folder</translation>
+        </message>
+        <message>
+            <source>Data recovery process completed successfully! ✓</source>
+            <translation>Data recovery process completed successfully! ✓</translation>
+        </message>
+        <message>
+            <source>No files were restored.</source>
+            <translation>No files were restored.</translation>
+        </message>
+        <message>
+            <source>The restore was stopped before every file was restored.</source>
+            <translation>The restore was stopped before every file was restored.</translation>
+        </message>
+        <message>
+            <source>The restore could not be completed: %1</source>
+            <translation>The restore could not be completed: %1</translation>
+        </message>
+        <message>
+            <source>Some files could not be restored.</source>
+            <translation>Some files could not be restored.</translation>
+        </message>
+        <message>
+            <source>Restored: %1 of %2 files</source>
+            <translation>Restored: %1 of %2 files</translation>
+        </message>
+        <message>
+            <source>Failed: %1</source>
+            <translation>Failed: %1</translation>
+        </message>
+        <message>
+            <source>Restored in part: %1</source>
+            <translation>Restored in part: %1</translation>
+        </message>
+        <message>
+            <source>Not attempted: %1</source>
+            <translation>Not attempted: %1</translation>
+        </message>
+        <message>
+            <source>Skipped (empty files): %1</source>
+            <translation>Skipped (empty files): %1</translation>
+        </message>
+        <message>
+            <source>Files recovered to:</source>
+            <translation>Files recovered to:</translation>
+        </message>
+        <message>
+            <source>Failed:</source>
+            <translation>Failed:</translation>
+        </message>
+        <message>
+            <source>Not attempted:</source>
+            <translation>Not attempted:</translation>
+        </message>
+        <message>
+            <source>Restored in part:</source>
+            <translation>Restored in part:</translation>
+        </message>
+        <message>
+            <source>Skipped:</source>
+            <translation>Skipped:</translation>
+        </message>
+    </context>
 </TS>

@@ -1,587 +1,674 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
-<context>
-    <name>DriveType</name>
-    <message>
-        <source>Internal HDD</source>
-        <translation>Disco duro interno</translation>
-    </message>
-    <message>
-        <source>Internal SSD</source>
-        <translation>SSD interno</translation>
-    </message>
-    <message>
-        <source>Internal NVMe SSD</source>
-        <translation>SSD NVMe interno</translation>
-    </message>
-    <message>
-        <source>Internal BitLocker HDD</source>
-        <translation>Disco duro BitLocker interno</translation>
-    </message>
-    <message>
-        <source>Internal BitLocker SSD</source>
-        <translation>SSD BitLocker interno</translation>
-    </message>
-    <message>
-        <source>External HDD</source>
-        <translation>Disco duro externo</translation>
-    </message>
-    <message>
-        <source>External SSD</source>
-        <translation>SSD externo</translation>
-    </message>
-    <message>
-        <source>External NVMe SSD</source>
-        <translation>SSD NVMe externo</translation>
-    </message>
-    <message>
-        <source>External USB</source>
-        <translation>Unidad USB externa</translation>
-    </message>
-    <message>
-        <source>External SD Card</source>
-        <translation>Tarjeta SD externa</translation>
-    </message>
-    <message>
-        <source>External Removable</source>
-        <translation>Unidad extraíble externa</translation>
-    </message>
-    <message>
-        <source>External BitLocker HDD</source>
-        <translation>Disco duro BitLocker externo</translation>
-    </message>
-    <message>
-        <source>External BitLocker SSD</source>
-        <translation>SSD BitLocker externo</translation>
-    </message>
-    <message>
-        <source>Virtual HDD</source>
-        <translation>Disco duro virtual</translation>
-    </message>
-    <message>
-        <source>Virtual SSD</source>
-        <translation>SSD virtual</translation>
-    </message>
-    <message>
-        <source>Network Network</source>
-        <translation>Unidad de red</translation>
-    </message>
-    <message>
-        <source>Internal Optical</source>
-        <translation>Unidad óptica interna</translation>
-    </message>
-    <message>
-        <source>External Optical</source>
-        <translation>Unidad óptica externa</translation>
-    </message>
-</context>
-<context>
-    <name>CustomTitleBar</name>
-    <message>
-        <source>🌐 Language</source>
-        <translation>🌐 Idioma</translation>
-    </message>
-    <message>
-        <source>❓ Help</source>
-        <translation>❓ Ayuda</translation>
-    </message>
-    <message>
-        <source>ℹ️ About</source>
-        <translation>ℹ️ Acerca de</translation>
-    </message>
-    <message>
-        <source>🔄 Check for Updates</source>
-        <translation>🔄 Buscar actualizaciones</translation>
-    </message>
-    <message>
-        <source>📹 Video Tutorial</source>
-        <translation>📹 Vídeo tutorial</translation>
-    </message>
-    <message>
-        <source>📧 Contact Technical Support</source>
-        <translation>📧 Contactar con el soporte técnico</translation>
-    </message>
-    <message>
-        <source>📖 Documentation</source>
-        <translation>📖 Documentación</translation>
-    </message>
-    <message>
-        <source>Minimize</source>
-        <translation>Minimizar</translation>
-    </message>
-    <message>
-        <source>Maximize</source>
-        <translation>Maximizar</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Cerrar</translation>
-    </message>
-    <message>
-        <source>Corvantis Tools - Data Recovery</source>
-        <translation>Corvantis Tools - Recuperación de datos</translation>
-    </message>
-    <message>
-        <source>About Corvantis Tools</source>
-        <translation>Acerca de Corvantis Tools</translation>
-    </message>
-    <message>
-        <source>Version %1</source>
-        <translation>Versión %1</translation>
-    </message>
-    <message>
-        <source>Professional data recovery software</source>
-        <translation>Software profesional de recuperación de datos</translation>
-    </message>
-    <message>
-        <source>Visit:</source>
-        <translation>Visítenos:</translation>
-    </message>
-    <message>
-        <source>Updates</source>
-        <translation>Actualizaciones</translation>
-    </message>
-    <message>
-        <source>Checking for updates...</source>
-        <translation>Buscando actualizaciones...</translation>
-    </message>
-    <message>
-        <source>Could not check for updates.
+    <context>
+        <name>DriveType</name>
+        <message>
+            <source>Internal HDD</source>
+            <translation>Disco duro interno</translation>
+        </message>
+        <message>
+            <source>Internal SSD</source>
+            <translation>SSD interno</translation>
+        </message>
+        <message>
+            <source>Internal NVMe SSD</source>
+            <translation>SSD NVMe interno</translation>
+        </message>
+        <message>
+            <source>Internal BitLocker HDD</source>
+            <translation>Disco duro BitLocker interno</translation>
+        </message>
+        <message>
+            <source>Internal BitLocker SSD</source>
+            <translation>SSD BitLocker interno</translation>
+        </message>
+        <message>
+            <source>External HDD</source>
+            <translation>Disco duro externo</translation>
+        </message>
+        <message>
+            <source>External SSD</source>
+            <translation>SSD externo</translation>
+        </message>
+        <message>
+            <source>External NVMe SSD</source>
+            <translation>SSD NVMe externo</translation>
+        </message>
+        <message>
+            <source>External USB</source>
+            <translation>Unidad USB externa</translation>
+        </message>
+        <message>
+            <source>External SD Card</source>
+            <translation>Tarjeta SD externa</translation>
+        </message>
+        <message>
+            <source>External Removable</source>
+            <translation>Unidad extraíble externa</translation>
+        </message>
+        <message>
+            <source>External BitLocker HDD</source>
+            <translation>Disco duro BitLocker externo</translation>
+        </message>
+        <message>
+            <source>External BitLocker SSD</source>
+            <translation>SSD BitLocker externo</translation>
+        </message>
+        <message>
+            <source>Virtual HDD</source>
+            <translation>Disco duro virtual</translation>
+        </message>
+        <message>
+            <source>Virtual SSD</source>
+            <translation>SSD virtual</translation>
+        </message>
+        <message>
+            <source>Network Network</source>
+            <translation>Unidad de red</translation>
+        </message>
+        <message>
+            <source>Internal Optical</source>
+            <translation>Unidad óptica interna</translation>
+        </message>
+        <message>
+            <source>External Optical</source>
+            <translation>Unidad óptica externa</translation>
+        </message>
+    </context>
+    <context>
+        <name>CustomTitleBar</name>
+        <message>
+            <source>🌐 Language</source>
+            <translation>🌐 Idioma</translation>
+        </message>
+        <message>
+            <source>❓ Help</source>
+            <translation>❓ Ayuda</translation>
+        </message>
+        <message>
+            <source>ℹ️ About</source>
+            <translation>ℹ️ Acerca de</translation>
+        </message>
+        <message>
+            <source>🔄 Check for Updates</source>
+            <translation>🔄 Buscar actualizaciones</translation>
+        </message>
+        <message>
+            <source>📹 Video Tutorial</source>
+            <translation>📹 Vídeo tutorial</translation>
+        </message>
+        <message>
+            <source>📧 Contact Technical Support</source>
+            <translation>📧 Contactar con el soporte técnico</translation>
+        </message>
+        <message>
+            <source>📖 Documentation</source>
+            <translation>📖 Documentación</translation>
+        </message>
+        <message>
+            <source>Minimize</source>
+            <translation>Minimizar</translation>
+        </message>
+        <message>
+            <source>Maximize</source>
+            <translation>Maximizar</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Cerrar</translation>
+        </message>
+        <message>
+            <source>Corvantis Tools - Data Recovery</source>
+            <translation>Corvantis Tools - Recuperación de datos</translation>
+        </message>
+        <message>
+            <source>About Corvantis Tools</source>
+            <translation>Acerca de Corvantis Tools</translation>
+        </message>
+        <message>
+            <source>Version %1</source>
+            <translation>Versión %1</translation>
+        </message>
+        <message>
+            <source>Professional data recovery software</source>
+            <translation>Software profesional de recuperación de datos</translation>
+        </message>
+        <message>
+            <source>Visit:</source>
+            <translation>Visítenos:</translation>
+        </message>
+        <message>
+            <source>Updates</source>
+            <translation>Actualizaciones</translation>
+        </message>
+        <message>
+            <source>Checking for updates...</source>
+            <translation>Buscando actualizaciones...</translation>
+        </message>
+        <message>
+            <source>Could not check for updates.
 Please try again later.</source>
-        <translation>No se ha podido comprobar si hay actualizaciones.
+            <translation>No se ha podido comprobar si hay actualizaciones.
 Inténtelo de nuevo más tarde.</translation>
-    </message>
-    <message>
-        <source>Update Available</source>
-        <translation>Actualización disponible</translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
-        <translation>&lt;b&gt;Nueva versión disponible: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Versión actual: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;¿Desea descargarla ahora?</translation>
-    </message>
-    <message>
-        <source>You are using the latest version (%1).</source>
-        <translation>Ya tiene la versión más reciente (%1).</translation>
-    </message>
-</context>
-<context>
-    <name>DriveCardWidget</name>
-    <message>
-        <source>Scan</source>
-        <translation>Analizar</translation>
-    </message>
-    <message>
-        <source>%1 free of %2</source>
-        <translation>%1 libres de %2</translation>
-    </message>
-</context>
-<context>
-    <name>FileExplorerWidget</name>
-    <message>
-        <source>Ready to scan...</source>
-        <translation>Listo para escanear...</translation>
-    </message>
-    <message>
-        <source>No files selected</source>
-        <translation>Ningún archivo seleccionado</translation>
-    </message>
-    <message>
-        <source>Select All</source>
-        <translation>Seleccionar todo</translation>
-    </message>
-    <message>
-        <source>Deselect All</source>
-        <translation>Deseleccionar todo</translation>
-    </message>
-    <message>
-        <source>Restore Selected</source>
-        <translation>Restaurar selección</translation>
-    </message>
-    <message>
-        <source>Click to restore the selected files</source>
-        <translation>Haga clic para restaurar los archivos seleccionados</translation>
-    </message>
-    <message>
-        <source>✓</source>
-        <translation>✓</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Nombre</translation>
-    </message>
-    <message>
-        <source>Type</source>
-        <translation>Tipo</translation>
-    </message>
-    <message>
-        <source>Size</source>
-        <translation>Tamaño</translation>
-    </message>
-    <message>
-        <source>Created</source>
-        <translation>Creado</translation>
-    </message>
-    <message>
-        <source>Modified</source>
-        <translation>Modificado</translation>
-    </message>
-    <message>
-        <source>Scanning for deleted files...</source>
-        <translation>Buscando archivos eliminados...</translation>
-    </message>
-    <message>
-        <source>Quick Scan Results</source>
-        <translation>Resultados del análisis rápido</translation>
-    </message>
-    <message>
-        <source>Deep Scan Results</source>
-        <translation>Resultados del análisis profundo</translation>
-    </message>
-    <message>
-        <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
-        <translation>Análisis completado. Se encontraron %1 archivos organizados por tipo (haga clic en las carpetas para cargarlos)</translation>
-    </message>
-    <message>
-        <source>Loading...</source>
-        <translation>Cargando...</translation>
-    </message>
-    <message>
-        <source>Load More...</source>
-        <translation>Cargar más...</translation>
-    </message>
-    <message>
-        <source>Found by its deleted name in its folder</source>
-        <translation>Encontrado por su nombre eliminado en su carpeta</translation>
-    </message>
-    <message>
-        <source>Orphan: no folder entry left, found through its metadata entry</source>
-        <translation>Huérfano: sin entrada de carpeta, encontrado por su entrada de metadatos</translation>
-    </message>
-    <message>
-        <source>Name read from a freed slot of its folder&apos;s index</source>
-        <translation>Nombre leído de una ranura liberada del índice de su carpeta</translation>
-    </message>
-    <message>
-        <source>Cluster size: %1 bytes</source>
-        <translation>Tamaño de clúster: %1 bytes</translation>
-    </message>
-    <message>
-        <source>Starts at sector %1</source>
-        <translation>Empieza en el sector %1</translation>
-    </message>
-    <message>
-        <source>Partial: the end of this file was not found</source>
-        <translation>Parcial: no se encontró el final de este archivo</translation>
-    </message>
-    <message>
-        <source>Same file as quick-scan record %1</source>
-        <translation>Mismo archivo que el registro %1 del análisis rápido</translation>
-    </message>
-    <message>
-        <source>Same file as %1 (quick scan)</source>
-        <translation>Mismo archivo que %1 (análisis rápido)</translation>
-    </message>
-    <message>
-        <source> (from %1 files only)</source>
-        <translation> (solo de archivos %1)</translation>
-    </message>
-    <message>
-        <source>%1 file(s) selected for recovery%2</source>
-        <translation>%1 archivo(s) seleccionado(s) para recuperar%2</translation>
-    </message>
-    <message>
-        <source>No files selected - Click file type folders to load files</source>
-        <translation>Ningún archivo seleccionado - Haga clic en las carpetas de tipo para cargar archivos</translation>
-    </message>
-    <message>
-        <source>%1 file(s) selected for recovery</source>
-        <translation>%1 archivo(s) seleccionado(s) para recuperar</translation>
-    </message>
-    <message>
-        <source>Deep scanning... %1 (%2%)</source>
-        <translation>Análisis profundo... %1 (%2%)</translation>
-    </message>
-    <message>
-        <source>Scan Paused</source>
-        <translation>Análisis en pausa</translation>
-    </message>
-    <message>
-        <source>Scan has been paused. You can now restore files.</source>
-        <translation>El análisis está en pausa. Ya puede restaurar archivos.</translation>
-    </message>
-    <message>
-        <source>No Files Selected</source>
-        <translation>Ningún archivo seleccionado</translation>
-    </message>
-    <message>
-        <source>No files were selected for recovery.</source>
-        <translation>No se seleccionó ningún archivo para recuperar.</translation>
-    </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>MainWindow</source>
-        <translation>Ventana principal</translation>
-    </message>
-    <message>
-        <source>Data Recovery</source>
-        <translation>Recuperación de datos</translation>
-    </message>
-    <message>
-        <source>Advanced Recovery</source>
-        <translation>Recuperación avanzada</translation>
-    </message>
-    <message>
-        <source>Technical Assistance</source>
-        <translation>Asistencia técnica</translation>
-    </message>
-    <message>
-        <source>  PC Recovery</source>
-        <translation>  Recuperar PC</translation>
-    </message>
-    <message>
-        <source>  SD Card Recovery</source>
-        <translation>  Recuperar tarjeta SD</translation>
-    </message>
-    <message>
-        <source>  NAS Recovery</source>
-        <translation>  Recuperar NAS</translation>
-    </message>
-    <message>
-        <source>  Phone Recovery</source>
-        <translation>  Recuperar móvil</translation>
-    </message>
-    <message>
-        <source>  Crashed PC Recovery</source>
-        <translation>  PC averiado</translation>
-    </message>
-    <message>
-        <source>  Help</source>
-        <translation>  Ayuda</translation>
-    </message>
-    <message>
-        <source>Select a Drive to start recovering</source>
-        <translation>Seleccione una unidad para empezar la recuperación</translation>
-    </message>
-    <message>
-        <source>Drives Detected</source>
-        <translation>Unidades detectadas</translation>
-    </message>
-    <message>
-        <source>Coming Soon!</source>
-        <translation>¡Próximamente!</translation>
-    </message>
-    <message>
-        <source>Recycle Bin</source>
-        <translation>Papelera de reciclaje</translation>
-    </message>
-    <message>
-        <source>Desktop</source>
-        <translation>Escritorio</translation>
-    </message>
-    <message>
-        <source>Select Folder</source>
-        <translation>Elegir carpeta</translation>
-    </message>
-    <message>
-        <source>Help &amp; Support</source>
-        <translation>Ayuda y soporte</translation>
-    </message>
-    <message>
-        <source>Data Recovery Guidelines</source>
-        <translation>Consejos para recuperar datos</translation>
-    </message>
-    <message>
-        <source>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</source>
-        <translation>• &lt;b&gt;Deje de usar la unidad:&lt;/b&gt; para no sobrescribir los datos eliminados, no guarde ningún archivo nuevo en la unidad afectada a partir de ahora.&lt;br&gt;• &lt;b&gt;Analice primero:&lt;/b&gt; use el análisis rápido para archivos eliminados hace poco y el análisis profundo para unidades formateadas o dañadas.&lt;br&gt;• &lt;b&gt;Vista previa:&lt;/b&gt; si un archivo no se puede previsualizar, puede que esté dañado o que se haya producido un error interno; aun así, es posible que se abra sin problemas una vez recuperado.&lt;br&gt;• &lt;b&gt;Guarde en otra unidad:&lt;/b&gt; nunca recupere archivos en la misma unidad que está analizando.</translation>
-    </message>
-    <message>
-        <source>Need more help?</source>
-        <translation>¿Necesita más ayuda?</translation>
-    </message>
-    <message>
-        <source>If you encounter any issues or have questions, feel free to reach out to our support team.</source>
-        <translation>Si tiene algún problema o alguna pregunta, no dude en ponerse en contacto con nuestro equipo de soporte.</translation>
-    </message>
-    <message>
-        <source>Email:  </source>
-        <translation>Correo:  </translation>
-    </message>
-    <message>
-        <source>Visit Contact Us Page</source>
-        <translation>Ir a la página de contacto</translation>
-    </message>
-    <message>
-        <source>Drive list updated.</source>
-        <translation>Lista de unidades actualizada.</translation>
-    </message>
-    <message>
-        <source>External drives (%1)</source>
-        <translation>Unidades externas (%1)</translation>
-    </message>
-    <message>
-        <source>No Drive Selected</source>
-        <translation>Ninguna unidad seleccionada</translation>
-    </message>
-    <message>
-        <source>Please select a drive to scan.</source>
-        <translation>Seleccione una unidad para analizar.</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Error</translation>
-    </message>
-    <message>
-        <source>Unable to resolve raw device path</source>
-        <translation>No se puede determinar la ruta del dispositivo</translation>
-    </message>
-</context>
-<context>
-    <name>ScanWindow</name>
-    <message>
-        <source>File Recovery Scanner</source>
-        <translation>Escáner de recuperación de archivos</translation>
-    </message>
-    <message>
-        <source>Files found: 0</source>
-        <translation>Archivos encontrados: 0</translation>
-    </message>
-    <message>
-        <source>Pause</source>
-        <translation>Pausa</translation>
-    </message>
-    <message>
-        <source>Stop Scan</source>
-        <translation>Detener análisis</translation>
-    </message>
-    <message>
-        <source>Return to Home</source>
-        <translation>Volver al inicio</translation>
-    </message>
-    <message>
-        <source>File Recovery Scanner - %1</source>
-        <translation>Escáner de recuperación de archivos - %1</translation>
-    </message>
-    <message>
-        <source>Scan started at </source>
-        <translation>Análisis iniciado a las </translation>
-    </message>
-    <message>
-        <source>Started: %1 | Elapsed: %2</source>
-        <translation>Inicio: %1 | Transcurrido: %2</translation>
-    </message>
-    <message>
-        <source>Files found: %1</source>
-        <translation>Archivos encontrados: %1</translation>
-    </message>
-    <message>
-        <source>Scan paused</source>
-        <translation>Análisis en pausa</translation>
-    </message>
-    <message>
-        <source>Scan resumed</source>
-        <translation>Análisis reanudado</translation>
-    </message>
-    <message>
-        <source>Resume Scanning</source>
-        <translation>Reanudar análisis</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to stop the scan?</source>
-        <translation>¿Seguro que desea detener el análisis?</translation>
-    </message>
-    <message>
-        <source>Stopping scan...</source>
-        <translation>Deteniendo el análisis...</translation>
-    </message>
-    <message>
-        <source>Stopping...</source>
-        <translation>Deteniendo...</translation>
-    </message>
-    <message>
-        <source>Scan Completed</source>
-        <translation>Análisis completado</translation>
-    </message>
-    <message>
-        <source>Quick Scan completed. Advance Deep Scanning Started.</source>
-        <translation>Análisis rápido completado. Análisis profundo iniciado.</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n areas could not be read</source>
-        <translation>
-            <numerusform>No se pudo leer %n área</numerusform>
-            <numerusform>No se pudieron leer %n áreas</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>The scan stopped: the drive could not be read any more (%1).</source>
-        <translation>El análisis se detuvo: la unidad ya no se pudo leer (%1).</translation>
-    </message>
-    <message>
-        <source>Scan finished. Total time: %1</source>
-        <translation>Análisis terminado. Tiempo total: %1</translation>
-    </message>
-    <message>
-        <source>Close Window</source>
-        <translation>Cerrar ventana</translation>
-    </message>
-    <message>
-        <source>Scan is still running. Close anyway?</source>
-        <translation>El análisis sigue en curso. ¿Cerrar de todos modos?</translation>
-    </message>
-</context>
-<context>
-    <name>ScanStateQuestion</name>
-    <message>
-        <source>No Folder in Memory</source>
-        <translation>Ninguna carpeta en memoria</translation>
-    </message>
-    <message>
-        <source>The scan database cannot be kept in memory:
+        </message>
+        <message>
+            <source>Update Available</source>
+            <translation>Actualización disponible</translation>
+        </message>
+        <message>
+            <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
+            <translation>&lt;b&gt;Nueva versión disponible: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Versión actual: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;¿Desea descargarla ahora?</translation>
+        </message>
+        <message>
+            <source>You are using the latest version (%1).</source>
+            <translation>Ya tiene la versión más reciente (%1).</translation>
+        </message>
+    </context>
+    <context>
+        <name>DriveCardWidget</name>
+        <message>
+            <source>Scan</source>
+            <translation>Analizar</translation>
+        </message>
+        <message>
+            <source>%1 free of %2</source>
+            <translation>%1 libres de %2</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileExplorerWidget</name>
+        <message>
+            <source>Ready to scan...</source>
+            <translation>Listo para escanear...</translation>
+        </message>
+        <message>
+            <source>No files selected</source>
+            <translation>Ningún archivo seleccionado</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>Seleccionar todo</translation>
+        </message>
+        <message>
+            <source>Deselect All</source>
+            <translation>Deseleccionar todo</translation>
+        </message>
+        <message>
+            <source>Restore Selected</source>
+            <translation>Restaurar selección</translation>
+        </message>
+        <message>
+            <source>Click to restore the selected files</source>
+            <translation>Haga clic para restaurar los archivos seleccionados</translation>
+        </message>
+        <message>
+            <source>✓</source>
+            <translation>✓</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Nombre</translation>
+        </message>
+        <message>
+            <source>Type</source>
+            <translation>Tipo</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Tamaño</translation>
+        </message>
+        <message>
+            <source>Created</source>
+            <translation>Creado</translation>
+        </message>
+        <message>
+            <source>Modified</source>
+            <translation>Modificado</translation>
+        </message>
+        <message>
+            <source>Scanning for deleted files...</source>
+            <translation>Buscando archivos eliminados...</translation>
+        </message>
+        <message>
+            <source>Quick Scan Results</source>
+            <translation>Resultados del análisis rápido</translation>
+        </message>
+        <message>
+            <source>Deep Scan Results</source>
+            <translation>Resultados del análisis profundo</translation>
+        </message>
+        <message>
+            <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
+            <translation>Análisis completado. Se encontraron %1 archivos organizados por tipo (haga clic en las carpetas para cargarlos)</translation>
+        </message>
+        <message>
+            <source>Loading...</source>
+            <translation>Cargando...</translation>
+        </message>
+        <message>
+            <source>Load More...</source>
+            <translation>Cargar más...</translation>
+        </message>
+        <message>
+            <source>Found by its deleted name in its folder</source>
+            <translation>Encontrado por su nombre eliminado en su carpeta</translation>
+        </message>
+        <message>
+            <source>Orphan: no folder entry left, found through its metadata entry</source>
+            <translation>Huérfano: sin entrada de carpeta, encontrado por su entrada de metadatos</translation>
+        </message>
+        <message>
+            <source>Name read from a freed slot of its folder's index</source>
+            <translation>Nombre leído de una ranura liberada del índice de su carpeta</translation>
+        </message>
+        <message>
+            <source>Cluster size: %1 bytes</source>
+            <translation>Tamaño de clúster: %1 bytes</translation>
+        </message>
+        <message>
+            <source>Starts at sector %1</source>
+            <translation>Empieza en el sector %1</translation>
+        </message>
+        <message>
+            <source>Partial: the end of this file was not found</source>
+            <translation>Parcial: no se encontró el final de este archivo</translation>
+        </message>
+        <message>
+            <source>Same file as quick-scan record %1</source>
+            <translation>Mismo archivo que el registro %1 del análisis rápido</translation>
+        </message>
+        <message>
+            <source>Same file as %1 (quick scan)</source>
+            <translation>Mismo archivo que %1 (análisis rápido)</translation>
+        </message>
+        <message>
+            <source> (from %1 files only)</source>
+            <translation> (solo de archivos %1)</translation>
+        </message>
+        <message>
+            <source>%1 file(s) selected for recovery%2</source>
+            <translation>%1 archivo(s) seleccionado(s) para recuperar%2</translation>
+        </message>
+        <message>
+            <source>No files selected - Click file type folders to load files</source>
+            <translation>Ningún archivo seleccionado - Haga clic en las carpetas de tipo para cargar archivos</translation>
+        </message>
+        <message>
+            <source>%1 file(s) selected for recovery</source>
+            <translation>%1 archivo(s) seleccionado(s) para recuperar</translation>
+        </message>
+        <message>
+            <source>Deep scanning... %1 (%2%)</source>
+            <translation>Análisis profundo... %1 (%2%)</translation>
+        </message>
+        <message>
+            <source>Scan Paused</source>
+            <translation>Análisis en pausa</translation>
+        </message>
+        <message>
+            <source>Scan has been paused. You can now restore files.</source>
+            <translation>El análisis está en pausa. Ya puede restaurar archivos.</translation>
+        </message>
+        <message>
+            <source>No Files Selected</source>
+            <translation>Ningún archivo seleccionado</translation>
+        </message>
+        <message>
+            <source>No files were selected for recovery.</source>
+            <translation>No se seleccionó ningún archivo para recuperar.</translation>
+        </message>
+    </context>
+    <context>
+        <name>MainWindow</name>
+        <message>
+            <source>MainWindow</source>
+            <translation>Ventana principal</translation>
+        </message>
+        <message>
+            <source>Data Recovery</source>
+            <translation>Recuperación de datos</translation>
+        </message>
+        <message>
+            <source>Advanced Recovery</source>
+            <translation>Recuperación avanzada</translation>
+        </message>
+        <message>
+            <source>Technical Assistance</source>
+            <translation>Asistencia técnica</translation>
+        </message>
+        <message>
+            <source>  PC Recovery</source>
+            <translation>  Recuperar PC</translation>
+        </message>
+        <message>
+            <source>  SD Card Recovery</source>
+            <translation>  Recuperar tarjeta SD</translation>
+        </message>
+        <message>
+            <source>  NAS Recovery</source>
+            <translation>  Recuperar NAS</translation>
+        </message>
+        <message>
+            <source>  Phone Recovery</source>
+            <translation>  Recuperar móvil</translation>
+        </message>
+        <message>
+            <source>  Crashed PC Recovery</source>
+            <translation>  PC averiado</translation>
+        </message>
+        <message>
+            <source>  Help</source>
+            <translation>  Ayuda</translation>
+        </message>
+        <message>
+            <source>Select a Drive to start recovering</source>
+            <translation>Seleccione una unidad para empezar la recuperación</translation>
+        </message>
+        <message>
+            <source>Drives Detected</source>
+            <translation>Unidades detectadas</translation>
+        </message>
+        <message>
+            <source>Coming Soon!</source>
+            <translation>¡Próximamente!</translation>
+        </message>
+        <message>
+            <source>Recycle Bin</source>
+            <translation>Papelera de reciclaje</translation>
+        </message>
+        <message>
+            <source>Desktop</source>
+            <translation>Escritorio</translation>
+        </message>
+        <message>
+            <source>Select Folder</source>
+            <translation>Elegir carpeta</translation>
+        </message>
+        <message>
+            <source>Help &amp; Support</source>
+            <translation>Ayuda y soporte</translation>
+        </message>
+        <message>
+            <source>Data Recovery Guidelines</source>
+            <translation>Consejos para recuperar datos</translation>
+        </message>
+        <message>
+            <source>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</source>
+            <translation>• &lt;b&gt;Deje de usar la unidad:&lt;/b&gt; para no sobrescribir los datos eliminados, no guarde ningún archivo nuevo en la unidad afectada a partir de ahora.&lt;br&gt;• &lt;b&gt;Analice primero:&lt;/b&gt; use el análisis rápido para archivos eliminados hace poco y el análisis profundo para unidades formateadas o dañadas.&lt;br&gt;• &lt;b&gt;Vista previa:&lt;/b&gt; si un archivo no se puede previsualizar, puede que esté dañado o que se haya producido un error interno; aun así, es posible que se abra sin problemas una vez recuperado.&lt;br&gt;• &lt;b&gt;Guarde en otra unidad:&lt;/b&gt; nunca recupere archivos en la misma unidad que está analizando.</translation>
+        </message>
+        <message>
+            <source>Need more help?</source>
+            <translation>¿Necesita más ayuda?</translation>
+        </message>
+        <message>
+            <source>If you encounter any issues or have questions, feel free to reach out to our support team.</source>
+            <translation>Si tiene algún problema o alguna pregunta, no dude en ponerse en contacto con nuestro equipo de soporte.</translation>
+        </message>
+        <message>
+            <source>Email:  </source>
+            <translation>Correo:  </translation>
+        </message>
+        <message>
+            <source>Visit Contact Us Page</source>
+            <translation>Ir a la página de contacto</translation>
+        </message>
+        <message>
+            <source>Drive list updated.</source>
+            <translation>Lista de unidades actualizada.</translation>
+        </message>
+        <message>
+            <source>External drives (%1)</source>
+            <translation>Unidades externas (%1)</translation>
+        </message>
+        <message>
+            <source>No Drive Selected</source>
+            <translation>Ninguna unidad seleccionada</translation>
+        </message>
+        <message>
+            <source>Please select a drive to scan.</source>
+            <translation>Seleccione una unidad para analizar.</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>Error</translation>
+        </message>
+        <message>
+            <source>Unable to resolve raw device path</source>
+            <translation>No se puede determinar la ruta del dispositivo</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanWindow</name>
+        <message>
+            <source>File Recovery Scanner</source>
+            <translation>Escáner de recuperación de archivos</translation>
+        </message>
+        <message>
+            <source>Files found: 0</source>
+            <translation>Archivos encontrados: 0</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>Pausa</translation>
+        </message>
+        <message>
+            <source>Stop Scan</source>
+            <translation>Detener análisis</translation>
+        </message>
+        <message>
+            <source>Return to Home</source>
+            <translation>Volver al inicio</translation>
+        </message>
+        <message>
+            <source>File Recovery Scanner - %1</source>
+            <translation>Escáner de recuperación de archivos - %1</translation>
+        </message>
+        <message>
+            <source>Scan started at </source>
+            <translation>Análisis iniciado a las </translation>
+        </message>
+        <message>
+            <source>Started: %1 | Elapsed: %2</source>
+            <translation>Inicio: %1 | Transcurrido: %2</translation>
+        </message>
+        <message>
+            <source>Files found: %1</source>
+            <translation>Archivos encontrados: %1</translation>
+        </message>
+        <message>
+            <source>Scan paused</source>
+            <translation>Análisis en pausa</translation>
+        </message>
+        <message>
+            <source>Scan resumed</source>
+            <translation>Análisis reanudado</translation>
+        </message>
+        <message>
+            <source>Resume Scanning</source>
+            <translation>Reanudar análisis</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to stop the scan?</source>
+            <translation>¿Seguro que desea detener el análisis?</translation>
+        </message>
+        <message>
+            <source>Stopping scan...</source>
+            <translation>Deteniendo el análisis...</translation>
+        </message>
+        <message>
+            <source>Stopping...</source>
+            <translation>Deteniendo...</translation>
+        </message>
+        <message>
+            <source>Scan Completed</source>
+            <translation>Análisis completado</translation>
+        </message>
+        <message>
+            <source>Quick Scan completed. Advance Deep Scanning Started.</source>
+            <translation>Análisis rápido completado. Análisis profundo iniciado.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n areas could not be read</source>
+            <translation>
+                <numerusform>No se pudo leer %n área</numerusform>
+                <numerusform>No se pudieron leer %n áreas</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>The scan stopped: the drive could not be read any more (%1).</source>
+            <translation>El análisis se detuvo: la unidad ya no se pudo leer (%1).</translation>
+        </message>
+        <message>
+            <source>Scan finished. Total time: %1</source>
+            <translation>Análisis terminado. Tiempo total: %1</translation>
+        </message>
+        <message>
+            <source>Close Window</source>
+            <translation>Cerrar ventana</translation>
+        </message>
+        <message>
+            <source>Scan is still running. Close anyway?</source>
+            <translation>El análisis sigue en curso. ¿Cerrar de todos modos?</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanStateQuestion</name>
+        <message>
+            <source>No Folder in Memory</source>
+            <translation>Ninguna carpeta en memoria</translation>
+        </message>
+        <message>
+            <source>The scan database cannot be kept in memory:
 %1
 
 It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</source>
-        <translation>La base de datos del análisis no se puede guardar en memoria:
+            <translation>La base de datos del análisis no se puede guardar en memoria:
 %1
 
 Puede escribirse en una carpeta de un disco. Escribir en la unidad que desea analizar puede sobrescribir los archivos que quiere recuperar, así que elija una carpeta en otra unidad.</translation>
-    </message>
-    <message>
-        <source>Choose Folder...</source>
-        <translation>Elegir carpeta...</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Salir</translation>
-    </message>
-    <message>
-        <source>Folder for the Scan Database</source>
-        <translation>Carpeta para la base de datos del análisis</translation>
-    </message>
-</context>
-<context>
-    <name>PdfPreviewHandler</name>
-    <message>
-        <source>Loading PDF...</source>
-        <translation>Cargando PDF...</translation>
-    </message>
-    <message>
-        <source>Preview Error
+        </message>
+        <message>
+            <source>Choose Folder...</source>
+            <translation>Elegir carpeta...</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Salir</translation>
+        </message>
+        <message>
+            <source>Folder for the Scan Database</source>
+            <translation>Carpeta para la base de datos del análisis</translation>
+        </message>
+    </context>
+    <context>
+        <name>PdfPreviewHandler</name>
+        <message>
+            <source>Loading PDF...</source>
+            <translation>Cargando PDF...</translation>
+        </message>
+        <message>
+            <source>Preview Error
 
 The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
-        <translation>Error de vista previa
+            <translation>Error de vista previa
 
 El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o hecho para bloquear un visor; restáurelo y ábralo con cuidado.</translation>
-    </message>
-    <message>
-        <source>Preview Error
+        </message>
+        <message>
+            <source>Preview Error
 
 %1</source>
-        <translation>Error de vista previa
+            <translation>Error de vista previa
 
 %1</translation>
-    </message>
-</context>
+        </message>
+    </context>
+    <context>
+        <name>RestoreReportDialog</name>
+        <message>
+            <source>Data Recovery Complete</source>
+            <translation>Recuperación de datos completada</translation>
+        </message>
+        <message>
+            <source>Data Recovery Stopped</source>
+            <translation>Recuperación de datos detenida</translation>
+        </message>
+        <message>
+            <source>Data Recovery Finished</source>
+            <translation>Recuperación de datos finalizada</translation>
+        </message>
+        <message>
+            <source>Show Details...</source>
+            <translation>Mostrar detalles...</translation>
+        </message>
+        <message>
+            <source>Hide Details...</source>
+            <translation>Ocultar detalles...</translation>
+        </message>
+        <message>
+            <source>Open Recovery Folder</source>
+            <translation>Abrir carpeta de recuperación</translation>
+        </message>
+        <message>
+            <source>Data recovery process completed successfully! ✓</source>
+            <translation>¡El proceso de recuperación de datos se completó correctamente! ✓</translation>
+        </message>
+        <message>
+            <source>No files were restored.</source>
+            <translation>No se restauró ningún archivo.</translation>
+        </message>
+        <message>
+            <source>The restore was stopped before every file was restored.</source>
+            <translation>La restauración se detuvo antes de restaurar todos los archivos.</translation>
+        </message>
+        <message>
+            <source>The restore could not be completed: %1</source>
+            <translation>No se pudo completar la restauración: %1</translation>
+        </message>
+        <message>
+            <source>Some files could not be restored.</source>
+            <translation>Algunos archivos no se pudieron restaurar.</translation>
+        </message>
+        <message>
+            <source>Restored: %1 of %2 files</source>
+            <translation>Restaurados: %1 de %2 archivos</translation>
+        </message>
+        <message>
+            <source>Failed: %1</source>
+            <translation>Con error: %1</translation>
+        </message>
+        <message>
+            <source>Restored in part: %1</source>
+            <translation>Restaurados en parte: %1</translation>
+        </message>
+        <message>
+            <source>Not attempted: %1</source>
+            <translation>No intentados: %1</translation>
+        </message>
+        <message>
+            <source>Skipped (empty files): %1</source>
+            <translation>Omitidos (archivos vacíos): %1</translation>
+        </message>
+        <message>
+            <source>Files recovered to:</source>
+            <translation>Archivos recuperados en:</translation>
+        </message>
+        <message>
+            <source>Failed:</source>
+            <translation>Con error:</translation>
+        </message>
+        <message>
+            <source>Not attempted:</source>
+            <translation>No intentados:</translation>
+        </message>
+        <message>
+            <source>Restored in part:</source>
+            <translation>Restaurados en parte:</translation>
+        </message>
+        <message>
+            <source>Skipped:</source>
+            <translation>Omitidos:</translation>
+        </message>
+    </context>
 </TS>

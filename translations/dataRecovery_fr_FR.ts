@@ -1,587 +1,674 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
-<context>
-    <name>DriveType</name>
-    <message>
-        <source>Internal HDD</source>
-        <translation>Disque dur interne</translation>
-    </message>
-    <message>
-        <source>Internal SSD</source>
-        <translation>SSD interne</translation>
-    </message>
-    <message>
-        <source>Internal NVMe SSD</source>
-        <translation>SSD NVMe interne</translation>
-    </message>
-    <message>
-        <source>Internal BitLocker HDD</source>
-        <translation>Disque dur BitLocker interne</translation>
-    </message>
-    <message>
-        <source>Internal BitLocker SSD</source>
-        <translation>SSD BitLocker interne</translation>
-    </message>
-    <message>
-        <source>External HDD</source>
-        <translation>Disque dur externe</translation>
-    </message>
-    <message>
-        <source>External SSD</source>
-        <translation>SSD externe</translation>
-    </message>
-    <message>
-        <source>External NVMe SSD</source>
-        <translation>SSD NVMe externe</translation>
-    </message>
-    <message>
-        <source>External USB</source>
-        <translation>Support USB externe</translation>
-    </message>
-    <message>
-        <source>External SD Card</source>
-        <translation>Carte SD externe</translation>
-    </message>
-    <message>
-        <source>External Removable</source>
-        <translation>Support amovible externe</translation>
-    </message>
-    <message>
-        <source>External BitLocker HDD</source>
-        <translation>Disque dur BitLocker externe</translation>
-    </message>
-    <message>
-        <source>External BitLocker SSD</source>
-        <translation>SSD BitLocker externe</translation>
-    </message>
-    <message>
-        <source>Virtual HDD</source>
-        <translation>Disque dur virtuel</translation>
-    </message>
-    <message>
-        <source>Virtual SSD</source>
-        <translation>SSD virtuel</translation>
-    </message>
-    <message>
-        <source>Network Network</source>
-        <translation>Lecteur réseau</translation>
-    </message>
-    <message>
-        <source>Internal Optical</source>
-        <translation>Lecteur optique interne</translation>
-    </message>
-    <message>
-        <source>External Optical</source>
-        <translation>Lecteur optique externe</translation>
-    </message>
-</context>
-<context>
-    <name>CustomTitleBar</name>
-    <message>
-        <source>🌐 Language</source>
-        <translation>🌐 Langue</translation>
-    </message>
-    <message>
-        <source>❓ Help</source>
-        <translation>❓ Aide</translation>
-    </message>
-    <message>
-        <source>ℹ️ About</source>
-        <translation>ℹ️ À propos</translation>
-    </message>
-    <message>
-        <source>🔄 Check for Updates</source>
-        <translation>🔄 Rechercher des mises à jour</translation>
-    </message>
-    <message>
-        <source>📹 Video Tutorial</source>
-        <translation>📹 Tutoriel vidéo</translation>
-    </message>
-    <message>
-        <source>📧 Contact Technical Support</source>
-        <translation>📧 Contacter l’assistance technique</translation>
-    </message>
-    <message>
-        <source>📖 Documentation</source>
-        <translation>📖 Documentation</translation>
-    </message>
-    <message>
-        <source>Minimize</source>
-        <translation>Réduire</translation>
-    </message>
-    <message>
-        <source>Maximize</source>
-        <translation>Agrandir</translation>
-    </message>
-    <message>
-        <source>Close</source>
-        <translation>Fermer</translation>
-    </message>
-    <message>
-        <source>Corvantis Tools - Data Recovery</source>
-        <translation>Corvantis Tools - Récupération de données</translation>
-    </message>
-    <message>
-        <source>About Corvantis Tools</source>
-        <translation>À propos de Corvantis Tools</translation>
-    </message>
-    <message>
-        <source>Version %1</source>
-        <translation>Version %1</translation>
-    </message>
-    <message>
-        <source>Professional data recovery software</source>
-        <translation>Logiciel professionnel de récupération de données</translation>
-    </message>
-    <message>
-        <source>Visit:</source>
-        <translation>Rendez-vous sur&#xa0;:</translation>
-    </message>
-    <message>
-        <source>Updates</source>
-        <translation>Mises à jour</translation>
-    </message>
-    <message>
-        <source>Checking for updates...</source>
-        <translation>Recherche de mises à jour…</translation>
-    </message>
-    <message>
-        <source>Could not check for updates.
+    <context>
+        <name>DriveType</name>
+        <message>
+            <source>Internal HDD</source>
+            <translation>Disque dur interne</translation>
+        </message>
+        <message>
+            <source>Internal SSD</source>
+            <translation>SSD interne</translation>
+        </message>
+        <message>
+            <source>Internal NVMe SSD</source>
+            <translation>SSD NVMe interne</translation>
+        </message>
+        <message>
+            <source>Internal BitLocker HDD</source>
+            <translation>Disque dur BitLocker interne</translation>
+        </message>
+        <message>
+            <source>Internal BitLocker SSD</source>
+            <translation>SSD BitLocker interne</translation>
+        </message>
+        <message>
+            <source>External HDD</source>
+            <translation>Disque dur externe</translation>
+        </message>
+        <message>
+            <source>External SSD</source>
+            <translation>SSD externe</translation>
+        </message>
+        <message>
+            <source>External NVMe SSD</source>
+            <translation>SSD NVMe externe</translation>
+        </message>
+        <message>
+            <source>External USB</source>
+            <translation>Support USB externe</translation>
+        </message>
+        <message>
+            <source>External SD Card</source>
+            <translation>Carte SD externe</translation>
+        </message>
+        <message>
+            <source>External Removable</source>
+            <translation>Support amovible externe</translation>
+        </message>
+        <message>
+            <source>External BitLocker HDD</source>
+            <translation>Disque dur BitLocker externe</translation>
+        </message>
+        <message>
+            <source>External BitLocker SSD</source>
+            <translation>SSD BitLocker externe</translation>
+        </message>
+        <message>
+            <source>Virtual HDD</source>
+            <translation>Disque dur virtuel</translation>
+        </message>
+        <message>
+            <source>Virtual SSD</source>
+            <translation>SSD virtuel</translation>
+        </message>
+        <message>
+            <source>Network Network</source>
+            <translation>Lecteur réseau</translation>
+        </message>
+        <message>
+            <source>Internal Optical</source>
+            <translation>Lecteur optique interne</translation>
+        </message>
+        <message>
+            <source>External Optical</source>
+            <translation>Lecteur optique externe</translation>
+        </message>
+    </context>
+    <context>
+        <name>CustomTitleBar</name>
+        <message>
+            <source>🌐 Language</source>
+            <translation>🌐 Langue</translation>
+        </message>
+        <message>
+            <source>❓ Help</source>
+            <translation>❓ Aide</translation>
+        </message>
+        <message>
+            <source>ℹ️ About</source>
+            <translation>ℹ️ À propos</translation>
+        </message>
+        <message>
+            <source>🔄 Check for Updates</source>
+            <translation>🔄 Rechercher des mises à jour</translation>
+        </message>
+        <message>
+            <source>📹 Video Tutorial</source>
+            <translation>📹 Tutoriel vidéo</translation>
+        </message>
+        <message>
+            <source>📧 Contact Technical Support</source>
+            <translation>📧 Contacter l’assistance technique</translation>
+        </message>
+        <message>
+            <source>📖 Documentation</source>
+            <translation>📖 Documentation</translation>
+        </message>
+        <message>
+            <source>Minimize</source>
+            <translation>Réduire</translation>
+        </message>
+        <message>
+            <source>Maximize</source>
+            <translation>Agrandir</translation>
+        </message>
+        <message>
+            <source>Close</source>
+            <translation>Fermer</translation>
+        </message>
+        <message>
+            <source>Corvantis Tools - Data Recovery</source>
+            <translation>Corvantis Tools - Récupération de données</translation>
+        </message>
+        <message>
+            <source>About Corvantis Tools</source>
+            <translation>À propos de Corvantis Tools</translation>
+        </message>
+        <message>
+            <source>Version %1</source>
+            <translation>Version %1</translation>
+        </message>
+        <message>
+            <source>Professional data recovery software</source>
+            <translation>Logiciel professionnel de récupération de données</translation>
+        </message>
+        <message>
+            <source>Visit:</source>
+            <translation>Rendez-vous sur :</translation>
+        </message>
+        <message>
+            <source>Updates</source>
+            <translation>Mises à jour</translation>
+        </message>
+        <message>
+            <source>Checking for updates...</source>
+            <translation>Recherche de mises à jour…</translation>
+        </message>
+        <message>
+            <source>Could not check for updates.
 Please try again later.</source>
-        <translation>Impossible de rechercher des mises à jour.
+            <translation>Impossible de rechercher des mises à jour.
 Veuillez réessayer plus tard.</translation>
-    </message>
-    <message>
-        <source>Update Available</source>
-        <translation>Mise à jour disponible</translation>
-    </message>
-    <message>
-        <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
-        <translation>&lt;b&gt;Nouvelle version disponible&#xa0;: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Version actuelle&#xa0;: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Voulez-vous la télécharger maintenant&#xa0;?</translation>
-    </message>
-    <message>
-        <source>You are using the latest version (%1).</source>
-        <translation>Vous utilisez la dernière version (%1).</translation>
-    </message>
-</context>
-<context>
-    <name>DriveCardWidget</name>
-    <message>
-        <source>Scan</source>
-        <translation>Analyser</translation>
-    </message>
-    <message>
-        <source>%1 free of %2</source>
-        <translation>%1 libres sur %2</translation>
-    </message>
-</context>
-<context>
-    <name>FileExplorerWidget</name>
-    <message>
-        <source>Ready to scan...</source>
-        <translation>Prêt à analyser...</translation>
-    </message>
-    <message>
-        <source>No files selected</source>
-        <translation>Aucun fichier sélectionné</translation>
-    </message>
-    <message>
-        <source>Select All</source>
-        <translation>Tout sélectionner</translation>
-    </message>
-    <message>
-        <source>Deselect All</source>
-        <translation>Tout désélectionner</translation>
-    </message>
-    <message>
-        <source>Restore Selected</source>
-        <translation>Restaurer la sélection</translation>
-    </message>
-    <message>
-        <source>Click to restore the selected files</source>
-        <translation>Cliquez pour restaurer les fichiers sélectionnés</translation>
-    </message>
-    <message>
-        <source>✓</source>
-        <translation>✓</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Nom</translation>
-    </message>
-    <message>
-        <source>Type</source>
-        <translation>Type</translation>
-    </message>
-    <message>
-        <source>Size</source>
-        <translation>Taille</translation>
-    </message>
-    <message>
-        <source>Created</source>
-        <translation>Créé</translation>
-    </message>
-    <message>
-        <source>Modified</source>
-        <translation>Modifié</translation>
-    </message>
-    <message>
-        <source>Scanning for deleted files...</source>
-        <translation>Recherche de fichiers supprimés...</translation>
-    </message>
-    <message>
-        <source>Quick Scan Results</source>
-        <translation>Résultats de l&apos;analyse rapide</translation>
-    </message>
-    <message>
-        <source>Deep Scan Results</source>
-        <translation>Résultats de l&apos;analyse approfondie</translation>
-    </message>
-    <message>
-        <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
-        <translation>Analyse terminée. %1 fichiers trouvés, classés par type (cliquez sur les dossiers pour les charger)</translation>
-    </message>
-    <message>
-        <source>Loading...</source>
-        <translation>Chargement...</translation>
-    </message>
-    <message>
-        <source>Load More...</source>
-        <translation>Charger plus...</translation>
-    </message>
-    <message>
-        <source>Found by its deleted name in its folder</source>
-        <translation>Trouvé par son nom supprimé dans son dossier</translation>
-    </message>
-    <message>
-        <source>Orphan: no folder entry left, found through its metadata entry</source>
-        <translation>Orphelin : plus d&apos;entrée de dossier, trouvé par son entrée de métadonnées</translation>
-    </message>
-    <message>
-        <source>Name read from a freed slot of its folder&apos;s index</source>
-        <translation>Nom lu dans un emplacement libéré de l&apos;index de son dossier</translation>
-    </message>
-    <message>
-        <source>Cluster size: %1 bytes</source>
-        <translation>Taille de cluster : %1 octets</translation>
-    </message>
-    <message>
-        <source>Starts at sector %1</source>
-        <translation>Commence au secteur %1</translation>
-    </message>
-    <message>
-        <source>Partial: the end of this file was not found</source>
-        <translation>Partiel : la fin de ce fichier n&apos;a pas été trouvée</translation>
-    </message>
-    <message>
-        <source>Same file as quick-scan record %1</source>
-        <translation>Même fichier que l&apos;enregistrement %1 de l&apos;analyse rapide</translation>
-    </message>
-    <message>
-        <source>Same file as %1 (quick scan)</source>
-        <translation>Même fichier que %1 (analyse rapide)</translation>
-    </message>
-    <message>
-        <source> (from %1 files only)</source>
-        <translation> (fichiers %1 uniquement)</translation>
-    </message>
-    <message>
-        <source>%1 file(s) selected for recovery%2</source>
-        <translation>%1 fichier(s) sélectionné(s) pour la récupération%2</translation>
-    </message>
-    <message>
-        <source>No files selected - Click file type folders to load files</source>
-        <translation>Aucun fichier sélectionné - Cliquez sur les dossiers de type pour charger les fichiers</translation>
-    </message>
-    <message>
-        <source>%1 file(s) selected for recovery</source>
-        <translation>%1 fichier(s) sélectionné(s) pour la récupération</translation>
-    </message>
-    <message>
-        <source>Deep scanning... %1 (%2%)</source>
-        <translation>Analyse approfondie... %1 (%2%)</translation>
-    </message>
-    <message>
-        <source>Scan Paused</source>
-        <translation>Analyse en pause</translation>
-    </message>
-    <message>
-        <source>Scan has been paused. You can now restore files.</source>
-        <translation>L&apos;analyse est en pause. Vous pouvez maintenant restaurer des fichiers.</translation>
-    </message>
-    <message>
-        <source>No Files Selected</source>
-        <translation>Aucun fichier sélectionné</translation>
-    </message>
-    <message>
-        <source>No files were selected for recovery.</source>
-        <translation>Aucun fichier n&apos;a été sélectionné pour la récupération.</translation>
-    </message>
-</context>
-<context>
-    <name>MainWindow</name>
-    <message>
-        <source>MainWindow</source>
-        <translation>Fenêtre principale</translation>
-    </message>
-    <message>
-        <source>Data Recovery</source>
-        <translation>Récupération de données</translation>
-    </message>
-    <message>
-        <source>Advanced Recovery</source>
-        <translation>Récupération avancée</translation>
-    </message>
-    <message>
-        <source>Technical Assistance</source>
-        <translation>Assistance technique</translation>
-    </message>
-    <message>
-        <source>  PC Recovery</source>
-        <translation>  Récupération PC</translation>
-    </message>
-    <message>
-        <source>  SD Card Recovery</source>
-        <translation>  Récupération SD</translation>
-    </message>
-    <message>
-        <source>  NAS Recovery</source>
-        <translation>  Récupération NAS</translation>
-    </message>
-    <message>
-        <source>  Phone Recovery</source>
-        <translation>  Récupération mobile</translation>
-    </message>
-    <message>
-        <source>  Crashed PC Recovery</source>
-        <translation>  PC en panne</translation>
-    </message>
-    <message>
-        <source>  Help</source>
-        <translation>  Aide</translation>
-    </message>
-    <message>
-        <source>Select a Drive to start recovering</source>
-        <translation>Sélectionnez un lecteur pour lancer la récupération</translation>
-    </message>
-    <message>
-        <source>Drives Detected</source>
-        <translation>Lecteurs détectés</translation>
-    </message>
-    <message>
-        <source>Coming Soon!</source>
-        <translation>Bientôt disponible&#xa0;!</translation>
-    </message>
-    <message>
-        <source>Recycle Bin</source>
-        <translation>Corbeille</translation>
-    </message>
-    <message>
-        <source>Desktop</source>
-        <translation>Bureau</translation>
-    </message>
-    <message>
-        <source>Select Folder</source>
-        <translation>Choisir un dossier</translation>
-    </message>
-    <message>
-        <source>Help &amp; Support</source>
-        <translation>Aide et assistance</translation>
-    </message>
-    <message>
-        <source>Data Recovery Guidelines</source>
-        <translation>Conseils de récupération</translation>
-    </message>
-    <message>
-        <source>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</source>
-        <translation>• &lt;b&gt;N’utilisez plus le lecteur&#xa0;:&lt;/b&gt; pour ne pas écraser les données supprimées, n’enregistrez plus aucun fichier sur le lecteur concerné.&lt;br&gt;• &lt;b&gt;Analysez d’abord&#xa0;:&lt;/b&gt; utilisez l’analyse rapide pour les fichiers supprimés récemment et l’analyse approfondie pour les lecteurs formatés ou endommagés.&lt;br&gt;• &lt;b&gt;Aperçu des fichiers&#xa0;:&lt;/b&gt; si un fichier ne s’affiche pas en aperçu, il est peut-être endommagé ou une erreur interne s’est produite&#xa0;; il s’ouvrira peut-être malgré tout une fois récupéré.&lt;br&gt;• &lt;b&gt;Enregistrez sur un autre lecteur&#xa0;:&lt;/b&gt; ne récupérez jamais de fichiers sur le lecteur que vous analysez.</translation>
-    </message>
-    <message>
-        <source>Need more help?</source>
-        <translation>Besoin d’aide&#xa0;?</translation>
-    </message>
-    <message>
-        <source>If you encounter any issues or have questions, feel free to reach out to our support team.</source>
-        <translation>Si vous rencontrez un problème ou avez une question, n’hésitez pas à contacter notre équipe d’assistance.</translation>
-    </message>
-    <message>
-        <source>Email:  </source>
-        <translation>E-mail&#xa0;:  </translation>
-    </message>
-    <message>
-        <source>Visit Contact Us Page</source>
-        <translation>Page de contact</translation>
-    </message>
-    <message>
-        <source>Drive list updated.</source>
-        <translation>Liste des lecteurs mise à jour.</translation>
-    </message>
-    <message>
-        <source>External drives (%1)</source>
-        <translation>Lecteurs externes (%1)</translation>
-    </message>
-    <message>
-        <source>No Drive Selected</source>
-        <translation>Aucun lecteur sélectionné</translation>
-    </message>
-    <message>
-        <source>Please select a drive to scan.</source>
-        <translation>Veuillez sélectionner un lecteur à analyser.</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>Erreur</translation>
-    </message>
-    <message>
-        <source>Unable to resolve raw device path</source>
-        <translation>Impossible de déterminer le chemin du périphérique</translation>
-    </message>
-</context>
-<context>
-    <name>ScanWindow</name>
-    <message>
-        <source>File Recovery Scanner</source>
-        <translation>Analyseur de récupération de fichiers</translation>
-    </message>
-    <message>
-        <source>Files found: 0</source>
-        <translation>Fichiers trouvés : 0</translation>
-    </message>
-    <message>
-        <source>Pause</source>
-        <translation>Pause</translation>
-    </message>
-    <message>
-        <source>Stop Scan</source>
-        <translation>Arrêter l&apos;analyse</translation>
-    </message>
-    <message>
-        <source>Return to Home</source>
-        <translation>Retour à l&apos;accueil</translation>
-    </message>
-    <message>
-        <source>File Recovery Scanner - %1</source>
-        <translation>Analyseur de récupération de fichiers - %1</translation>
-    </message>
-    <message>
-        <source>Scan started at </source>
-        <translation>Analyse commencée à </translation>
-    </message>
-    <message>
-        <source>Started: %1 | Elapsed: %2</source>
-        <translation>Début : %1 | Écoulé : %2</translation>
-    </message>
-    <message>
-        <source>Files found: %1</source>
-        <translation>Fichiers trouvés : %1</translation>
-    </message>
-    <message>
-        <source>Scan paused</source>
-        <translation>Analyse en pause</translation>
-    </message>
-    <message>
-        <source>Scan resumed</source>
-        <translation>Analyse reprise</translation>
-    </message>
-    <message>
-        <source>Resume Scanning</source>
-        <translation>Reprendre l&apos;analyse</translation>
-    </message>
-    <message>
-        <source>Are you sure you want to stop the scan?</source>
-        <translation>Voulez-vous vraiment arrêter l&apos;analyse ?</translation>
-    </message>
-    <message>
-        <source>Stopping scan...</source>
-        <translation>Arrêt de l&apos;analyse...</translation>
-    </message>
-    <message>
-        <source>Stopping...</source>
-        <translation>Arrêt...</translation>
-    </message>
-    <message>
-        <source>Scan Completed</source>
-        <translation>Analyse terminée</translation>
-    </message>
-    <message>
-        <source>Quick Scan completed. Advance Deep Scanning Started.</source>
-        <translation>Analyse rapide terminée. Analyse approfondie lancée.</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n areas could not be read</source>
-        <translation>
-            <numerusform>%n zone n&apos;a pas pu être lue</numerusform>
-            <numerusform>%n zones n&apos;ont pas pu être lues</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>The scan stopped: the drive could not be read any more (%1).</source>
-        <translation>L&apos;analyse s&apos;est arrêtée : le lecteur ne pouvait plus être lu (%1).</translation>
-    </message>
-    <message>
-        <source>Scan finished. Total time: %1</source>
-        <translation>Analyse terminée. Durée totale : %1</translation>
-    </message>
-    <message>
-        <source>Close Window</source>
-        <translation>Fermer la fenêtre</translation>
-    </message>
-    <message>
-        <source>Scan is still running. Close anyway?</source>
-        <translation>L&apos;analyse est toujours en cours. Fermer quand même ?</translation>
-    </message>
-</context>
-<context>
-    <name>ScanStateQuestion</name>
-    <message>
-        <source>No Folder in Memory</source>
-        <translation>Aucun dossier en mémoire</translation>
-    </message>
-    <message>
-        <source>The scan database cannot be kept in memory:
+        </message>
+        <message>
+            <source>Update Available</source>
+            <translation>Mise à jour disponible</translation>
+        </message>
+        <message>
+            <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
+            <translation>&lt;b&gt;Nouvelle version disponible : %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Version actuelle : %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Voulez-vous la télécharger maintenant ?</translation>
+        </message>
+        <message>
+            <source>You are using the latest version (%1).</source>
+            <translation>Vous utilisez la dernière version (%1).</translation>
+        </message>
+    </context>
+    <context>
+        <name>DriveCardWidget</name>
+        <message>
+            <source>Scan</source>
+            <translation>Analyser</translation>
+        </message>
+        <message>
+            <source>%1 free of %2</source>
+            <translation>%1 libres sur %2</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileExplorerWidget</name>
+        <message>
+            <source>Ready to scan...</source>
+            <translation>Prêt à analyser...</translation>
+        </message>
+        <message>
+            <source>No files selected</source>
+            <translation>Aucun fichier sélectionné</translation>
+        </message>
+        <message>
+            <source>Select All</source>
+            <translation>Tout sélectionner</translation>
+        </message>
+        <message>
+            <source>Deselect All</source>
+            <translation>Tout désélectionner</translation>
+        </message>
+        <message>
+            <source>Restore Selected</source>
+            <translation>Restaurer la sélection</translation>
+        </message>
+        <message>
+            <source>Click to restore the selected files</source>
+            <translation>Cliquez pour restaurer les fichiers sélectionnés</translation>
+        </message>
+        <message>
+            <source>✓</source>
+            <translation>✓</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Nom</translation>
+        </message>
+        <message>
+            <source>Type</source>
+            <translation>Type</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Taille</translation>
+        </message>
+        <message>
+            <source>Created</source>
+            <translation>Créé</translation>
+        </message>
+        <message>
+            <source>Modified</source>
+            <translation>Modifié</translation>
+        </message>
+        <message>
+            <source>Scanning for deleted files...</source>
+            <translation>Recherche de fichiers supprimés...</translation>
+        </message>
+        <message>
+            <source>Quick Scan Results</source>
+            <translation>Résultats de l'analyse rapide</translation>
+        </message>
+        <message>
+            <source>Deep Scan Results</source>
+            <translation>Résultats de l'analyse approfondie</translation>
+        </message>
+        <message>
+            <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
+            <translation>Analyse terminée. %1 fichiers trouvés, classés par type (cliquez sur les dossiers pour les charger)</translation>
+        </message>
+        <message>
+            <source>Loading...</source>
+            <translation>Chargement...</translation>
+        </message>
+        <message>
+            <source>Load More...</source>
+            <translation>Charger plus...</translation>
+        </message>
+        <message>
+            <source>Found by its deleted name in its folder</source>
+            <translation>Trouvé par son nom supprimé dans son dossier</translation>
+        </message>
+        <message>
+            <source>Orphan: no folder entry left, found through its metadata entry</source>
+            <translation>Orphelin : plus d'entrée de dossier, trouvé par son entrée de métadonnées</translation>
+        </message>
+        <message>
+            <source>Name read from a freed slot of its folder's index</source>
+            <translation>Nom lu dans un emplacement libéré de l'index de son dossier</translation>
+        </message>
+        <message>
+            <source>Cluster size: %1 bytes</source>
+            <translation>Taille de cluster : %1 octets</translation>
+        </message>
+        <message>
+            <source>Starts at sector %1</source>
+            <translation>Commence au secteur %1</translation>
+        </message>
+        <message>
+            <source>Partial: the end of this file was not found</source>
+            <translation>Partiel : la fin de ce fichier n'a pas été trouvée</translation>
+        </message>
+        <message>
+            <source>Same file as quick-scan record %1</source>
+            <translation>Même fichier que l'enregistrement %1 de l'analyse rapide</translation>
+        </message>
+        <message>
+            <source>Same file as %1 (quick scan)</source>
+            <translation>Même fichier que %1 (analyse rapide)</translation>
+        </message>
+        <message>
+            <source> (from %1 files only)</source>
+            <translation> (fichiers %1 uniquement)</translation>
+        </message>
+        <message>
+            <source>%1 file(s) selected for recovery%2</source>
+            <translation>%1 fichier(s) sélectionné(s) pour la récupération%2</translation>
+        </message>
+        <message>
+            <source>No files selected - Click file type folders to load files</source>
+            <translation>Aucun fichier sélectionné - Cliquez sur les dossiers de type pour charger les fichiers</translation>
+        </message>
+        <message>
+            <source>%1 file(s) selected for recovery</source>
+            <translation>%1 fichier(s) sélectionné(s) pour la récupération</translation>
+        </message>
+        <message>
+            <source>Deep scanning... %1 (%2%)</source>
+            <translation>Analyse approfondie... %1 (%2%)</translation>
+        </message>
+        <message>
+            <source>Scan Paused</source>
+            <translation>Analyse en pause</translation>
+        </message>
+        <message>
+            <source>Scan has been paused. You can now restore files.</source>
+            <translation>L'analyse est en pause. Vous pouvez maintenant restaurer des fichiers.</translation>
+        </message>
+        <message>
+            <source>No Files Selected</source>
+            <translation>Aucun fichier sélectionné</translation>
+        </message>
+        <message>
+            <source>No files were selected for recovery.</source>
+            <translation>Aucun fichier n'a été sélectionné pour la récupération.</translation>
+        </message>
+    </context>
+    <context>
+        <name>MainWindow</name>
+        <message>
+            <source>MainWindow</source>
+            <translation>Fenêtre principale</translation>
+        </message>
+        <message>
+            <source>Data Recovery</source>
+            <translation>Récupération de données</translation>
+        </message>
+        <message>
+            <source>Advanced Recovery</source>
+            <translation>Récupération avancée</translation>
+        </message>
+        <message>
+            <source>Technical Assistance</source>
+            <translation>Assistance technique</translation>
+        </message>
+        <message>
+            <source>  PC Recovery</source>
+            <translation>  Récupération PC</translation>
+        </message>
+        <message>
+            <source>  SD Card Recovery</source>
+            <translation>  Récupération SD</translation>
+        </message>
+        <message>
+            <source>  NAS Recovery</source>
+            <translation>  Récupération NAS</translation>
+        </message>
+        <message>
+            <source>  Phone Recovery</source>
+            <translation>  Récupération mobile</translation>
+        </message>
+        <message>
+            <source>  Crashed PC Recovery</source>
+            <translation>  PC en panne</translation>
+        </message>
+        <message>
+            <source>  Help</source>
+            <translation>  Aide</translation>
+        </message>
+        <message>
+            <source>Select a Drive to start recovering</source>
+            <translation>Sélectionnez un lecteur pour lancer la récupération</translation>
+        </message>
+        <message>
+            <source>Drives Detected</source>
+            <translation>Lecteurs détectés</translation>
+        </message>
+        <message>
+            <source>Coming Soon!</source>
+            <translation>Bientôt disponible !</translation>
+        </message>
+        <message>
+            <source>Recycle Bin</source>
+            <translation>Corbeille</translation>
+        </message>
+        <message>
+            <source>Desktop</source>
+            <translation>Bureau</translation>
+        </message>
+        <message>
+            <source>Select Folder</source>
+            <translation>Choisir un dossier</translation>
+        </message>
+        <message>
+            <source>Help &amp; Support</source>
+            <translation>Aide et assistance</translation>
+        </message>
+        <message>
+            <source>Data Recovery Guidelines</source>
+            <translation>Conseils de récupération</translation>
+        </message>
+        <message>
+            <source>• &lt;b&gt;Stop using the drive:&lt;/b&gt; To prevent overwriting deleted data, stop writing any new files to the affected drive immediately.&lt;br&gt;• &lt;b&gt;Scan First:&lt;/b&gt; Use the Quick Scan for recently deleted files and Deep Scan for formatted or corrupted drives.&lt;br&gt;• &lt;b&gt;Preview Files:&lt;/b&gt; If some files does not preview it means that its corrupted or some internal error recover it might work on the system when recovered.&lt;br&gt;• &lt;b&gt;Save to a different drive:&lt;/b&gt; Never recover files back to the same drive you are scanning from.</source>
+            <translation>• &lt;b&gt;N’utilisez plus le lecteur :&lt;/b&gt; pour ne pas écraser les données supprimées, n’enregistrez plus aucun fichier sur le lecteur concerné.&lt;br&gt;• &lt;b&gt;Analysez d’abord :&lt;/b&gt; utilisez l’analyse rapide pour les fichiers supprimés récemment et l’analyse approfondie pour les lecteurs formatés ou endommagés.&lt;br&gt;• &lt;b&gt;Aperçu des fichiers :&lt;/b&gt; si un fichier ne s’affiche pas en aperçu, il est peut-être endommagé ou une erreur interne s’est produite ; il s’ouvrira peut-être malgré tout une fois récupéré.&lt;br&gt;• &lt;b&gt;Enregistrez sur un autre lecteur :&lt;/b&gt; ne récupérez jamais de fichiers sur le lecteur que vous analysez.</translation>
+        </message>
+        <message>
+            <source>Need more help?</source>
+            <translation>Besoin d’aide ?</translation>
+        </message>
+        <message>
+            <source>If you encounter any issues or have questions, feel free to reach out to our support team.</source>
+            <translation>Si vous rencontrez un problème ou avez une question, n’hésitez pas à contacter notre équipe d’assistance.</translation>
+        </message>
+        <message>
+            <source>Email:  </source>
+            <translation>E-mail :  </translation>
+        </message>
+        <message>
+            <source>Visit Contact Us Page</source>
+            <translation>Page de contact</translation>
+        </message>
+        <message>
+            <source>Drive list updated.</source>
+            <translation>Liste des lecteurs mise à jour.</translation>
+        </message>
+        <message>
+            <source>External drives (%1)</source>
+            <translation>Lecteurs externes (%1)</translation>
+        </message>
+        <message>
+            <source>No Drive Selected</source>
+            <translation>Aucun lecteur sélectionné</translation>
+        </message>
+        <message>
+            <source>Please select a drive to scan.</source>
+            <translation>Veuillez sélectionner un lecteur à analyser.</translation>
+        </message>
+        <message>
+            <source>Error</source>
+            <translation>Erreur</translation>
+        </message>
+        <message>
+            <source>Unable to resolve raw device path</source>
+            <translation>Impossible de déterminer le chemin du périphérique</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanWindow</name>
+        <message>
+            <source>File Recovery Scanner</source>
+            <translation>Analyseur de récupération de fichiers</translation>
+        </message>
+        <message>
+            <source>Files found: 0</source>
+            <translation>Fichiers trouvés : 0</translation>
+        </message>
+        <message>
+            <source>Pause</source>
+            <translation>Pause</translation>
+        </message>
+        <message>
+            <source>Stop Scan</source>
+            <translation>Arrêter l'analyse</translation>
+        </message>
+        <message>
+            <source>Return to Home</source>
+            <translation>Retour à l'accueil</translation>
+        </message>
+        <message>
+            <source>File Recovery Scanner - %1</source>
+            <translation>Analyseur de récupération de fichiers - %1</translation>
+        </message>
+        <message>
+            <source>Scan started at </source>
+            <translation>Analyse commencée à </translation>
+        </message>
+        <message>
+            <source>Started: %1 | Elapsed: %2</source>
+            <translation>Début : %1 | Écoulé : %2</translation>
+        </message>
+        <message>
+            <source>Files found: %1</source>
+            <translation>Fichiers trouvés : %1</translation>
+        </message>
+        <message>
+            <source>Scan paused</source>
+            <translation>Analyse en pause</translation>
+        </message>
+        <message>
+            <source>Scan resumed</source>
+            <translation>Analyse reprise</translation>
+        </message>
+        <message>
+            <source>Resume Scanning</source>
+            <translation>Reprendre l'analyse</translation>
+        </message>
+        <message>
+            <source>Are you sure you want to stop the scan?</source>
+            <translation>Voulez-vous vraiment arrêter l'analyse ?</translation>
+        </message>
+        <message>
+            <source>Stopping scan...</source>
+            <translation>Arrêt de l'analyse...</translation>
+        </message>
+        <message>
+            <source>Stopping...</source>
+            <translation>Arrêt...</translation>
+        </message>
+        <message>
+            <source>Scan Completed</source>
+            <translation>Analyse terminée</translation>
+        </message>
+        <message>
+            <source>Quick Scan completed. Advance Deep Scanning Started.</source>
+            <translation>Analyse rapide terminée. Analyse approfondie lancée.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n areas could not be read</source>
+            <translation>
+                <numerusform>%n zone n'a pas pu être lue</numerusform>
+                <numerusform>%n zones n'ont pas pu être lues</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>The scan stopped: the drive could not be read any more (%1).</source>
+            <translation>L'analyse s'est arrêtée : le lecteur ne pouvait plus être lu (%1).</translation>
+        </message>
+        <message>
+            <source>Scan finished. Total time: %1</source>
+            <translation>Analyse terminée. Durée totale : %1</translation>
+        </message>
+        <message>
+            <source>Close Window</source>
+            <translation>Fermer la fenêtre</translation>
+        </message>
+        <message>
+            <source>Scan is still running. Close anyway?</source>
+            <translation>L'analyse est toujours en cours. Fermer quand même ?</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanStateQuestion</name>
+        <message>
+            <source>No Folder in Memory</source>
+            <translation>Aucun dossier en mémoire</translation>
+        </message>
+        <message>
+            <source>The scan database cannot be kept in memory:
 %1
 
 It can be written to a folder on a disk instead. Writing to the drive you want to scan may overwrite the files you want back, so choose a folder on another drive.</source>
-        <translation>La base de données de l&apos;analyse ne peut pas être conservée en mémoire :
+            <translation>La base de données de l'analyse ne peut pas être conservée en mémoire :
 %1
 
 Elle peut être écrite dans un dossier sur un disque. Écrire sur le lecteur que vous voulez analyser peut écraser les fichiers que vous voulez récupérer : choisissez donc un dossier sur un autre lecteur.</translation>
-    </message>
-    <message>
-        <source>Choose Folder...</source>
-        <translation>Choisir un dossier...</translation>
-    </message>
-    <message>
-        <source>Quit</source>
-        <translation>Quitter</translation>
-    </message>
-    <message>
-        <source>Folder for the Scan Database</source>
-        <translation>Dossier pour la base de données de l&apos;analyse</translation>
-    </message>
-</context>
-<context>
-    <name>PdfPreviewHandler</name>
-    <message>
-        <source>Loading PDF...</source>
-        <translation>Chargement du PDF...</translation>
-    </message>
-    <message>
-        <source>Preview Error
+        </message>
+        <message>
+            <source>Choose Folder...</source>
+            <translation>Choisir un dossier...</translation>
+        </message>
+        <message>
+            <source>Quit</source>
+            <translation>Quitter</translation>
+        </message>
+        <message>
+            <source>Folder for the Scan Database</source>
+            <translation>Dossier pour la base de données de l'analyse</translation>
+        </message>
+    </context>
+    <context>
+        <name>PdfPreviewHandler</name>
+        <message>
+            <source>Loading PDF...</source>
+            <translation>Chargement du PDF...</translation>
+        </message>
+        <message>
+            <source>Preview Error
 
 The PDF could not be shown within %1 seconds and was given up. It may be damaged or made to stall a viewer; restore it and open it with care.</source>
-        <translation>Erreur d&apos;aperçu
+            <translation>Erreur d'aperçu
 
-Le PDF n&apos;a pas pu être affiché en %1 secondes et a été abandonné. Il est peut-être endommagé ou conçu pour bloquer un lecteur ; restaurez-le et ouvrez-le avec prudence.</translation>
-    </message>
-    <message>
-        <source>Preview Error
+Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est peut-être endommagé ou conçu pour bloquer un lecteur ; restaurez-le et ouvrez-le avec prudence.</translation>
+        </message>
+        <message>
+            <source>Preview Error
 
 %1</source>
-        <translation>Erreur d&apos;aperçu
+            <translation>Erreur d'aperçu
 
 %1</translation>
-    </message>
-</context>
+        </message>
+    </context>
+    <context>
+        <name>RestoreReportDialog</name>
+        <message>
+            <source>Data Recovery Complete</source>
+            <translation>Récupération des données terminée</translation>
+        </message>
+        <message>
+            <source>Data Recovery Stopped</source>
+            <translation>Récupération des données arrêtée</translation>
+        </message>
+        <message>
+            <source>Data Recovery Finished</source>
+            <translation>Récupération des données achevée</translation>
+        </message>
+        <message>
+            <source>Show Details...</source>
+            <translation>Afficher les détails...</translation>
+        </message>
+        <message>
+            <source>Hide Details...</source>
+            <translation>Masquer les détails...</translation>
+        </message>
+        <message>
+            <source>Open Recovery Folder</source>
+            <translation>Ouvrir le dossier de récupération</translation>
+        </message>
+        <message>
+            <source>Data recovery process completed successfully! ✓</source>
+            <translation>Le processus de récupération des données s'est terminé avec succès ! ✓</translation>
+        </message>
+        <message>
+            <source>No files were restored.</source>
+            <translation>Aucun fichier n'a été restauré.</translation>
+        </message>
+        <message>
+            <source>The restore was stopped before every file was restored.</source>
+            <translation>La restauration a été arrêtée avant que tous les fichiers soient restaurés.</translation>
+        </message>
+        <message>
+            <source>The restore could not be completed: %1</source>
+            <translation>La restauration n'a pas pu être terminée : %1</translation>
+        </message>
+        <message>
+            <source>Some files could not be restored.</source>
+            <translation>Certains fichiers n'ont pas pu être restaurés.</translation>
+        </message>
+        <message>
+            <source>Restored: %1 of %2 files</source>
+            <translation>Restaurés : %1 sur %2 fichiers</translation>
+        </message>
+        <message>
+            <source>Failed: %1</source>
+            <translation>Échecs : %1</translation>
+        </message>
+        <message>
+            <source>Restored in part: %1</source>
+            <translation>Restaurés en partie : %1</translation>
+        </message>
+        <message>
+            <source>Not attempted: %1</source>
+            <translation>Non tentés : %1</translation>
+        </message>
+        <message>
+            <source>Skipped (empty files): %1</source>
+            <translation>Ignorés (fichiers vides) : %1</translation>
+        </message>
+        <message>
+            <source>Files recovered to:</source>
+            <translation>Fichiers récupérés dans :</translation>
+        </message>
+        <message>
+            <source>Failed:</source>
+            <translation>Échecs :</translation>
+        </message>
+        <message>
+            <source>Not attempted:</source>
+            <translation>Non tentés :</translation>
+        </message>
+        <message>
+            <source>Restored in part:</source>
+            <translation>Restaurés en partie :</translation>
+        </message>
+        <message>
+            <source>Skipped:</source>
+            <translation>Ignorés :</translation>
+        </message>
+    </context>
 </TS>

@@ -10,9 +10,8 @@
 #include "quickscan/QuickScanWorker.h"
 #include "recovery/FindingLinks.h"
 #include "recovery/OutputPaths.h"
-#include "recovery/RecoveryWorker.h"
+#include "recovery/RestoreJob.h"
 #include "recovery/RestoreLayout.h"
-#include "recovery/TSKRecoveryWorker.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -548,109 +547,75 @@ void CliApp::noteFailure(const QString &what, const QString &reason)
 
 int CliApp::restore()
 {
-    const QList<DeletedFileMetadata> quick = RestoreLayout::finalQuickList(m_quickFiles, m_deepFiles);
-    QList<ScannedFile> deepToRestore;
-    for (const ScannedFile &f : std::as_const(m_deepFiles)) {
-        if (f.linkedQuickId < 0)
-            deepToRestore << f;
-    }
-    if (quick.isEmpty() && deepToRestore.isEmpty())
+    if (m_quickFiles.isEmpty() && m_deepFiles.isEmpty())
         return 0; // nothing found: no empty result folder either
 
-    const QDateTime now = QDateTime::currentDateTime();
-    RestoreLayout::Folders folders = RestoreLayout::foldersFor(m_restoreTo, now);
-    if (!RestoreLayout::createFolders(folders)) {
-        refuse(QStringLiteral("Failed to create recovery folder structure."));
+    // The same job as the desktop program's: every finding by its id; a
+    // carved file that is a quick-scan file comes back once, by its name.
+    RestoreSelection selection;
+    QHash<qint64, const ScannedFile *> deepById;
+    for (const DeletedFileMetadata &f : std::as_const(m_quickFiles))
+        selection.quickIds.insert(f.id);
+    for (const ScannedFile &f : std::as_const(m_deepFiles)) {
+        selection.deepIds.insert(f.id);
+        deepById.insert(f.id, &f);
+    }
+    RestoreJob::Options options;
+    options.databasePath = m_database->databasePath();
+    options.drivePath = m_source;
+    options.chosenFolder = m_restoreTo;
+    const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_source);
+    options.deepBase = mapping.ok ? mapping.partitionOffset : 0;
+
+    RestoreJob job(options, selection);
+    QEventLoop loop;
+    RestoreReport report;
+    connect(&job, &RestoreJob::progress, &loop, [this](int done, int total, const QString &) {
+        showProgress(QStringLiteral("restore: %1 of %2 files").arg(QString::number(done), QString::number(total)),
+                     total ? double(done) / total : 1.0);
+    });
+    connect(&job, &RestoreJob::finished, &loop, [&](const RestoreReport &r) {
+        report = r;
+        loop.quit();
+    });
+    job.start();
+    waitFor(loop, [&job] { job.stop(); }, {});
+    endProgress();
+
+    m_targetFolder = report.recoveryFolder;
+    if (report.recoveryFolder.isEmpty() && !report.error.isEmpty()) {
+        refuse(report.error);
         return -1;
     }
-    m_targetFolder = folders.recoveryFolder;
-    if (!RestoreLayout::writeReadme(folders, now))
-        fail(QStringLiteral("could not write %1/README.txt").arg(folders.recoveryFolder));
+    if (!report.error.isEmpty())
+        fail(QStringLiteral("could not restore all files from %1: %2").arg(m_source, report.error));
 
     m_restored = 0;
     m_failed = 0;
-    const int total = int(quick.size() + deepToRestore.size());
-    auto progress = [&] {
-        showProgress(QStringLiteral("restore: %1 of %2 files").arg(QString::number(m_restored + m_failed), QString::number(total)),
-                     total ? double(m_restored + m_failed) / total : 1.0);
-    };
-
-    if (!quick.isEmpty() && !m_interrupted.load()) {
-        QThread thread;
-        auto *worker = new TSKRecoveryWorker;
-        worker->setParameters(quick, folders.quick, m_source);
-        worker->moveToThread(&thread);
-        connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
-        QEventLoop loop;
-        int reported = 0;
-        QString jobError;
-        connect(worker, &TSKRecoveryWorker::fileRecovered, &loop, [&](const RecoveryResult &r) {
-            const DeletedFileMetadata &file = quick.at(reported);
-            ++reported;
-            if (r.success)
-                ++m_restored;
-            else
-                noteFailure(listingPath(file.fullPath), r.errorMessage);
-            progress();
-        });
-        connect(worker, &TSKRecoveryWorker::recoveryFinished, &loop, [&](bool success, const QString &message) {
-            if (!success)
-                jobError = message;
-            loop.quit();
-        });
-        thread.start();
-        QMetaObject::invokeMethod(worker, "startRecovery", Qt::QueuedConnection);
-        waitFor(loop, [worker] { worker->stopRecovery(); }, {});
-        thread.quit();
-        thread.wait();
-        // Files never reported: the disk or file system was unusable, or the job stopped.
-        const QString why = !jobError.isEmpty() ? jobError : QStringLiteral("Stopped before the file was restored");
-        if (!jobError.isEmpty())
-            fail(QStringLiteral("could not restore the quick-scan files from %1: %2").arg(m_source, jobError));
-        for (int i = reported; i < quick.size(); ++i) {
+    m_skipped = 0;
+    for (const RestoreItem &item : std::as_const(report.items)) {
+        QString what = listingPath(item.location);
+        if (!item.fromQuick) {
+            const ScannedFile *f = deepById.value(item.id);
+            what = QStringLiteral("%1 (sector %2)").arg(listingField(f ? f->description : item.name), QString::number(f ? f->sectorNumber : 0));
+        }
+        switch (item.outcome) {
+        case RestoreOutcome::Restored:
+        case RestoreOutcome::Partial:
+            ++m_restored;
+            break;
+        case RestoreOutcome::Skipped:
+            ++m_skipped;
+            break;
+        case RestoreOutcome::Failed:
+            noteFailure(what, item.reason);
+            break;
+        case RestoreOutcome::NotAttempted:
             ++m_failed;
-            m_failures.append(QJsonObject{{QStringLiteral("file"), listingPath(quick.at(i).fullPath)}, {QStringLiteral("reason"), why}});
+            m_failures.append(QJsonObject{{QStringLiteral("file"), what}, {QStringLiteral("reason"), item.reason}});
+            break;
         }
     }
-
-    if (!deepToRestore.isEmpty() && !m_interrupted.load()) {
-        auto *worker = new RecoveryWorker;
-        RecoveryManager manager;
-        manager.setWorker(worker);
-        worker->setDrivePath(m_source);
-        worker->setDeepScanSaveLocation(folders.deep);
-        QEventLoop loop;
-        int handled = 0;
-        bool failedFile = false;
-        const QList<ScannedFile> deep = deepToRestore;
-        auto name = [](const ScannedFile &f) {
-            return QStringLiteral("%1 (sector %2)").arg(listingField(f.description), QString::number(f.sectorNumber));
-        };
-        // Per file, in the order of the list: a failure with its reason,
-        // then the end of the file.
-        connect(worker, &RecoveryWorker::recoveryFailed, &loop, [&](const ScannedFile &f, const QString &reason) {
-            failedFile = true;
-            noteFailure(name(f), reason);
-        });
-        connect(worker, &RecoveryWorker::recoveryFinished, &loop, [&] {
-            if (!failedFile)
-                ++m_restored;
-            failedFile = false;
-            ++handled;
-            progress();
-        });
-        // Queued behind the batch on the worker's thread, so the loop ends
-        // when the batch has ended, whether it ran through or was stopped.
-        QMetaObject::invokeMethod(worker, [worker, deep] { worker->recoverFilesFromMetadata(deep); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(worker, [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); },
-                                  Qt::QueuedConnection);
-        waitFor(loop, [worker] { worker->stop(); }, {});
-        for (int i = handled; i < deep.size(); ++i) {
-            ++m_failed;
-            m_failures.append(QJsonObject{{QStringLiteral("file"), name(deep.at(i))}, {QStringLiteral("reason"), QStringLiteral("Stopped before the file was restored")}});
-        }
-    }
-    endProgress();
     return m_failed;
 }
 
@@ -698,6 +663,7 @@ void CliApp::printJson() const
         summary.insert(QStringLiteral("errors"), m_readErrors);
         summary.insert(QStringLiteral("restored"), m_restored);
         summary.insert(QStringLiteral("failed"), m_failed);
+        summary.insert(QStringLiteral("skipped"), m_skipped);
         summary.insert(QStringLiteral("failures"), m_failures);
         summary.insert(QStringLiteral("targetFolder"), m_targetFolder.isEmpty() ? QJsonValue() : QJsonValue(m_targetFolder));
     }

@@ -93,6 +93,7 @@ private:
     QString m_targetFolder;
     int m_restored = 0;
     int m_failed = 0;
+    int m_skipped = 0; // empty files: listed, nothing to write
     QJsonArray m_failures;
     bool m_restoreStarted = false;
     QString m_error;

@@ -96,7 +96,7 @@ void RecoveryWorker::recoverFromMetadata(const ScannedFile &file)
     emit recoveryFinished();
 }
 
-QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file)
+QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath)
 {
     if (!m_outputFolders.base()) {
         const QString fallback = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/RecoveredDeepScan");
@@ -141,6 +141,8 @@ QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &fi
     const QString name = OutputPaths::sanitizeFileName(file.description + QLatin1Char('.') + file.extension);
     if (!out.commit(copy.bytes, m_namer, name))
         return out.error();
+    if (outputPath)
+        *outputPath = out.path();
     return {};
 }
 

@@ -41,6 +41,13 @@ public:
     static QByteArray carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath, quint64 maxBytes = 0,
                                                 const std::atomic<bool> *cancel = nullptr);
 
+    // Restores one file from `device`, which the caller opened; empty on
+    // success with the written file's path in *outputPath, else why not.
+    QString restoreOne(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr)
+    {
+        return writeFile(device, file, outputPath);
+    }
+
 public slots:
     void setDrivePath(const QString &drivePath);
     // The open folder that receives the type folders; without one the files
@@ -59,7 +66,7 @@ signals:
 
 private:
     // Restores one file from the open device; empty on success, else why not.
-    QString writeFile(const RawDevice &device, const ScannedFile &file);
+    QString writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr);
 
     QString m_drivePath;
     std::atomic<bool> m_stop{false};

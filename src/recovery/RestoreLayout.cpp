@@ -74,7 +74,7 @@ QString readmeText(const QDateTime &now)
     text += QStringLiteral("Data Recovery Results - ") + now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QStringLiteral("\n\n");
     text += QStringLiteral("This folder contains recovered files from the data recovery process.\n\n");
     text += QStringLiteral("Folder Structure:\n");
-    text += QStringLiteral("├── Quick-Scan-Files/     - Files recovered using quick scan (MFT analysis)\n");
+    text += QStringLiteral("├── Quick-Scan-Files/     - Files recovered using quick scan (file system records)\n");
     text += QStringLiteral("│   ├── PNG/              - PNG image files\n");
     text += QStringLiteral("│   ├── JPG/              - JPEG image files\n");
     text += QStringLiteral("│   ├── DOC/              - Word document files\n");
@@ -99,7 +99,7 @@ QString readmeText(const QDateTime &now)
     text += QStringLiteral("- Files are organized by type in subfolders for easy browsing\n\n");
     text += QStringLiteral("Deep Scan Files:\n");
     text += QStringLiteral("- These files were found by scanning raw disk sectors for file signatures\n");
-    text += QStringLiteral("- They may have generic names like 'recovered_file_1.jpg'\n");
+    text += QStringLiteral("- They are named by type and number, like 'JPG_001.jpg'\n");
     text += QStringLiteral("- File integrity may vary depending on disk fragmentation\n");
     text += QStringLiteral("- Files are organized by type in subfolders for easy browsing\n\n");
     text += QStringLiteral("Notes:\n");
