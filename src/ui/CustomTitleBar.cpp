@@ -180,7 +180,7 @@ void CustomTitleBar::onAboutClicked()
     box.setStandardButtons(QMessageBox::Ok);
     const QString site = QString::fromLatin1(maker::kWebSiteUrl);
     box.setText(QStringLiteral("<b>Corvantis Data Recovery Tool</b><br>%1<br>%2<br><br>%3 <a href=\"%4\">%4</a>")
-                    .arg(tr("Version %1").arg(QStringLiteral("1.0.0")), tr("Professional data recovery software"),
+                    .arg(tr("Version %1").arg(m_currentVersion), tr("Professional data recovery software"),
                          tr("Visit:"), site));
     box.exec();
 }

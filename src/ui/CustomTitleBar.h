@@ -83,6 +83,6 @@ private:
     bool dragging = false;
     QPoint dragPosition;
     QString titleSuffix;
-    const QString m_currentVersion = QStringLiteral("17.0.0");
+    const QString m_currentVersion = QStringLiteral(DR_VERSION);
     QUrl m_updateServiceUrl;
 };

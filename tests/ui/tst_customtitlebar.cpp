@@ -184,8 +184,8 @@ private slots:
         const QByteArray newer = R"({"latest_version":"17.1.0","changelog":"Faster deep scans","download_url":"https://downloads.example.test/dr-17.1.0.exe"})";
         const QByteArray newerHttp = R"({"latest_version":"17.1.0","changelog":"x","download_url":"http://downloads.example.test/dr.exe"})";
         const QByteArray newerFile = R"({"latest_version":"18","changelog":"x","download_url":"file:///etc/passwd"})";
-        const QByteArray same = R"({"latest_version":"17.0","changelog":"","download_url":"https://downloads.example.test/x"})";
-        const QString latestText = QStringLiteral("You are using the latest version (17.0.0).");
+        const QByteArray same = R"({"latest_version":")" DR_VERSION R"(","changelog":"","download_url":"https://downloads.example.test/x"})";
+        const QString latestText = QStringLiteral("You are using the latest version (" DR_VERSION ").");
         const QString failText = QStringLiteral("Could not check for updates.\nPlease try again later.");
         const int yes = QMessageBox::Yes, no = QMessageBox::No, ok = QMessageBox::Ok;
 
@@ -193,7 +193,7 @@ private slots:
                                                          << "New version available: 17.1.0" << "https://downloads.example.test/dr-17.1.0.exe";
         QTest::newRow("newer, at start-up, offered unasked") << newer << "trusted" << false << yes << "Update Available"
                                                               << "Faster deep scans" << "https://downloads.example.test/dr-17.1.0.exe";
-        QTest::newRow("newer, declined") << newer << "trusted" << true << no << "Update Available" << "Current version: 17.0.0" << "";
+        QTest::newRow("newer, declined") << newer << "trusted" << true << no << "Update Available" << "Current version: " DR_VERSION << "";
         QTest::newRow("http download address never opened") << newerHttp << "trusted" << true << yes << "Update Available" << "17.1.0" << "";
         QTest::newRow("file download address never opened") << newerFile << "trusted" << false << yes << "Update Available" << "18" << "";
         QTest::newRow("same version, from the menu") << same << "trusted" << true << ok << "Updates" << latestText << "";
@@ -329,7 +329,7 @@ private slots:
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen.first().title, QStringLiteral("About Corvantis Tools"));
         QVERIFY(answerer.seen.first().text.contains(QLatin1String("Corvantis Data Recovery Tool")));
-        QVERIFY(answerer.seen.first().text.contains(QLatin1String("Version 1.0.0")));
+        QVERIFY(answerer.seen.first().text.contains(QLatin1String("Version " DR_VERSION)));
         QVERIFY(answerer.seen.first().text.contains(QLatin1String(maker::kWebSiteUrl)));
         QVERIFY(urls.opened.isEmpty());
     }
