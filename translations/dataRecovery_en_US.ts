@@ -157,12 +157,28 @@ Please try again later.</translation>
         <translation>Update Available</translation>
     </message>
     <message>
-        <source>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</source>
-        <translation>&lt;b&gt;New version available: %1&lt;/b&gt;&lt;br&gt;&lt;br&gt;Current version: %2&lt;br&gt;&lt;br&gt;%3&lt;br&gt;&lt;br&gt;Would you like to download it now?</translation>
-    </message>
-    <message>
         <source>You are using the latest version (%1).</source>
         <translation>You are using the latest version (%1).</translation>
+    </message>
+    <message>
+        <source>Check for updates at start-up</source>
+        <translation>Check for updates at start-up</translation>
+    </message>
+    <message>
+        <source>New version available: %1
+
+Current version: %2
+
+%3
+
+Would you like to download it now?</source>
+        <translation>New version available: %1
+
+Current version: %2
+
+%3
+
+Would you like to download it now?</translation>
     </message>
 </context>
 <context>
@@ -174,6 +190,14 @@ Please try again later.</translation>
     <message>
         <source>%1 free of %2</source>
         <translation>%1 free of %2</translation>
+    </message>
+    <message>
+        <source>%1 • needs administrator rights</source>
+        <translation>%1 • needs administrator rights</translation>
+    </message>
+    <message>
+        <source>Your user account cannot read this drive; scanning it needs administrator rights.</source>
+        <translation>Your user account cannot read this drive; scanning it needs administrator rights.</translation>
     </message>
 </context>
 <context>
@@ -437,6 +461,30 @@ Please try again later.</translation>
         <source>Unable to resolve raw device path</source>
         <translation>Unable to resolve raw device path</translation>
     </message>
+    <message>
+        <source>Administrator Rights Needed</source>
+        <translation>Administrator Rights Needed</translation>
+    </message>
+    <message>
+        <source>Your user account cannot read %1. Scanning it needs administrator rights.
+
+Start the program again as administrator? Image files and drives you can read need no such rights.</source>
+        <translation>Your user account cannot read %1. Scanning it needs administrator rights.
+
+Start the program again as administrator? Image files and drives you can read need no such rights.</translation>
+    </message>
+    <message>
+        <source>Administrator rights were not granted.</source>
+        <translation>Administrator rights were not granted.</translation>
+    </message>
+    <message>
+        <source>The program could not be started with administrator rights (no password prompt could be shown).</source>
+        <translation>The program could not be started with administrator rights (no password prompt could be shown).</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read; everything else works as before.</source>
+        <translation>%1 cannot be read; everything else works as before.</translation>
+    </message>
 </context>
 <context>
     <name>ScanWindow</name>
@@ -519,6 +567,40 @@ Please try again later.</translation>
     <message>
         <source>Scan is still running. Close anyway?</source>
         <translation>Scan is still running. Close anyway?</translation>
+    </message>
+</context>
+<context>
+    <name>DesktopOpener</name>
+    <message>
+        <source>Open Folder</source>
+        <translation>Open Folder</translation>
+    </message>
+    <message>
+        <source>Open Address</source>
+        <translation>Open Address</translation>
+    </message>
+    <message>
+        <source>No program to open folders was found. The folder is here:</source>
+        <translation>No program to open folders was found. The folder is here:</translation>
+    </message>
+    <message>
+        <source>No program to open this address was found. Copy it and open it yourself:</source>
+        <translation>No program to open this address was found. Copy it and open it yourself:</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>Copied</translation>
+    </message>
+</context>
+<context>
+    <name>FolderChooser</name>
+    <message>
+        <source>The folder could not be made:</source>
+        <translation>The folder could not be made:</translation>
     </message>
 </context>
 </TS>

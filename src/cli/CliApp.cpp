@@ -147,6 +147,7 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Finds deleted files on a drive, a partition or a disk image and restores them."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("mode"), QStringLiteral("Stages to run: quick, deep or both (default both)."), QStringLiteral("quick|deep|both"), QStringLiteral("both")},
         {QStringLiteral("restore-to"), QStringLiteral("Restore what was found into DIR/DataRecovery_<time>/."), QStringLiteral("DIR")},
@@ -169,6 +170,12 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         writeOut(parser.helpText());
+        *exitCode = Success;
+        m_json = false;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        writeOut(QStringLiteral("dataRecovery-cli %1\n").arg(QStringLiteral(DR_VERSION)));
         *exitCode = Success;
         m_json = false;
         return false;
