@@ -192,8 +192,8 @@ Möchten Sie sie jetzt herunterladen?</translation>
         <translation>%1 von %2 frei</translation>
     </message>
     <message>
-        <source>%1 • needs administrator rights</source>
-        <translation>%1 • braucht Administratorrechte</translation>
+        <source>🔒 Needs administrator rights</source>
+        <translation>🔒 Administratorrechte nötig</translation>
     </message>
     <message>
         <source>Your user account cannot read this drive; scanning it needs administrator rights.</source>

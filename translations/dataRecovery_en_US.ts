@@ -192,8 +192,8 @@ Would you like to download it now?</translation>
         <translation>%1 free of %2</translation>
     </message>
     <message>
-        <source>%1 • needs administrator rights</source>
-        <translation>%1 • needs administrator rights</translation>
+        <source>🔒 Needs administrator rights</source>
+        <translation>🔒 Needs administrator rights</translation>
     </message>
     <message>
         <source>Your user account cannot read this drive; scanning it needs administrator rights.</source>

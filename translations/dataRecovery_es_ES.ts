@@ -192,8 +192,8 @@ Versión actual: %2
         <translation>%1 libres de %2</translation>
     </message>
     <message>
-        <source>%1 • needs administrator rights</source>
-        <translation>%1 • necesita derechos de administrador</translation>
+        <source>🔒 Needs administrator rights</source>
+        <translation>🔒 Requiere derechos de administrador</translation>
     </message>
     <message>
         <source>Your user account cannot read this drive; scanning it needs administrator rights.</source>

@@ -192,8 +192,8 @@ Voulez-vous la télécharger maintenant ?</translation>
         <translation>%1 libres sur %2</translation>
     </message>
     <message>
-        <source>%1 • needs administrator rights</source>
-        <translation>%1 • nécessite des droits d’administrateur</translation>
+        <source>🔒 Needs administrator rights</source>
+        <translation>🔒 Droits d’administrateur requis</translation>
     </message>
     <message>
         <source>Your user account cannot read this drive; scanning it needs administrator rights.</source>

@@ -313,8 +313,8 @@ void DriveCardWidget::updateStyle()
 void DriveCardWidget::retranslateUi()
 {
     m_nameLabel->setText(getDisplayName());
-    m_typeLabel->setText(m_needsAdministrator ? tr("%1 • needs administrator rights").arg(getDriveTypeLabel())
-                                              : getDriveTypeLabel());
+    // The mark takes the kind's place: both would not fit the tile's width.
+    m_typeLabel->setText(m_needsAdministrator ? tr("🔒 Needs administrator rights") : getDriveTypeLabel());
     setToolTip(m_needsAdministrator ? tr("Your user account cannot read this drive; scanning it needs administrator rights.")
                                     : QString());
     m_capacityLabel->setText(tr("%1 free of %2").arg(formatSize(m_drive.freeBytes), formatSize(m_drive.totalBytes)));
