@@ -164,6 +164,26 @@ Bitte versuchen Sie es später erneut.</translation>
             <source>You are using the latest version (%1).</source>
             <translation>Sie verwenden bereits die neueste Version (%1).</translation>
         </message>
+        <message>
+            <source>Check for updates at start-up</source>
+            <translation>Beim Start nach Updates suchen</translation>
+        </message>
+        <message>
+            <source>New version available: %1
+
+Current version: %2
+
+%3
+
+Would you like to download it now?</source>
+            <translation>Neue Version verfügbar: %1
+
+Installierte Version: %2
+
+%3
+
+Möchten Sie sie jetzt herunterladen?</translation>
+        </message>
     </context>
     <context>
         <name>DriveCardWidget</name>
@@ -174,6 +194,14 @@ Bitte versuchen Sie es später erneut.</translation>
         <message>
             <source>%1 free of %2</source>
             <translation>%1 von %2 frei</translation>
+        </message>
+        <message>
+            <source>🔒 Needs administrator rights</source>
+            <translation>🔒 Administratorrechte nötig</translation>
+        </message>
+        <message>
+            <source>Your user account cannot read this drive; scanning it needs administrator rights.</source>
+            <translation>Ihr Benutzerkonto kann dieses Laufwerk nicht lesen; zum Durchsuchen sind Administratorrechte erforderlich.</translation>
         </message>
     </context>
     <context>
@@ -437,6 +465,30 @@ Bitte versuchen Sie es später erneut.</translation>
             <source>Unable to resolve raw device path</source>
             <translation>Gerätepfad kann nicht ermittelt werden</translation>
         </message>
+        <message>
+            <source>Administrator Rights Needed</source>
+            <translation>Administratorrechte erforderlich</translation>
+        </message>
+        <message>
+            <source>Your user account cannot read %1. Scanning it needs administrator rights.
+
+Start the program again as administrator? Image files and drives you can read need no such rights.</source>
+            <translation>Ihr Benutzerkonto kann %1 nicht lesen. Zum Durchsuchen sind Administratorrechte erforderlich.
+
+Das Programm als Administrator neu starten? Abbilddateien und Laufwerke, die Sie lesen können, brauchen diese Rechte nicht.</translation>
+        </message>
+        <message>
+            <source>Administrator rights were not granted.</source>
+            <translation>Administratorrechte wurden nicht gewährt.</translation>
+        </message>
+        <message>
+            <source>The program could not be started with administrator rights (no password prompt could be shown).</source>
+            <translation>Das Programm konnte nicht mit Administratorrechten gestartet werden (es konnte keine Passwortabfrage angezeigt werden).</translation>
+        </message>
+        <message>
+            <source>%1 cannot be read; everything else works as before.</source>
+            <translation>%1 kann nicht gelesen werden; alles andere funktioniert wie bisher.</translation>
+        </message>
     </context>
     <context>
         <name>ScanWindow</name>
@@ -669,6 +721,40 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
         <message>
             <source>Skipped:</source>
             <translation>Übersprungen:</translation>
+        </message>
+    </context>
+    <context>
+        <name>DesktopOpener</name>
+        <message>
+            <source>Open Folder</source>
+            <translation>Ordner öffnen</translation>
+        </message>
+        <message>
+            <source>Open Address</source>
+            <translation>Adresse öffnen</translation>
+        </message>
+        <message>
+            <source>No program to open folders was found. The folder is here:</source>
+            <translation>Es wurde kein Programm zum Öffnen von Ordnern gefunden. Der Ordner befindet sich hier:</translation>
+        </message>
+        <message>
+            <source>No program to open this address was found. Copy it and open it yourself:</source>
+            <translation>Es wurde kein Programm zum Öffnen dieser Adresse gefunden. Kopieren Sie sie und öffnen Sie sie selbst:</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Kopieren</translation>
+        </message>
+        <message>
+            <source>Copied</source>
+            <translation>Kopiert</translation>
+        </message>
+    </context>
+    <context>
+        <name>FolderChooser</name>
+        <message>
+            <source>The folder could not be made:</source>
+            <translation>Der Ordner konnte nicht angelegt werden:</translation>
         </message>
     </context>
 </TS>

@@ -164,6 +164,26 @@ Please try again later.</translation>
             <source>You are using the latest version (%1).</source>
             <translation>You are using the latest version (%1).</translation>
         </message>
+        <message>
+            <source>Check for updates at start-up</source>
+            <translation>Check for updates at start-up</translation>
+        </message>
+        <message>
+            <source>New version available: %1
+
+Current version: %2
+
+%3
+
+Would you like to download it now?</source>
+            <translation>New version available: %1
+
+Current version: %2
+
+%3
+
+Would you like to download it now?</translation>
+        </message>
     </context>
     <context>
         <name>DriveCardWidget</name>
@@ -174,6 +194,14 @@ Please try again later.</translation>
         <message>
             <source>%1 free of %2</source>
             <translation>%1 free of %2</translation>
+        </message>
+        <message>
+            <source>🔒 Needs administrator rights</source>
+            <translation>🔒 Needs administrator rights</translation>
+        </message>
+        <message>
+            <source>Your user account cannot read this drive; scanning it needs administrator rights.</source>
+            <translation>Your user account cannot read this drive; scanning it needs administrator rights.</translation>
         </message>
     </context>
     <context>
@@ -437,6 +465,30 @@ Please try again later.</translation>
             <source>Unable to resolve raw device path</source>
             <translation>Unable to resolve raw device path</translation>
         </message>
+        <message>
+            <source>Administrator Rights Needed</source>
+            <translation>Administrator Rights Needed</translation>
+        </message>
+        <message>
+            <source>Your user account cannot read %1. Scanning it needs administrator rights.
+
+Start the program again as administrator? Image files and drives you can read need no such rights.</source>
+            <translation>Your user account cannot read %1. Scanning it needs administrator rights.
+
+Start the program again as administrator? Image files and drives you can read need no such rights.</translation>
+        </message>
+        <message>
+            <source>Administrator rights were not granted.</source>
+            <translation>Administrator rights were not granted.</translation>
+        </message>
+        <message>
+            <source>The program could not be started with administrator rights (no password prompt could be shown).</source>
+            <translation>The program could not be started with administrator rights (no password prompt could be shown).</translation>
+        </message>
+        <message>
+            <source>%1 cannot be read; everything else works as before.</source>
+            <translation>%1 cannot be read; everything else works as before.</translation>
+        </message>
     </context>
     <context>
         <name>ScanWindow</name>
@@ -669,6 +721,40 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
         <message>
             <source>Skipped:</source>
             <translation>Skipped:</translation>
+        </message>
+    </context>
+    <context>
+        <name>DesktopOpener</name>
+        <message>
+            <source>Open Folder</source>
+            <translation>Open Folder</translation>
+        </message>
+        <message>
+            <source>Open Address</source>
+            <translation>Open Address</translation>
+        </message>
+        <message>
+            <source>No program to open folders was found. The folder is here:</source>
+            <translation>No program to open folders was found. The folder is here:</translation>
+        </message>
+        <message>
+            <source>No program to open this address was found. Copy it and open it yourself:</source>
+            <translation>No program to open this address was found. Copy it and open it yourself:</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Copy</translation>
+        </message>
+        <message>
+            <source>Copied</source>
+            <translation>Copied</translation>
+        </message>
+    </context>
+    <context>
+        <name>FolderChooser</name>
+        <message>
+            <source>The folder could not be made:</source>
+            <translation>The folder could not be made:</translation>
         </message>
     </context>
 </TS>

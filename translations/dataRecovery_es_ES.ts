@@ -164,6 +164,26 @@ Inténtelo de nuevo más tarde.</translation>
             <source>You are using the latest version (%1).</source>
             <translation>Ya tiene la versión más reciente (%1).</translation>
         </message>
+        <message>
+            <source>Check for updates at start-up</source>
+            <translation>Buscar actualizaciones al iniciar</translation>
+        </message>
+        <message>
+            <source>New version available: %1
+
+Current version: %2
+
+%3
+
+Would you like to download it now?</source>
+            <translation>Nueva versión disponible: %1
+
+Versión actual: %2
+
+%3
+
+¿Desea descargarla ahora?</translation>
+        </message>
     </context>
     <context>
         <name>DriveCardWidget</name>
@@ -174,6 +194,14 @@ Inténtelo de nuevo más tarde.</translation>
         <message>
             <source>%1 free of %2</source>
             <translation>%1 libres de %2</translation>
+        </message>
+        <message>
+            <source>🔒 Needs administrator rights</source>
+            <translation>🔒 Requiere derechos de administrador</translation>
+        </message>
+        <message>
+            <source>Your user account cannot read this drive; scanning it needs administrator rights.</source>
+            <translation>Su cuenta de usuario no puede leer esta unidad; para analizarla se necesitan derechos de administrador.</translation>
         </message>
     </context>
     <context>
@@ -437,6 +465,30 @@ Inténtelo de nuevo más tarde.</translation>
             <source>Unable to resolve raw device path</source>
             <translation>No se puede determinar la ruta del dispositivo</translation>
         </message>
+        <message>
+            <source>Administrator Rights Needed</source>
+            <translation>Se necesitan derechos de administrador</translation>
+        </message>
+        <message>
+            <source>Your user account cannot read %1. Scanning it needs administrator rights.
+
+Start the program again as administrator? Image files and drives you can read need no such rights.</source>
+            <translation>Su cuenta de usuario no puede leer %1. Para analizarla se necesitan derechos de administrador.
+
+¿Reiniciar el programa como administrador? Los archivos de imagen y las unidades que puede leer no necesitan esos derechos.</translation>
+        </message>
+        <message>
+            <source>Administrator rights were not granted.</source>
+            <translation>No se concedieron los derechos de administrador.</translation>
+        </message>
+        <message>
+            <source>The program could not be started with administrator rights (no password prompt could be shown).</source>
+            <translation>No se pudo iniciar el programa con derechos de administrador (no se pudo mostrar la solicitud de contraseña).</translation>
+        </message>
+        <message>
+            <source>%1 cannot be read; everything else works as before.</source>
+            <translation>%1 no se puede leer; todo lo demás funciona como antes.</translation>
+        </message>
     </context>
     <context>
         <name>ScanWindow</name>
@@ -669,6 +721,40 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
         <message>
             <source>Skipped:</source>
             <translation>Omitidos:</translation>
+        </message>
+    </context>
+    <context>
+        <name>DesktopOpener</name>
+        <message>
+            <source>Open Folder</source>
+            <translation>Abrir carpeta</translation>
+        </message>
+        <message>
+            <source>Open Address</source>
+            <translation>Abrir dirección</translation>
+        </message>
+        <message>
+            <source>No program to open folders was found. The folder is here:</source>
+            <translation>No se encontró ningún programa para abrir carpetas. La carpeta está aquí:</translation>
+        </message>
+        <message>
+            <source>No program to open this address was found. Copy it and open it yourself:</source>
+            <translation>No se encontró ningún programa para abrir esta dirección. Cópiela y ábrala usted mismo:</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Copiar</translation>
+        </message>
+        <message>
+            <source>Copied</source>
+            <translation>Copiado</translation>
+        </message>
+    </context>
+    <context>
+        <name>FolderChooser</name>
+        <message>
+            <source>The folder could not be made:</source>
+            <translation>No se pudo crear la carpeta:</translation>
         </message>
     </context>
 </TS>

@@ -164,6 +164,26 @@ Veuillez réessayer plus tard.</translation>
             <source>You are using the latest version (%1).</source>
             <translation>Vous utilisez la dernière version (%1).</translation>
         </message>
+        <message>
+            <source>Check for updates at start-up</source>
+            <translation>Rechercher les mises à jour au démarrage</translation>
+        </message>
+        <message>
+            <source>New version available: %1
+
+Current version: %2
+
+%3
+
+Would you like to download it now?</source>
+            <translation>Nouvelle version disponible : %1
+
+Version actuelle : %2
+
+%3
+
+Voulez-vous la télécharger maintenant ?</translation>
+        </message>
     </context>
     <context>
         <name>DriveCardWidget</name>
@@ -174,6 +194,14 @@ Veuillez réessayer plus tard.</translation>
         <message>
             <source>%1 free of %2</source>
             <translation>%1 libres sur %2</translation>
+        </message>
+        <message>
+            <source>🔒 Needs administrator rights</source>
+            <translation>🔒 Droits d’administrateur requis</translation>
+        </message>
+        <message>
+            <source>Your user account cannot read this drive; scanning it needs administrator rights.</source>
+            <translation>Votre compte utilisateur ne peut pas lire ce lecteur ; l’analyser nécessite des droits d’administrateur.</translation>
         </message>
     </context>
     <context>
@@ -437,6 +465,30 @@ Veuillez réessayer plus tard.</translation>
             <source>Unable to resolve raw device path</source>
             <translation>Impossible de déterminer le chemin du périphérique</translation>
         </message>
+        <message>
+            <source>Administrator Rights Needed</source>
+            <translation>Droits d’administrateur nécessaires</translation>
+        </message>
+        <message>
+            <source>Your user account cannot read %1. Scanning it needs administrator rights.
+
+Start the program again as administrator? Image files and drives you can read need no such rights.</source>
+            <translation>Votre compte utilisateur ne peut pas lire %1. L’analyser nécessite des droits d’administrateur.
+
+Relancer le programme en tant qu’administrateur ? Les fichiers image et les lecteurs que vous pouvez lire n’en ont pas besoin.</translation>
+        </message>
+        <message>
+            <source>Administrator rights were not granted.</source>
+            <translation>Les droits d’administrateur n’ont pas été accordés.</translation>
+        </message>
+        <message>
+            <source>The program could not be started with administrator rights (no password prompt could be shown).</source>
+            <translation>Le programme n’a pas pu être lancé avec des droits d’administrateur (aucune demande de mot de passe n’a pu être affichée).</translation>
+        </message>
+        <message>
+            <source>%1 cannot be read; everything else works as before.</source>
+            <translation>%1 ne peut pas être lu ; tout le reste fonctionne comme avant.</translation>
+        </message>
     </context>
     <context>
         <name>ScanWindow</name>
@@ -669,6 +721,40 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
         <message>
             <source>Skipped:</source>
             <translation>Ignorés :</translation>
+        </message>
+    </context>
+    <context>
+        <name>DesktopOpener</name>
+        <message>
+            <source>Open Folder</source>
+            <translation>Ouvrir le dossier</translation>
+        </message>
+        <message>
+            <source>Open Address</source>
+            <translation>Ouvrir l’adresse</translation>
+        </message>
+        <message>
+            <source>No program to open folders was found. The folder is here:</source>
+            <translation>Aucun programme pour ouvrir les dossiers n’a été trouvé. Le dossier se trouve ici :</translation>
+        </message>
+        <message>
+            <source>No program to open this address was found. Copy it and open it yourself:</source>
+            <translation>Aucun programme pour ouvrir cette adresse n’a été trouvé. Copiez-la et ouvrez-la vous-même :</translation>
+        </message>
+        <message>
+            <source>Copy</source>
+            <translation>Copier</translation>
+        </message>
+        <message>
+            <source>Copied</source>
+            <translation>Copié</translation>
+        </message>
+    </context>
+    <context>
+        <name>FolderChooser</name>
+        <message>
+            <source>The folder could not be made:</source>
+            <translation>Le dossier n’a pas pu être créé :</translation>
         </message>
     </context>
 </TS>

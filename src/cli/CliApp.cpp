@@ -150,6 +150,7 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
         "5 the scan database could not store what was found; 6 the scans finished, but parts of the source could not be read "
         "(they were stepped over; --json lists them under \"errors\"); 130 interrupted."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("mode"), QStringLiteral("Stages to run: quick, deep or both (default both)."), QStringLiteral("quick|deep|both"), QStringLiteral("both")},
         {QStringLiteral("restore-to"), QStringLiteral("Restore what was found into DIR/DataRecovery_<time>/."), QStringLiteral("DIR")},
@@ -176,6 +177,12 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
         writeOut(parser.helpText());
+        *exitCode = Success;
+        m_json = false;
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        writeOut(QStringLiteral("dataRecovery-cli %1\n").arg(QStringLiteral(DR_VERSION)));
         *exitCode = Success;
         m_json = false;
         return false;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -34,4 +35,17 @@ bool loadTranslation(QTranslator &translator, const QString &locale, const QStri
             return translator.load(path);
     }
     return false;
+}
+
+bool installQtTranslation(const QString &locale)
+{
+    static QTranslator qtTranslator;
+    QCoreApplication::removeTranslator(&qtTranslator);
+    // "de_DE" finds qtbase_de.qm: Qt ships one file per language.
+    if (!qtTranslator.load(QLocale(locale), QStringLiteral("qtbase"), QStringLiteral("_"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    QCoreApplication::installTranslator(&qtTranslator);
+    return true;
 }

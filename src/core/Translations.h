@@ -17,3 +17,10 @@ QString loadFirstTranslation(QTranslator &translator, const QStringList &uiLangu
 
 // Loads exactly "dataRecovery_<locale>.qm" from the first folder that has it.
 bool loadTranslation(QTranslator &translator, const QString &locale, const QStringList &folders);
+
+// Qt's own texts (file dialogs, standard buttons such as Yes and No) come from
+// "qtbase_<language>.qm" in the Qt installation's translations folder. Loads
+// the one for `locale` into a translator of its own, installs it in place of
+// the one installed before and returns true; with no file for `locale` the
+// one installed before is removed (English stays) and false is returned.
+bool installQtTranslation(const QString &locale);

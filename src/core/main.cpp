@@ -1,5 +1,8 @@
-// Start-up: logging and the crash handler first, then the application object,
-// the rights check, the translation, the style sheet and the main window.
+// Start-up: the options that only print (--help, --version) before anything
+// else, so they work without a display; then logging and the crash handler,
+// the application object, the translations, the style sheet and the main
+// window. The program starts with the user's own rights; a drive that needs
+// more asks for them when it is picked.
 
 #include "core/ElevationHelper.h"
 #include "core/Logger.h"
@@ -19,6 +22,9 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTranslator>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -46,33 +52,108 @@ std::unique_ptr<ScanStateFolder> askForStateFolder(QString reason)
     }
 }
 
+constexpr char kHelp[] =
+    "Usage: dataRecovery [IMAGE...]\n"
+    "Finds deleted files on drives, partitions and disk images and restores them.\n"
+    "\n"
+    "The window lists the machine's drives; disk image files named here are\n"
+    "listed as drives too. Drives you cannot read ask for administrator rights\n"
+    "when you pick them. dataRecovery-cli does the same without a window.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Show this help and exit.\n"
+    "  -v, --version  Show the version and exit.\n";
+
+// The options that print and end the program, looked for before any Qt
+// object exists (a QApplication without a display aborts). Returns true when
+// one was found; *exitCode is then what the program ends with.
+bool handlePrintingOptions(int argc, char **argv, int *exitCode)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            break;
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            *exitCode = EXIT_SUCCESS;
+            return true;
+        }
+        if (std::strcmp(arg, "--version") == 0 || std::strcmp(arg, "-v") == 0) {
+            std::printf("dataRecovery %s\n", DR_VERSION);
+            *exitCode = EXIT_SUCCESS;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasDisplay()
+{
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char *value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+struct StartOptions {
+    QStringList imageFiles;
+    bool notifyStarted = false;
+};
+
+// Everything after the program name is an image file, except the hidden
+// option of an elevated relaunch and the "--" that ends the options.
+StartOptions startOptions(const QStringList &arguments)
+{
+    StartOptions options;
+    bool afterSeparator = false;
+    for (const QString &argument : arguments.mid(1)) {
+        if (!afterSeparator && argument == QLatin1String("--"))
+            afterSeparator = true;
+        else if (!afterSeparator && argument == QLatin1String(ElevatedRelaunch::kNotifyStartedOption))
+            options.notifyStarted = true;
+        else
+            options.imageFiles << argument;
+    }
+    return options;
+}
+
 } // namespace
 
 int qMain(int argc, char **argv)
 {
-    platform::installCrashHandler();
-    qInstallMessageHandler(customMessageHandler);
-    qInfo() << "[Main] Starting dataRecovery";
-
-    QApplication app(argc, argv);
-    registerScanRecordTypes();
-
-    if (!ElevationHelper::isRunningAsAdmin()) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Administrator Required"),
-                        QStringLiteral("This application needs to run as administrator to scan system drives and "
-                                       "partitions. It will now restart with elevated privileges."),
-                        QMessageBox::Ok);
-        box.exec();
-        ElevationHelper::relaunchAsAdmin();
-        return 0;
+    int exitCode = 0;
+    if (handlePrintingOptions(argc, argv, &exitCode))
+        return exitCode;
+    if (!hasDisplay()) {
+        std::fputs("dataRecovery: no display to open the window on (DISPLAY is not set).\n"
+                   "dataRecovery-cli scans and restores without a window; see dataRecovery-cli --help.\n",
+                   stderr);
+        return EXIT_FAILURE;
     }
 
+    platform::installCrashHandler();
+    qInstallMessageHandler(customMessageHandler);
+    qInfo() << "[Main] Starting dataRecovery" << DR_VERSION;
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(DR_VERSION));
+    registerScanRecordTypes();
+
+    const StartOptions options = startOptions(app.arguments());
+    if (!ElevationHelper::isRunningAsAdmin())
+        qInfo() << "[Main] Running without the rights to read every drive; a drive that needs them asks when picked";
+
     // Disk image files named on the command line are listed as drives too.
-    DriveManager::setImageFiles(app.arguments().mid(1));
+    DriveManager::setImageFiles(options.imageFiles);
 
     static QTranslator translator;
-    if (!loadFirstTranslation(translator, QLocale::system().uiLanguages(), translationFolders()).isEmpty())
+    const QString language = loadFirstTranslation(translator, QLocale::system().uiLanguages(), translationFolders());
+    if (!language.isEmpty()) {
         QCoreApplication::installTranslator(&translator);
+        installQtTranslation(language);
+    }
 
     QFile styleFile(QStringLiteral(":/resources/styles.qss"));
     if (styleFile.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -97,10 +178,13 @@ int qMain(int argc, char **argv)
     window.show();
     window.raise();
     window.activateWindow();
+    qInfo() << "[Main] Window shown; image files listed as drives:" << DriveManager::imageFiles();
     QTimer::singleShot(200, &window, [&window] {
         window.raise();
         window.activateWindow();
     });
+    if (options.notifyStarted)
+        QTimer::singleShot(0, &window, &ElevatedRelaunch::announceStarted);
 
     return app.exec();
 }

@@ -5,6 +5,7 @@
 // (posix/ for Linux); nothing above this layer includes a system header.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace platform {
@@ -60,9 +61,36 @@ QString storageKindOf(const QString &path);
 // Can this process open the machine's block devices for reading?
 bool canReadBlockDevices();
 
-// Start this program again with the rights to read block devices; true when
-// the elevated copy was started.
-bool relaunchElevated();
+// Can this process open `path` (a device node or an image file) for reading?
+bool canOpenForReading(const QString &path);
+
+// The command that starts this program again with the rights to read block
+// devices: pkexec of the program itself, then `options`, then "--" and those
+// of `imageFiles` that are regular files or block devices (anything else is
+// dropped, so nothing but a disk reaches the elevated copy as one).
+struct Command {
+    QString program;
+    QStringList arguments;
+};
+Command elevatedCommand(const QStringList &options, const QStringList &imageFiles);
+
+// The user at the desktop behind an elevated copy: the one pkexec names in
+// PKEXEC_UID when this process runs as root, with where that user's session
+// can be reached. `valid` is false when the program runs as itself.
+struct DesktopUser {
+    bool valid = false;
+    quint32 uid = 0;
+    QString name;
+    QString home;
+    // KEY=value pairs for that user's session: DISPLAY, XAUTHORITY,
+    // WAYLAND_DISPLAY as pkexec kept them, XDG_RUNTIME_DIR and the session
+    // bus where they exist.
+    QStringList environment;
+};
+DesktopUser elevatedDesktopUser();
+
+// Starts elevatedCommand() detached; true when pkexec was started.
+bool relaunchElevated(const QStringList &imageFiles = {});
 
 // Install the handler that writes one "[CRASH] Code =" line to the log file
 // when the process dies of a fatal signal.

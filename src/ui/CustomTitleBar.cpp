@@ -1,11 +1,11 @@
 #include "ui/CustomTitleBar.h"
 
 #include "core/MakerEndpoints.h"
+#include "ui/DesktopOpener.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
 namespace {
@@ -38,6 +39,8 @@ constexpr Language kLanguages[] = {
 // A service that never answers must not leave the "Checking for updates..."
 // box up for good.
 constexpr int kUpdateTimeoutMs = 15000;
+
+constexpr char kStartupCheckKey[] = "updates/checkAtStartup";
 
 // Only an encrypted, verified channel may tell the program what to fetch and
 // what to open.
@@ -113,20 +116,24 @@ void CustomTitleBar::setupMenu()
     mainMenu->addSeparator();
     aboutAction = mainMenu->addAction(QString());
     checkUpdatesAction = mainMenu->addAction(QString());
+    startupCheckAction = mainMenu->addAction(QString());
+    startupCheckAction->setCheckable(true);
+    startupCheckAction->setChecked(startupCheckEnabled());
     connect(aboutAction, &QAction::triggered, this, &CustomTitleBar::onAboutClicked);
     connect(checkUpdatesAction, &QAction::triggered, this, &CustomTitleBar::onCheckUpdatesClicked);
+    connect(startupCheckAction, &QAction::toggled, this, &CustomTitleBar::setStartupCheckEnabled);
 
     videoTutorialAction = helpMenu->addAction(QString());
     contactSupportAction = helpMenu->addAction(QString());
     helpMenu->addSeparator();
     documentationAction = helpMenu->addAction(QString());
     connect(videoTutorialAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(maker::kContactPageUrl))); });
-    connect(contactSupportAction, &QAction::triggered, this, [] {
-        QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(maker::kSupportEmail)));
+            [this] { DesktopOpener::open(QUrl(QString::fromLatin1(maker::kContactPageUrl)), this); });
+    connect(contactSupportAction, &QAction::triggered, this, [this] {
+        DesktopOpener::open(QUrl(QStringLiteral("mailto:") + QString::fromLatin1(maker::kSupportEmail)), this);
     });
     connect(documentationAction, &QAction::triggered, this,
-            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(maker::kAboutPageUrl))); });
+            [this] { DesktopOpener::open(QUrl(QString::fromLatin1(maker::kAboutPageUrl)), this); });
 
     // The menus carry texts from the start; only the window-button tooltips
     // wait for the first language switch.
@@ -139,6 +146,7 @@ void CustomTitleBar::setMenuTexts()
     helpAction->setText(tr("❓ Help"));
     aboutAction->setText(tr("ℹ️ About"));
     checkUpdatesAction->setText(tr("🔄 Check for Updates"));
+    startupCheckAction->setText(tr("Check for updates at start-up"));
     videoTutorialAction->setText(tr("📹 Video Tutorial"));
     contactSupportAction->setText(tr("📧 Contact Technical Support"));
     documentationAction->setText(tr("📖 Documentation"));
@@ -180,19 +188,41 @@ void CustomTitleBar::onAboutClicked()
     box.setStandardButtons(QMessageBox::Ok);
     const QString site = QString::fromLatin1(maker::kWebSiteUrl);
     box.setText(QStringLiteral("<b>Corvantis Data Recovery Tool</b><br>%1<br>%2<br><br>%3 <a href=\"%4\">%4</a>")
-                    .arg(tr("Version %1").arg(QStringLiteral("1.0.0")), tr("Professional data recovery software"),
+                    .arg(tr("Version %1").arg(m_currentVersion), tr("Professional data recovery software"),
                          tr("Visit:"), site));
+    // The link goes through the desktop user, never the browser of an
+    // elevated process.
+    if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        label->setOpenExternalLinks(false);
+        connect(label, &QLabel::linkActivated, this, [this](const QString &link) { DesktopOpener::open(QUrl(link), this); });
+    }
     box.exec();
 }
 
 void CustomTitleBar::onCloseClicked()
 {
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(maker::kHomePageUrl)));
+    // Closing opens no web page.
     window()->close();
+}
+
+bool CustomTitleBar::startupCheckEnabled()
+{
+    return QSettings(QStringLiteral("dataRecovery"), QStringLiteral("dataRecovery"))
+        .value(QLatin1String(kStartupCheckKey), true)
+        .toBool();
+}
+
+void CustomTitleBar::setStartupCheckEnabled(bool enabled)
+{
+    QSettings(QStringLiteral("dataRecovery"), QStringLiteral("dataRecovery")).setValue(QLatin1String(kStartupCheckKey), enabled);
 }
 
 void CustomTitleBar::checkVersionOnStartup()
 {
+    if (!startupCheckEnabled()) {
+        qInfo() << "[CustomTitleBar] The update check at start-up is turned off";
+        return;
+    }
     performVersionCheck(false);
 }
 
@@ -263,17 +293,19 @@ void CustomTitleBar::evaluateReply(QNetworkReply *reply, bool interactive)
     const QString downloadUrl = object.value(QLatin1String("download_url")).toString();
 
     if (isNewerVersion(latestVersion, m_currentVersion)) {
+        // The service's texts are shown as plain text: no markup of theirs
+        // is drawn and no link of theirs can be followed.
         QMessageBox box(QMessageBox::Information, tr("Update Available"),
-                        tr("<b>New version available: %1</b><br><br>Current version: %2<br><br>%3<br><br>"
+                        tr("New version available: %1\n\nCurrent version: %2\n\n%3\n\n"
                            "Would you like to download it now?")
-                            .arg(latestVersion.toHtmlEscaped(), m_currentVersion, changelog),
+                            .arg(latestVersion, m_currentVersion, changelog),
                         QMessageBox::Yes | QMessageBox::No, this);
-        box.setTextFormat(Qt::RichText);
+        box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(QMessageBox::Yes);
         if (box.exec() == QMessageBox::Yes) {
             const QUrl url(downloadUrl);
             if (isHttps(url))
-                QDesktopServices::openUrl(url);
+                DesktopOpener::open(url, this);
             else
                 qWarning() << "[CustomTitleBar] Download address is not https, not opened:" << downloadUrl;
         }

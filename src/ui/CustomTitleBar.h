@@ -36,6 +36,12 @@ public:
 
     QString currentVersion() const { return m_currentVersion; }
 
+    // The setting "Check for updates at start-up" (a checkable menu entry,
+    // remembered with QSettings; on unless the settings say otherwise, which
+    // the system-wide settings file of a package may).
+    static bool startupCheckEnabled();
+    static void setStartupCheckEnabled(bool enabled);
+
     // Tests point the check at their own local service.
     void setUpdateServiceUrlForTesting(const QUrl &url) { m_updateServiceUrl = url; }
 
@@ -75,6 +81,7 @@ private:
     QAction *helpAction = nullptr;
     QAction *aboutAction = nullptr;
     QAction *checkUpdatesAction = nullptr;
+    QAction *startupCheckAction = nullptr;
     QAction *videoTutorialAction = nullptr;
     QAction *contactSupportAction = nullptr;
     QAction *documentationAction = nullptr;
@@ -83,6 +90,6 @@ private:
     bool dragging = false;
     QPoint dragPosition;
     QString titleSuffix;
-    const QString m_currentVersion = QStringLiteral("17.0.0");
+    const QString m_currentVersion = QStringLiteral(DR_VERSION);
     QUrl m_updateServiceUrl;
 };

@@ -313,9 +313,18 @@ void DriveCardWidget::updateStyle()
 void DriveCardWidget::retranslateUi()
 {
     m_nameLabel->setText(getDisplayName());
-    m_typeLabel->setText(getDriveTypeLabel());
+    // The mark takes the kind's place: both would not fit the tile's width.
+    m_typeLabel->setText(m_needsAdministrator ? tr("🔒 Needs administrator rights") : getDriveTypeLabel());
+    setToolTip(m_needsAdministrator ? tr("Your user account cannot read this drive; scanning it needs administrator rights.")
+                                    : QString());
     m_capacityLabel->setText(tr("%1 free of %2").arg(formatSize(m_drive.freeBytes), formatSize(m_drive.totalBytes)));
     m_scanButton->setText(tr("Scan"));
+}
+
+void DriveCardWidget::setNeedsAdministrator(bool needs)
+{
+    m_needsAdministrator = needs;
+    retranslateUi();
 }
 
 bool DriveCardWidget::eventFilter(QObject *watched, QEvent *event)

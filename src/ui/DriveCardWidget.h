@@ -40,6 +40,10 @@ public:
     void setSelected(bool selected);
     void updateStyle();
     void retranslateUi();
+    // Marks the tile of a drive this user cannot read after administrator
+    // rights were refused or could not be had.
+    void setNeedsAdministrator(bool needs);
+    bool needsAdministrator() const { return m_needsAdministrator; }
 
 signals:
     void driveClicked(const QString &drivePath);
@@ -58,6 +62,7 @@ private:
     QLabel *m_iconLabel = nullptr;
     QLabel *m_nameLabel = nullptr;
     QLabel *m_typeLabel = nullptr;
+    bool m_needsAdministrator = false;
     QProgressBar *m_usageBar = nullptr;
     QLabel *m_capacityLabel = nullptr;
     QPushButton *m_scanButton = nullptr;

@@ -6,6 +6,8 @@
 #include "recovery/RecoveryWorker.h"
 #include "recovery/RestoreLayout.h"
 #include "recovery/TSKRecoveryWorker.h"
+#include "ui/DesktopOpener.h"
+#include "ui/FolderChooser.h"
 #include "ui/LoaderDialog.h"
 #include "ui/ScanWindow.h"
 
@@ -827,10 +829,7 @@ void FileExplorerWidget::onRestoreSelectedClicked()
         return;
     }
 
-    const QString chosen = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Choose Recovery Location for %1 files").arg(quickFiles.size() + deepFiles.size()),
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString chosen = FolderChooser::chooseRestoreFolder(this, QStringLiteral("Choose Recovery Location for %1 files").arg(quickFiles.size() + deepFiles.size()));
     if (chosen.isEmpty())
         return;
 
@@ -1003,7 +1002,7 @@ void FileExplorerWidget::checkAllRecoveryCompleted()
     box.setDefaultButton(box.addButton(QMessageBox::Ok));
     box.exec();
     if (box.clickedButton() == openButton)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(recoveryFolder));
+        DesktopOpener::open(QUrl::fromLocalFile(recoveryFolder), this);
 
     onDeselectAllClicked();
     restoreButton->setEnabled(true);

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "core/ElevationHelper.h"
 #include "core/MakerEndpoints.h"
 #include "core/Translations.h"
 #include "deepscan/DeepScanner.h"
@@ -8,7 +9,9 @@
 #include "quickscan/QuickScanWorker.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/TSKRecoveryWorker.h"
+#include "platform/Platform.h"
 #include "ui/CustomTitleBar.h"
+#include "ui/DesktopOpener.h"
 #include "ui/DriveCardWidget.h"
 #include "ui/FileExplorerWidget.h"
 #include "ui/ScanWindow.h"
@@ -450,7 +453,7 @@ QWidget *MainWindow::createHelpPage()
     contactButton->setCursor(Qt::PointingHandCursor);
     contactButton->setStyleSheet(QLatin1String(kContactButtonStyle));
     connect(contactButton, &QPushButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(maker::kContactPageUrl))); });
+            [this] { DesktopOpener::open(QUrl(QString::fromLatin1(maker::kContactPageUrl)), this); });
     contactRow->addWidget(contactButton);
     contactRow->addStretch();
     layout->addLayout(contactRow);
@@ -521,6 +524,7 @@ void MainWindow::onLanguageChanged(const QString &locale)
         return;
     }
     QCoreApplication::installTranslator(&translator);
+    installQtTranslation(locale);
 
     setWindowTitle(tr("MainWindow"));
     retranslateUi();
@@ -609,6 +613,8 @@ int MainWindow::layoutDriveCards(const QList<DriveInfo> &drives, bool limitSizes
         driveGridLayout->addWidget(card, i / kColumns, i % kColumns);
         driveCards.append(card);
         connect(card, &DriveCardWidget::driveClicked, this, &MainWindow::onDriveSelected);
+        if (drivesNeedingAdministrator.contains(drives[i].path))
+            card->setNeedsAdministrator(true);
         if (drives[i].category == QLatin1String("External"))
             ++external;
     }
@@ -651,7 +657,49 @@ void MainWindow::onDriveSelected(const QString &drivePath)
     updateWindowTitle(drivePath);
     qInfo() << "[MainWindow] Drive selected:" << drivePath;
     emit driveSelected(drivePath);
+    if (!canScanOrAskForRights(drivePath))
+        return;
     onScanDriveClicked();
+}
+
+bool MainWindow::canScanOrAskForRights(const QString &drivePath)
+{
+    const QString rawPath = DevicePathUtils::toDevicePath(drivePath);
+    if (rawPath.isEmpty() || platform::canOpenForReading(rawPath))
+        return true;
+    qInfo() << "[MainWindow] Cannot read" << rawPath << "with this user's rights";
+    const auto answer = QMessageBox::question(
+        this, tr("Administrator Rights Needed"),
+        tr("Your user account cannot read %1. Scanning it needs administrator rights.\n\n"
+           "Start the program again as administrator? Image files and drives you can read need no such rights.")
+            .arg(drivePath),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    const auto markTile = [this, drivePath] {
+        drivesNeedingAdministrator.insert(drivePath);
+        if (DriveCardWidget *card = cardForDrive(drivePath))
+            card->setNeedsAdministrator(true);
+    };
+    if (answer != QMessageBox::Yes) {
+        markTile();
+        return false;
+    }
+    auto *relaunch = new ElevatedRelaunch(this);
+    // The elevated copy has its own window now; this one steps aside and
+    // ends with it.
+    connect(relaunch, &ElevatedRelaunch::started, this, &QWidget::hide);
+    connect(relaunch, &ElevatedRelaunch::ended, qApp, &QCoreApplication::quit);
+    connect(relaunch, &ElevatedRelaunch::failed, this, [this, relaunch, markTile, drivePath](bool refused) {
+        relaunch->deleteLater();
+        markTile();
+        QMessageBox::warning(this, tr("Administrator Rights Needed"),
+                             (refused ? tr("Administrator rights were not granted.")
+                                      : tr("The program could not be started with administrator rights (no password "
+                                           "prompt could be shown)."))
+                                 + QLatin1Char(' ')
+                                 + tr("%1 cannot be read; everything else works as before.").arg(drivePath));
+    });
+    relaunch->start(DriveManager::imageFiles());
+    return false;
 }
 
 FileExplorerWidget *MainWindow::scanBrowser() const

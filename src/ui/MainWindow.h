@@ -67,6 +67,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // False (and the question asked) when the picked drive cannot be read
+    // with this user's rights.
+    bool canScanOrAskForRights(const QString &drivePath);
     void setupUi();
     QWidget *createSidebar();
     QWidget *createDrivesPage();
@@ -115,6 +118,8 @@ private:
     bool deepScanPending = false;
     CustomTitleBar *titleBar = nullptr;
     QTranslator translator;
+    // Drives whose elevation was refused or failed: their tiles say so.
+    QSet<QString> drivesNeedingAdministrator;
     QString selectedDrivePath;
 
     QList<DriveCardWidget *> driveCards;

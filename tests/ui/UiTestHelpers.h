@@ -46,6 +46,7 @@ public:
     struct Seen {
         QString title;
         QString text;
+        Qt::TextFormat format = Qt::AutoText;
     };
     QList<Seen> seen;
     QList<QString> passedOver;
@@ -64,7 +65,7 @@ private slots:
         if (m_last == box)
             return;
         m_last = box;
-        seen.append({box->windowTitle(), box->text()});
+        seen.append({box->windowTitle(), box->text(), box->textFormat()});
         QAbstractButton *button = box->button(m_answer);
         if (!button)
             button = box->buttons().isEmpty() ? nullptr : box->buttons().first();

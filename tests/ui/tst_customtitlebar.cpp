@@ -19,6 +19,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
+#include <QStandardPaths>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -135,6 +136,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // The settings of this run stay out of the user's own.
+        QStandardPaths::setTestModeEnabled(true);
         if (!QSslSocket::supportsSsl())
             QSKIP("no TLS backend");
         m_trusted = makeSelfSigned(m_dir.path(), QStringLiteral("trusted"));
@@ -184,8 +187,8 @@ private slots:
         const QByteArray newer = R"({"latest_version":"17.1.0","changelog":"Faster deep scans","download_url":"https://downloads.example.test/dr-17.1.0.exe"})";
         const QByteArray newerHttp = R"({"latest_version":"17.1.0","changelog":"x","download_url":"http://downloads.example.test/dr.exe"})";
         const QByteArray newerFile = R"({"latest_version":"18","changelog":"x","download_url":"file:///etc/passwd"})";
-        const QByteArray same = R"({"latest_version":"17.0","changelog":"","download_url":"https://downloads.example.test/x"})";
-        const QString latestText = QStringLiteral("You are using the latest version (17.0.0).");
+        const QByteArray same = "{\"latest_version\":\"" DR_VERSION "\",\"changelog\":\"\",\"download_url\":\"https://downloads.example.test/x\"}";
+        const QString latestText = QStringLiteral("You are using the latest version (" DR_VERSION ").");
         const QString failText = QStringLiteral("Could not check for updates.\nPlease try again later.");
         const int yes = QMessageBox::Yes, no = QMessageBox::No, ok = QMessageBox::Ok;
 
@@ -193,9 +196,12 @@ private slots:
                                                          << "New version available: 17.1.0" << "https://downloads.example.test/dr-17.1.0.exe";
         QTest::newRow("newer, at start-up, offered unasked") << newer << "trusted" << false << yes << "Update Available"
                                                               << "Faster deep scans" << "https://downloads.example.test/dr-17.1.0.exe";
-        QTest::newRow("newer, declined") << newer << "trusted" << true << no << "Update Available" << "Current version: 17.0.0" << "";
+        QTest::newRow("newer, declined") << newer << "trusted" << true << no << "Update Available" << "Current version: " DR_VERSION << "";
         QTest::newRow("http download address never opened") << newerHttp << "trusted" << true << yes << "Update Available" << "17.1.0" << "";
         QTest::newRow("file download address never opened") << newerFile << "trusted" << false << yes << "Update Available" << "18" << "";
+        const QByteArray newerLinks = R"({"latest_version":"18","changelog":"<b>bold</b> <a href='file:///etc/passwd'>notes</a>","download_url":"https://downloads.example.test/x"})";
+        QTest::newRow("changelog markup shown as it is, no link") << newerLinks << "trusted" << true << no << "Update Available"
+                                                                   << "<a href='file:///etc/passwd'>notes</a>" << "";
         QTest::newRow("same version, from the menu") << same << "trusted" << true << ok << "Updates" << latestText << "";
         QTest::newRow("same version, at start-up") << same << "trusted" << false << ok << "" << "" << "";
         QTest::newRow("not JSON, from the menu") << QByteArray("<html>") << "trusted" << true << ok << "Updates" << latestText << "";
@@ -241,6 +247,9 @@ private slots:
             QCOMPARE(answerer.seen.size(), 1);
             QCOMPARE(answerer.seen.first().title, boxTitle);
             QVERIFY2(answerer.seen.first().text.contains(boxText), qPrintable(answerer.seen.first().text));
+            // Nothing the service sends is drawn as markup or followed as a link.
+            if (boxTitle == QLatin1String("Update Available"))
+                QCOMPARE(answerer.seen.first().format, Qt::PlainText);
         }
         QCOMPARE(urls.opened, opened.isEmpty() ? QList<QUrl>{} : QList<QUrl>{QUrl(opened)});
 
@@ -329,12 +338,12 @@ private slots:
         QCOMPARE(answerer.seen.size(), 1);
         QCOMPARE(answerer.seen.first().title, QStringLiteral("About Corvantis Tools"));
         QVERIFY(answerer.seen.first().text.contains(QLatin1String("Corvantis Data Recovery Tool")));
-        QVERIFY(answerer.seen.first().text.contains(QLatin1String("Version 1.0.0")));
+        QVERIFY(answerer.seen.first().text.contains(QLatin1String("Version " DR_VERSION)));
         QVERIFY(answerer.seen.first().text.contains(QLatin1String(maker::kWebSiteUrl)));
         QVERIFY(urls.opened.isEmpty());
     }
 
-    void closeOpensHomePageThenClosesTheWindow()
+    void closeOpensNoPageAndClosesTheWindow()
     {
         UrlRecorder urls;
         QWidget window;
@@ -342,8 +351,78 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         bar->onCloseClicked();
-        QCOMPARE(urls.opened, QList<QUrl>{QUrl(QString::fromLatin1(maker::kHomePageUrl))});
+        QVERIFY(urls.opened.isEmpty());
         QVERIFY(!window.isVisible());
+    }
+
+    // The check at start-up asks the service only when the setting is on;
+    // the menu's check asks whatever the setting says.
+    void startupCheckFollowsTheSetting_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("fromMenu");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("on, at start-up") << true << false << true;
+        QTest::newRow("off, at start-up") << false << false << false;
+        QTest::newRow("off, from the menu") << false << true << true;
+    }
+    void startupCheckFollowsTheSetting()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(bool, fromMenu);
+        QFETCH(bool, asked);
+        TinyHttpsServer service(m_trusted.cert, m_trusted.key);
+        service.body = "{\"latest_version\":\"" DR_VERSION "\"}";
+        CustomTitleBar::setStartupCheckEnabled(enabled);
+        CustomTitleBar bar;
+        bar.setUpdateServiceUrlForTesting(service.url());
+        BoxAnswerer answerer(QMessageBox::Ok, {QStringLiteral("Checking for updates...")});
+
+        // A request, when made, starts at once: its reply exists on return.
+        if (fromMenu)
+            bar.onCheckUpdatesClicked();
+        else
+            bar.checkVersionOnStartup();
+        auto *manager = bar.findChild<QNetworkAccessManager *>();
+        QNetworkReply *reply = manager->findChild<QNetworkReply *>();
+        QCOMPARE(reply != nullptr, asked);
+        if (asked) {
+            // The bound only keeps a broken check from hanging the suite.
+            QTRY_VERIFY_WITH_TIMEOUT(!service.lastRequest.isEmpty(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!manager->findChild<QNetworkReply *>(), 60000);
+        } else {
+            // Had a request left, the local service would have it by now.
+            QTest::qWait(500);
+            QVERIFY(service.lastRequest.isEmpty());
+        }
+        CustomTitleBar::setStartupCheckEnabled(true);
+    }
+
+    // The menu entry shows the setting and changes it for the next start.
+    void startupCheckMenuEntry()
+    {
+        CustomTitleBar::setStartupCheckEnabled(true);
+        QAction *entry = nullptr;
+        {
+            CustomTitleBar bar;
+            for (QAction *action : bar.findChildren<QAction *>()) {
+                if (action->text() == QLatin1String("Check for updates at start-up"))
+                    entry = action;
+            }
+            QVERIFY(entry);
+            QVERIFY(entry->isCheckable());
+            QVERIFY(entry->isChecked());
+            entry->trigger();
+            QVERIFY(!CustomTitleBar::startupCheckEnabled());
+        }
+        CustomTitleBar next;
+        bool checked = true;
+        for (QAction *action : next.findChildren<QAction *>()) {
+            if (action->text() == QLatin1String("Check for updates at start-up"))
+                checked = action->isChecked();
+        }
+        QVERIFY(!checked);
+        CustomTitleBar::setStartupCheckEnabled(true);
     }
 
     void menuOpensRightAlignedUnderTheButton()
@@ -375,7 +454,8 @@ private slots:
         const QRect buttonGlobal(button->mapToGlobal(QPoint(0, 0)), button->size());
         QCOMPARE(menuGeometry.right(), buttonGlobal.right());
         QCOMPARE(menuGeometry.top(), buttonGlobal.bottom() + 1);
-        QCOMPARE(entries, (QStringList{"🌐 Language", "❓ Help", "", "ℹ️ About", "🔄 Check for Updates"}));
+        QCOMPARE(entries, (QStringList{"🌐 Language", "❓ Help", "", "ℹ️ About", "🔄 Check for Updates",
+                                       "Check for updates at start-up"}));
     }
 
     void draggingMovesOnlyWithTheLeftButton_data()

@@ -8,12 +8,15 @@
 #include "ui/CustomTitleBar.h"
 #include "ui/DriveCardWidget.h"
 #include "ui/MainWindow.h"
+#include "ui/ScanWindow.h"
+#include "drives/DriveManager.h"
 
 #include <QFile>
 #include <QFontMetrics>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -21,6 +24,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +133,104 @@ private slots:
         window.onLanguageChanged(QStringLiteral("en_US"));
         QCOMPARE(labelTextStartingWith(window, heading), heading[0]);
         QCOMPARE(titleOf(window), QStringLiteral("Corvantis Tools - Data Recovery"));
+    }
+
+    // Qt's own texts switch with the program's.
+    void languageSwitchReachesQtsOwnTexts()
+    {
+        MainWindow window(m_state.path());
+        window.onLanguageChanged(QStringLiteral("de_DE"));
+        QMessageBox german(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"), QMessageBox::Yes | QMessageBox::No);
+        window.onLanguageChanged(QStringLiteral("en_US"));
+        QMessageBox english(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"), QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(german.button(QMessageBox::Yes)->text(), QStringLiteral("&Ja"));
+        QCOMPARE(german.button(QMessageBox::No)->text(), QStringLiteral("&Nein"));
+        QCOMPARE(english.button(QMessageBox::Yes)->text(), QStringLiteral("&Yes"));
+    }
+
+    // Picking a drive this user cannot read asks for administrator rights;
+    // declined, refused at the prompt or failed, the window stays and the
+    // tile says the drive needs them. A readable image asks nothing. The
+    // test reads as user "nobody" (effective id only) while it picks; a
+    // stand-in pkexec first on PATH answers as the real one would.
+    void pickedDriveAsksForRightsOnlyWhenUnreadable_data()
+    {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("pkexecExit");     // -1: pkexec is not run
+        QTest::addColumn<QString>("warning");    // a part of the box after the attempt, or empty
+        QTest::newRow("readable image") << true << int(QMessageBox::Yes) << -1 << "";
+        QTest::newRow("declined") << false << int(QMessageBox::No) << -1 << "";
+        QTest::newRow("refused at the prompt") << false << int(QMessageBox::Yes) << 126 << "Administrator rights were not granted.";
+        QTest::newRow("no authentication agent") << false << int(QMessageBox::Yes) << 127
+                                                 << "could not be started with administrator rights";
+    }
+    void pickedDriveAsksForRightsOnlyWhenUnreadable()
+    {
+        QFETCH(bool, readable);
+        QFETCH(int, answer);
+        QFETCH(int, pkexecExit);
+        QFETCH(QString, warning);
+        if (::geteuid() != 0)
+            QSKIP("needs root, to read as another user");
+        const struct passwd *nobody = ::getpwnam("nobody");
+        if (!nobody)
+            QSKIP("no user 'nobody'");
+
+        QTemporaryDir dir;
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+        const QString image = makeFatImage(dir.path(), QStringLiteral("card.img"));
+        if (image.isEmpty())
+            QSKIP("mkfs.fat is missing");
+        QVERIFY(::chmod(QFile::encodeName(image).constData(), readable ? 0644 : 0600) == 0);
+        const QString record = dir.filePath(QStringLiteral("pkexec-args"));
+        QFile fake(dir.filePath(QStringLiteral("pkexec")));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nexit %2\n").arg(record).arg(pkexecExit).toUtf8());
+        fake.close();
+        QVERIFY(::chmod(QFile::encodeName(fake.fileName()).constData(), 0755) == 0);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(dir.path()) + ':' + oldPath);
+
+        DriveManager::setImageFiles({image});
+        MainWindow window(m_state.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The bound only keeps a broken drive list from hanging the suite.
+        QTRY_VERIFY_WITH_TIMEOUT(tileFor(window, image), 60000);
+
+        BoxAnswerer answerer{QMessageBox::StandardButton(answer)};
+        QVERIFY(::seteuid(nobody->pw_uid) == 0);
+        window.onDriveSelected(image);
+        if (!warning.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(answerer.seen.size() == 2, 60000);
+        QVERIFY(::seteuid(0) == 0);
+        qputenv("PATH", oldPath);
+        DriveManager::setImageFiles({});
+
+        QVERIFY(window.isVisible());
+        if (readable) {
+            QVERIFY(answerer.seen.isEmpty());
+            QVERIFY(window.findChild<ScanWindow *>());
+            QVERIFY(!tileFor(window, image)->needsAdministrator());
+            return;
+        }
+        QVERIFY(!answerer.seen.isEmpty());
+        QCOMPARE(answerer.seen.first().title, QStringLiteral("Administrator Rights Needed"));
+        QVERIFY2(answerer.seen.first().text.contains(image), qPrintable(answerer.seen.first().text));
+        if (warning.isEmpty())
+            QCOMPARE(answerer.seen.size(), 1);
+        else
+            QVERIFY2(answerer.seen.last().text.contains(warning), qPrintable(answerer.seen.last().text));
+        QVERIFY(tileFor(window, image)->needsAdministrator());
+        QCOMPARE(QFile::exists(record), pkexecExit >= 0);
+        if (pkexecExit >= 0) {
+            QFile args(record);
+            QVERIFY(args.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromLocal8Bit(args.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1),
+                     (QStringList{QStringLiteral("--notify-started"), QStringLiteral("--"), image}));
+        }
+        QVERIFY(!window.findChild<ScanWindow *>());
     }
 
     void missingLocaleChangesNothing()

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -236,15 +237,69 @@ bool canReadBlockDevices()
     return disks > 0;
 }
 
-bool relaunchElevated()
+bool canOpenForReading(const QString &path)
 {
-    const QString exe = QCoreApplication::applicationFilePath();
-    if (exe.isEmpty())
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return false;
+    ::close(fd);
+    return true;
+}
+
+Command elevatedCommand(const QStringList &options, const QStringList &imageFiles)
+{
     // pkexec of the program itself: the installed polkit rule names this path
     // and lets pkexec keep DISPLAY and XAUTHORITY, so the elevated copy can
     // open its window and no other command runs as root on its say-so.
-    return QProcess::startDetached(QStringLiteral("pkexec"), {exe});
+    Command command{QStringLiteral("pkexec"), {QCoreApplication::applicationFilePath()}};
+    command.arguments += options;
+    command.arguments << QStringLiteral("--");
+    for (const QString &file : imageFiles) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+            command.arguments << QFileInfo(file).absoluteFilePath();
+    }
+    return command;
+}
+
+DesktopUser elevatedDesktopUser()
+{
+    DesktopUser user;
+    if (::geteuid() != 0)
+        return user;
+    bool ok = false;
+    const uint uid = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
+    if (!ok || uid == 0)
+        return user;
+    struct passwd entry {};
+    struct passwd *found = nullptr;
+    QByteArray buffer(16384, Qt::Uninitialized);
+    if (::getpwuid_r(uid_t(uid), &entry, buffer.data(), size_t(buffer.size()), &found) != 0 || !found)
+        return user;
+    user.valid = true;
+    user.uid = uid;
+    user.name = QFile::decodeName(entry.pw_name);
+    user.home = QFile::decodeName(entry.pw_dir);
+    for (const char *name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            user.environment << QString::fromLatin1(name) + QLatin1Char('=') + value;
+    }
+    const QString runtimeDir = QStringLiteral("/run/user/%1").arg(uid);
+    if (QFileInfo(runtimeDir).isDir()) {
+        user.environment << QStringLiteral("XDG_RUNTIME_DIR=") + runtimeDir;
+        if (QFileInfo::exists(runtimeDir + QStringLiteral("/bus")))
+            user.environment << QStringLiteral("DBUS_SESSION_BUS_ADDRESS=unix:path=") + runtimeDir + QStringLiteral("/bus");
+    }
+    return user;
+}
+
+bool relaunchElevated(const QStringList &imageFiles)
+{
+    if (QCoreApplication::applicationFilePath().isEmpty())
+        return false;
+    const Command command = elevatedCommand({}, imageFiles);
+    return QProcess::startDetached(command.program, command.arguments);
 }
 
 } // namespace platform
