@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -52,8 +53,12 @@ void runlistBlockCallback(RunCollector &c, quint64 address)
     }
 }
 
+struct TSKMetadataExtractor::OpenFileSystems {
+    std::map<qint64, tsk::FileSystemPtr> byOffset;
+};
+
 TSKMetadataExtractor::TSKMetadataExtractor(const QString &drivePath, QObject *parent)
-    : QObject(parent), m_drivePath(drivePath)
+    : QObject(parent), m_drivePath(drivePath), m_open(std::make_unique<OpenFileSystems>())
 {
     registerScanRecordTypes();
 }
@@ -109,6 +114,7 @@ void TSKMetadataExtractor::extractFilesAsync()
         }
     }
 
+    m_open->byOffset.clear();
     m_image = nullptr;
     image.reset();
     emit extractionFinished(int(m_filesFound));
@@ -133,11 +139,16 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
         qWarning() << "[TSKMetadataExtractor] Directory walk ended early at offset" << offset << "error:" << error;
     }
     m_fileSystem = nullptr;
+    m_open->byOffset[offset] = std::move(fs);
 }
 
 void TSKMetadataExtractor::searchOrphansAt(qint64 offset)
 {
-    tsk::FileSystemPtr fs = tsk::openFileSystem(m_image, offset);
+    tsk::FileSystemPtr &kept = m_open->byOffset[offset];
+    if (!kept)
+        kept = tsk::openFileSystem(m_image, offset);
+    tsk::FileSystemPtr fs = std::move(kept);
+    m_open->byOffset.erase(offset);
     if (!fs)
         return;
     m_fileSystem = fs.get();
