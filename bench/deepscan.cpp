@@ -17,7 +17,8 @@
 // whole 512-byte JPEG (too small to keep); a 1.5 KiB JPEG every third sector;
 // every sector a PDF header with an object and no end; and, with SAMPLES_DIR,
 // every sector the first sector of a real sample of each carved type in turn
-// (a false header). Their ratio is to the eight-thread pread of the same image.
+// (a false header), at 8 and 32 MiB. Their ratio is to the eight-thread pread
+// of the same image.
 
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanner.h"
@@ -294,7 +295,9 @@ int main(int argc, char **argv)
         adversaries.append({"false headers of every type", falseHeaders});
     std::printf("\nadversarial images, SSD setting      %8s %8s %8s %8s %8s %7s\n", "MiB", "seconds", "s/GiB", "ratio", "read/size", "files");
     for (const auto &[name, unit] : adversaries) {
-        for (const qint64 mib : {64, 256}) {
+        // The false headers cost far more per byte today: smaller sizes.
+        const bool falseHeaderImage = unit.size() == falseHeaders.size() && unit == falseHeaders;
+        for (const qint64 mib : falseHeaderImage ? std::initializer_list<qint64>{8, 32} : std::initializer_list<qint64>{64, 256}) {
             const QString path = image + QStringLiteral(".%1.%2M.img").arg(QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(mib);
             if (!makeRepeated(path, unit, mib))
                 return 1;
