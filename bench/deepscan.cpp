@@ -297,7 +297,8 @@ int main(int argc, char **argv)
     for (const auto &[name, unit] : adversaries) {
         // The false headers cost far more per byte today: smaller sizes.
         const bool falseHeaderImage = unit.size() == falseHeaders.size() && unit == falseHeaders;
-        for (const qint64 mib : falseHeaderImage ? std::initializer_list<qint64>{8, 32} : std::initializer_list<qint64>{64, 256}) {
+        const QList<qint64> sizes = falseHeaderImage ? QList<qint64>{8, 32} : QList<qint64>{64, 256};
+        for (const qint64 mib : sizes) {
             const QString path = image + QStringLiteral(".%1.%2M.img").arg(QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(mib);
             if (!makeRepeated(path, unit, mib))
                 return 1;
