@@ -604,6 +604,7 @@ QList<DeletedFileMetadata> DatabaseManager::getAllDeletedFiles()
             runs[r.value(0).toLongLong()].append(FileRun{r.value(1).toULongLong(), r.value(2).toULongLong()});
     }
     QSqlQuery q(currentConnection());
+    q.setForwardOnly(true);
     if (!q.exec(kDeletedColumns))
         return {};
     return readDeletedFiles(q, runsLoaded ? &runs : nullptr);
