@@ -568,7 +568,7 @@ QList<DeletedFileMetadata> DatabaseManager::readDeletedFiles(QSqlQuery &q, const
         f.blockSize = q.value(QStringLiteral("blockSize")).toUInt();
         f.readThroughMetadata = q.value(QStringLiteral("readThroughMetadata")).toBool();
         f.runlist = allRuns ? allRuns->value(f.id) : getRunlistForFile(f.id);
-        files.append(f);
+        files.append(std::move(f));
     }
     return files;
 }
