@@ -1,18 +1,24 @@
 // Deep-scan throughput against plain sequential reads of the same image.
 //
-// usage: deepscan_bench IMAGE [SAMPLES_DIR]
+// usage: deepscan_bench [--no-sweep] IMAGE [SAMPLES_DIR]
+// (--no-sweep leaves out the runs at fixed thread counts)
 // When IMAGE does not exist it is made (2 GiB of random bytes with the sample
 // files laid in a few hundred times). Each run reads the image once first so
-// the page cache is warm; the baseline is one thread reading it with pread in
-// 1 MiB pieces. Every figure is the best of a few runs. Prints seconds, GiB/s,
-// the ratio to the baseline, the bytes the scan read divided by the image's
-// size, the files found, and the process's peak resident memory.
+// the page cache is warm; the baseline is eight threads reading it with pread
+// in 1 MiB pieces (each thread every eighth piece), measured in the same run,
+// paired with each scan. Every figure is the best of a few runs. Prints
+// seconds, GiB/s, the ratio of the scan's time to the baseline's, the bytes
+// the scan read divided by the image's size, the files found, and the
+// process's peak resident memory. One thread's pread is shown for scale.
 //
 // Then the adversarial images, made next to IMAGE at two sizes each, to show
 // that the scan's time and reads grow linearly with the size: every sector
 // starts a JPEG whose comment segments chain on to the end; every sector a
 // whole 512-byte JPEG (too small to keep); a 1.5 KiB JPEG every third sector;
-// every sector a PDF header with an object and no end.
+// every sector a PDF header with an object and no end; and, with SAMPLES_DIR,
+// every sector the first sector of a real sample of each carved type in turn
+// (a false header), at 8 and 32 MiB. Their ratio is to the eight-thread pread
+// of the same image.
 
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanner.h"
@@ -29,14 +35,39 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-double readAll(const QString &path)
+double readAll(const QString &path, int threads = 1)
 {
+    if (threads > 1) {
+        QElapsedTimer t;
+        t.start();
+        QList<QThread *> readers;
+        for (int k = 0; k < threads; ++k) {
+            readers << QThread::create([&path, k, threads] {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+                if (fd < 0)
+                    return;
+                QByteArray buffer(1 << 20, Qt::Uninitialized);
+                for (qint64 offset = qint64(k) << 20;; offset += qint64(threads) << 20) {
+                    if (::pread(fd, buffer.data(), size_t(buffer.size()), offset) <= 0)
+                        break;
+                }
+                ::close(fd);
+            });
+            readers.last()->start();
+        }
+        for (QThread *r : readers) {
+            r->wait();
+            delete r;
+        }
+        return t.nsecsElapsed() / 1e9;
+    }
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0)
         return 0;
@@ -116,17 +147,26 @@ ScanResult deepScan(const QString &image, const QString &driveType, int threads)
     return r;
 }
 
-ScanResult bestOfThree(const QString &image, const QString &driveType, int threads)
+struct Paired {
+    ScanResult scan;
+    double baseline = 0; // eight-thread pread, best of the runs paired with the scan
+};
+
+Paired bestOfThree(const QString &image, const QString &driveType, int threads)
 {
     readAll(image);
-    // Best of three: a run this short is easily disturbed.
-    ScanResult r = deepScan(image, driveType, threads);
+    // Best of three, each scan next to a baseline run: a run this short is
+    // easily disturbed by the machine's other work.
+    Paired p;
+    p.baseline = readAll(image, 8);
+    p.scan = deepScan(image, driveType, threads);
     for (int repeat = 0; repeat < 2; ++repeat) {
+        p.baseline = qMin(p.baseline, readAll(image, 8));
         const ScanResult again = deepScan(image, driveType, threads);
-        if (again.seconds < r.seconds)
-            r = again;
+        if (again.seconds < p.scan.seconds)
+            p.scan = again;
     }
-    return r;
+    return p;
 }
 
 QByteArray jpegOf(int size)
@@ -155,6 +195,29 @@ bool makeRepeated(const QString &path, const QByteArray &unit, qint64 mib)
     return true;
 }
 
+// The first sector of every sample in `samples` in turn: an image of these
+// starts a false header of each carved type in every sector.
+QByteArray falseHeaderUnit(const QString &samples)
+{
+    QByteArray unit;
+    if (samples.isEmpty())
+        return unit;
+    const QStringList names{QStringLiteral("photo.jpg"),       QStringLiteral("picture.png"),     QStringLiteral("animation.gif"),
+                            QStringLiteral("bitmap_rgb24.bmp"), QStringLiteral("clip.mov"),        QStringLiteral("clip_faststart.mp4"),
+                            QStringLiteral("song_id3v23.mp3"),  QStringLiteral("tone.aac"),        QStringLiteral("tone.wav"),
+                            QStringLiteral("commented.zip"),    QStringLiteral("report.docx"),     QStringLiteral("plain.pdf"),
+                            QStringLiteral("notes_ascii.txt")};
+    for (const QString &name : names) {
+        QFile f(samples + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray sector = f.read(512);
+        sector.append(QByteArray(512 - sector.size(), '\0'));
+        unit += sector;
+    }
+    return unit;
+}
+
 long peakMiB()
 {
     rusage usage {};
@@ -168,13 +231,15 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: deepscan_bench IMAGE [SAMPLES_DIR]\n");
+    const bool sweep = !(argc > 1 && std::strcmp(argv[1], "--no-sweep") == 0);
+    const int first = sweep ? 1 : 2; // IMAGE's index
+    if (argc < first + 1) {
+        std::fprintf(stderr, "usage: deepscan_bench [--no-sweep] IMAGE [SAMPLES_DIR]\n");
         return 1;
     }
-    const QString image = QString::fromLocal8Bit(argv[1]);
+    const QString image = QString::fromLocal8Bit(argv[first]);
     if (!QFile::exists(image)) {
-        const QString samples = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+        const QString samples = argc > first + 1 ? QString::fromLocal8Bit(argv[first + 1]) : QString();
         std::printf("making %s ...\n", qPrintable(image));
         std::fflush(stdout);
         const int rc = QProcess::execute(QStringLiteral("python3"),
@@ -187,12 +252,17 @@ int main(int argc, char **argv)
     const double gib = double(QFileInfo(image).size()) / double(1 << 30);
 
     readAll(image); // warm the page cache
-    double baseline = readAll(image);
-    for (int repeat = 0; repeat < 4; ++repeat)
-        baseline = qMin(baseline, readAll(image));
+    double single = readAll(image);
+    double baseline = readAll(image, 8);
+    for (int repeat = 0; repeat < 4; ++repeat) {
+        single = qMin(single, readAll(image));
+        baseline = qMin(baseline, readAll(image, 8));
+    }
     std::printf("image: %.2f GiB, %d cores\n", gib, QThread::idealThreadCount());
     std::printf("%-34s %8s %8s %8s %8s %7s %8s\n", "run", "seconds", "GiB/s", "ratio", "read/size", "files", "peakMiB");
-    std::printf("%-34s %8.2f %8.2f %8.2f %8.2f %7s %8ld\n", "pread, 1 MiB, 1 thread (baseline)", baseline, gib / baseline, 1.0, 1.0, "-",
+    std::printf("%-34s %8.3f %8.2f %8.2f %8.2f %7s %8ld\n", "pread, 1 MiB, 8 threads (baseline)", baseline, gib / baseline, 1.0, 1.0, "-",
+                peakMiB());
+    std::printf("%-34s %8.3f %8.2f %8.2f %8.2f %7s %8ld\n", "pread, 1 MiB, 1 thread", single, gib / single, single / baseline, 1.0, "-",
                 peakMiB());
 
     struct Run {
@@ -203,11 +273,13 @@ int main(int argc, char **argv)
     const int ideal = QThread::idealThreadCount();
     QList<Run> runs{{"deep scan, SSD setting", QStringLiteral("SSD"), 0}, {"deep scan, HDD setting", QStringLiteral("HDD"), 0}};
     for (int t : {1, 2, 4, ideal, 2 * ideal})
-        runs.append({nullptr, QStringLiteral("SSD"), t});
+        if (sweep)
+            runs.append({nullptr, QStringLiteral("SSD"), t});
     for (const Run &run : runs) {
-        const ScanResult r = bestOfThree(image, run.type, run.threads);
+        const Paired p = bestOfThree(image, run.type, run.threads);
+        const ScanResult &r = p.scan;
         const QString label = run.label ? QString::fromLatin1(run.label) : QStringLiteral("deep scan, SSD tasks, %1 threads").arg(run.threads);
-        std::printf("%-34s %8.2f %8.2f %8.2f %8.2f %7d %8ld\n", qPrintable(label), r.seconds, gib / r.seconds, baseline / r.seconds,
+        std::printf("%-34s %8.3f %8.2f %8.2f %8.2f %7d %8ld\n", qPrintable(label), r.seconds, gib / r.seconds, r.seconds / p.baseline,
                     r.readRatio, r.files, peakMiB());
         std::fflush(stdout);
     }
@@ -216,17 +288,24 @@ int main(int argc, char **argv)
     chain += QByteArray(512 - chain.size(), 'c');
     QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
     pdf += QByteArray(512 - pdf.size(), ' ');
-    const QList<QPair<const char *, QByteArray>> adversaries{
+    QList<QPair<const char *, QByteArray>> adversaries{
         {"chaining JPEG comments", chain}, {"512-byte JPEGs", jpegOf(512)}, {"1.5 KiB JPEGs", jpegOf(1536)}, {"PDF headers", pdf}};
-    std::printf("\nadversarial images, SSD setting      %8s %8s %8s %8s %7s\n", "MiB", "seconds", "s/GiB", "read/size", "files");
+    const QByteArray falseHeaders = falseHeaderUnit(argc > first + 1 ? QString::fromLocal8Bit(argv[first + 1]) : QString());
+    if (!falseHeaders.isEmpty())
+        adversaries.append({"false headers of every type", falseHeaders});
+    std::printf("\nadversarial images, SSD setting      %8s %8s %8s %8s %8s %7s\n", "MiB", "seconds", "s/GiB", "ratio", "read/size", "files");
     for (const auto &[name, unit] : adversaries) {
-        for (const qint64 mib : {64, 256}) {
+        // The false headers cost far more per byte today: smaller sizes.
+        const bool falseHeaderImage = unit.size() == falseHeaders.size() && unit == falseHeaders;
+        const QList<qint64> sizes = falseHeaderImage ? QList<qint64>{8, 32} : QList<qint64>{64, 256};
+        for (const qint64 mib : sizes) {
             const QString path = image + QStringLiteral(".%1.%2M.img").arg(QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(mib);
             if (!makeRepeated(path, unit, mib))
                 return 1;
-            const ScanResult r = bestOfThree(path, QStringLiteral("SSD"), 0);
-            std::printf("  %-34s %8lld %8.2f %8.2f %8.2f %7d\n", name, qlonglong(mib), r.seconds, r.seconds * 1024.0 / double(mib), r.readRatio,
-                        r.files);
+            const Paired p = bestOfThree(path, QStringLiteral("SSD"), 0);
+            const ScanResult &r = p.scan;
+            std::printf("  %-34s %8lld %8.3f %8.2f %8.2f %8.2f %7d\n", name, qlonglong(mib), r.seconds, r.seconds * 1024.0 / double(mib),
+                        r.seconds / p.baseline, r.readRatio, r.files);
             std::fflush(stdout);
         }
     }

@@ -2,6 +2,8 @@
 // Sleuth Kit's own "fls -rd" on the same image in the same run.
 //
 // usage: quickscan_bench FOLDER [COUNT]
+//        quickscan_bench --dump IMAGE   (every record, one per line, in the
+//                                        order found: to diff two builds)
 // FOLDER/ntfs_many.img is made when missing (COUNT deleted files, default
 // 12000), FOLDER/fat32_many.img, a FAT32 volume from which as many files
 // were deleted, and FOLDER/ext4_many.img, an ext4 volume likewise, whose
@@ -24,14 +26,44 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <sys/resource.h>
 
 namespace {
 
 QString databaseFolder()
 {
     return QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/quickscan_bench_XXXXXX") : QString();
+}
+
+double bestOf1(const std::function<void()> &run)
+{
+    QElapsedTimer t;
+    t.start();
+    run();
+    return t.nsecsElapsed() / 1e9;
+}
+
+double childCpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs a program to its end; returns the processor time it used.
+double runProcess(const QString &program, const QStringList &args)
+{
+    const double before = childCpuSeconds();
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, args);
+    p.waitForFinished(-1);
+    return childCpuSeconds() - before;
 }
 
 double bestOf3(const std::function<void()> &run)
@@ -146,16 +178,58 @@ void benchImage(const QString &image)
         std::printf("%-44s %8.3f %8.2f %8d\n", row.name, row.seconds, row.seconds / fls, row.found);
     std::printf("%-44s %8.3f %8.2f %8d\n", "storing the records alone", storing, storing / fls, int(records.size()));
     std::printf("%-44s %8.3f %8.2f %8d\n", "quick scan worker with scan database", worker, worker / fls, stored);
-    std::printf("orphan search: %.3f s, %.0f%% of the walk without it\n\n", rows[1].seconds - rows[0].seconds,
+    std::printf("orphan search: %.3f s, %.0f%% of the walk without it\n", rows[1].seconds - rows[0].seconds,
                 100.0 * (rows[1].seconds - rows[0].seconds) / rows[0].seconds);
+
+    // The whole program against fls, process for process, in alternating
+    // pairs: the median of the pairs' ratios, of the wall-clock time and of
+    // the processor time (user and system) the process used, which a busy
+    // machine disturbs less.
+    QList<double> ratios, cpuRatios;
+    double cliBest = 1e9;
+    for (int pair = 0; pair < 5; ++pair) {
+        double flsCpu = 0, cliCpu = 0;
+        const double base = bestOf1([&] { flsCpu = runProcess(QStringLiteral("fls"), {QStringLiteral("-rd"), image}); });
+        const double cli = bestOf1([&] {
+            cliCpu = runProcess(QStringLiteral(DR_CLI), {QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("-q"), image});
+        });
+        cliBest = qMin(cliBest, cli);
+        ratios << cli / base;
+        cpuRatios << cliCpu / flsCpu;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    std::printf("%-44s %8.3f %8.2f   (median of 5 pairs with fls; ratios %.2f to %.2f)\n", "dataRecovery-cli --mode quick (process)", cliBest,
+                ratios.at(2), ratios.first(), ratios.last());
+    std::printf("%-44s %8s %8.2f   (ratios %.2f to %.2f)\n\n", "  the same, processor time", "", cpuRatios.at(2), cpuRatios.first(),
+                cpuRatios.last());
 }
 
 } // namespace
+
+// Every field the quick scan fills in, runs included.
+int dump(const QString &image)
+{
+    TSKMetadataExtractor extractor(image);
+    QObject::connect(&extractor, &TSKMetadataExtractor::fileFound, [](const DeletedFileMetadata &f) {
+        QByteArray runs;
+        for (const FileRun &r : f.runlist)
+            runs += QByteArray::number(r.startCluster) + '+' + QByteArray::number(r.lengthClusters) + ' ';
+        std::printf("%s\t%s\t%llu\t%d\t%llu\t%lld\t%s\t%u\t%d\t%s\n", qPrintable(f.fullPath), qPrintable(f.extension),
+                    static_cast<unsigned long long>(f.fileSize), int(f.foundBy), static_cast<unsigned long long>(f.mftEntryId),
+                    static_cast<long long>(f.partitionOffset), qPrintable(f.fileSystemType), f.blockSize, int(f.readThroughMetadata),
+                    runs.constData());
+    });
+    extractor.extractFilesAsync();
+    return 0;
+}
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
+        return dump(QString::fromLocal8Bit(argv[2]));
     if (argc < 2) {
         std::fprintf(stderr, "usage: quickscan_bench FOLDER [COUNT]\n");
         return 1;

@@ -558,7 +558,7 @@ QList<FileRun> DatabaseManager::getRunlistForFile(qint64 fileId)
     return runs;
 }
 
-QList<DeletedFileMetadata> DatabaseManager::readDeletedFiles(QSqlQuery &q)
+QList<DeletedFileMetadata> DatabaseManager::readDeletedFiles(QSqlQuery &q, const QHash<qint64, QList<FileRun>> *allRuns)
 {
     QList<DeletedFileMetadata> files;
     while (q.next()) {
@@ -579,8 +579,8 @@ QList<DeletedFileMetadata> DatabaseManager::readDeletedFiles(QSqlQuery &q)
         f.foundBy = DeletedFileMetadata::FoundBy(q.value(QStringLiteral("foundBy")).toInt());
         f.blockSize = q.value(QStringLiteral("blockSize")).toUInt();
         f.readThroughMetadata = q.value(QStringLiteral("readThroughMetadata")).toBool();
-        f.runlist = getRunlistForFile(f.id);
-        files.append(f);
+        f.runlist = allRuns ? allRuns->value(f.id) : getRunlistForFile(f.id);
+        files.append(std::move(f));
     }
     return files;
 }
@@ -604,10 +604,22 @@ QList<ScannedFile> DatabaseManager::readScannedFiles(QSqlQuery &q)
 
 QList<DeletedFileMetadata> DatabaseManager::getAllDeletedFiles()
 {
+    // Every file's runs in one pass over the runs table, not one query per
+    // file: reading a large scan back took longer than the scan.
+    QHash<qint64, QList<FileRun>> runs;
+    bool runsLoaded = false;
+    {
+        QSqlQuery r(currentConnection());
+        r.setForwardOnly(true);
+        runsLoaded = r.exec(QStringLiteral("SELECT fileId, startCluster, lengthClusters FROM deleted_file_runs ORDER BY fileId, id"));
+        while (runsLoaded && r.next())
+            runs[r.value(0).toLongLong()].append(FileRun{r.value(1).toULongLong(), r.value(2).toULongLong()});
+    }
     QSqlQuery q(currentConnection());
+    q.setForwardOnly(true);
     if (!q.exec(kDeletedColumns))
         return {};
-    return readDeletedFiles(q);
+    return readDeletedFiles(q, runsLoaded ? &runs : nullptr);
 }
 
 QList<DeletedFileMetadata> DatabaseManager::deletedFilesWhere(const QString &clause, const QVariantMap &bindings,

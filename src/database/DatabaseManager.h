@@ -17,6 +17,7 @@
 
 #include "core/ScanRecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -110,7 +111,9 @@ private:
         sqlite3_stmt *m_stmt = nullptr;
     };
     static bool insertRunRows(Statement &runInsert, qint64 fileId, const QList<FileRun> &runs);
-    QList<DeletedFileMetadata> readDeletedFiles(QSqlQuery &query);
+    // With `allRuns` the runs come from there (by file id), else one query
+    // per file.
+    QList<DeletedFileMetadata> readDeletedFiles(QSqlQuery &query, const QHash<qint64, QList<FileRun>> *allRuns = nullptr);
     QList<ScannedFile> readScannedFiles(QSqlQuery &query);
     QList<FileTypeCount> readTypeCounts(QSqlQuery &query) const;
     // One guarded query over a table with a clause appended to its columns;

@@ -7,9 +7,9 @@
 
 #include <QByteArrayView>
 #include <QtGlobal>
-#include <array>
 #include <cstring>
 #include <optional>
+#include <zlib.h>
 
 namespace bytes {
 
@@ -71,27 +71,15 @@ inline bool equalAt(QByteArrayView v, qint64 offset, QByteArrayView what)
         && std::memcmp(v.data() + offset, what.data(), size_t(what.size())) == 0;
 }
 
-// CRC-32 with the polynomial of ISO 3309, as PNG and RAR use it, from one
-// table built at compile time. Start with 0xFFFFFFFF; the checksum is the
-// result inverted.
-constexpr std::array<quint32, 256> makeCrcTable()
-{
-    std::array<quint32, 256> table{};
-    for (quint32 n = 0; n < 256; ++n) {
-        quint32 c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-inline constexpr std::array<quint32, 256> kCrcTable = makeCrcTable();
-
+// CRC-32 with the polynomial of ISO 3309, as PNG and RAR use it: zlib's,
+// which works through several bytes per step. The running value is kept the
+// way the walkers keep it: start with 0xFFFFFFFF; the checksum is the result
+// inverted.
 inline quint32 crcUpdate(quint32 crc, const uchar *p, qsizetype n)
 {
-    for (qsizetype i = 0; i < n; ++i)
-        crc = kCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
+    if (n <= 0)
+        return crc;
+    return quint32(~crc32_z(~crc & 0xFFFFFFFFu, p, size_t(n)));
 }
 
 } // namespace bytes

@@ -9,7 +9,53 @@
 #include <cstring>
 #include <iterator>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The index of the first byte in [i, n) that is one of `a`, `b`, `c`, `d`,
+// or n: sixteen bytes a step where the processor has SSE2.
+qsizetype findAnyOf4(const uchar *p, qsizetype i, qsizetype n, uchar a, uchar b, uchar c, uchar d)
+{
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(char(a)), vb = _mm_set1_epi8(char(b)), vc = _mm_set1_epi8(char(c)), vd = _mm_set1_epi8(char(d));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, vc), _mm_cmpeq_epi8(v, vd)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0)
+            return i + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uchar x = p[i];
+        if (x == a || x == b || x == c || x == d)
+            return i;
+    }
+    return n;
+}
+
+// The length of the run of printable ASCII (0x20 to 0x7E) that starts at i,
+// counted in whole steps of sixteen bytes; the caller looks at the rest byte
+// by byte.
+qsizetype printableAsciiBlocks(const uchar *p, qsizetype i, qsizetype n)
+{
+    const qsizetype from = i;
+#ifdef __SSE2__
+    const __m128i below = _mm_set1_epi8(0x20 - 1), above = _mm_set1_epi8(0x7F);
+    for (; i + 16 <= n; i += 16) {
+        // Signed compares: bytes from 0x80 up count as negative, below 0x20.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i ok = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+        if (_mm_movemask_epi8(ok) != 0xFFFF)
+            break;
+    }
+#endif
+    return i - from;
+}
 
 bool isPdfSpace(uchar c)
 {
@@ -126,6 +172,20 @@ class PdfWalker final : public StructureWalker {
                 break;
             case At::Body:
                 for (; i < n; ++i) {
+                    // Only 'F', 'j', 'f' and '-' can end a keyword: the bytes
+                    // before the next of them just move the recent bytes on.
+                    const qsizetype next = findAnyOf4(p, i, n, 'F', 'j', 'f', '-');
+                    if (next > i) {
+                        if (!confirmed() && offset + next - 1 >= kConfirmBytes) {
+                            fail("no object or cross-reference near the header");
+                            return std::max<qsizetype>(i, qsizetype(kConfirmBytes - offset));
+                        }
+                        for (qsizetype k = std::max<qsizetype>(i, next - 8); k < next; ++k)
+                            m_recent.push(p[k]);
+                        i = next;
+                        if (i == n)
+                            break;
+                    }
                     const uchar c = p[i];
                     m_recent.push(c);
                     if (c == 'F' && m_recent.endsWith("%%EOF")) {
@@ -362,6 +422,18 @@ class TextWalker final : public StructureWalker {
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
         for (qsizetype i = 0; i < n; ++i) {
+            // Whole blocks of printable ASCII, while the line stays short.
+            if (m_need == 0 && m_line + 16 <= kMaxLine) {
+                const qsizetype run = printableAsciiBlocks(p, i, std::min<qsizetype>(n, i + (kMaxLine - m_line) / 16 * 16));
+                if (run > 0) {
+                    m_line += run;
+                    i += run;
+                    if (offset + i >= kConfirmText)
+                        confirm();
+                    if (i == n)
+                        break;
+                }
+            }
             const uchar c = p[i];
             if (m_need > 0) {
                 if ((c & 0xC0) != 0x80) {

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 namespace {
@@ -54,8 +55,12 @@ void runlistBlockCallback(RunCollector &c, quint64 address)
     }
 }
 
+struct TSKMetadataExtractor::OpenFileSystems {
+    std::map<qint64, tsk::FileSystemPtr> byOffset;
+};
+
 TSKMetadataExtractor::TSKMetadataExtractor(const QString &drivePath, QObject *parent)
-    : QObject(parent), m_drivePath(drivePath)
+    : QObject(parent), m_drivePath(drivePath), m_open(std::make_unique<OpenFileSystems>())
 {
     registerScanRecordTypes();
 }
@@ -120,6 +125,7 @@ void TSKMetadataExtractor::extractFilesAsync()
     }
 
     const qint64 sectorSize = qMax<qint64>(1, image->sector_size);
+    m_open->byOffset.clear();
     m_image = nullptr;
     image.reset();
     // libtsk picks its own reads and gives up on what fails, so a walk over
@@ -186,6 +192,7 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
         recoverFromJournal(fs.get(), offset);
     }
     m_fileSystem = nullptr;
+    m_open->byOffset[offset] = std::move(fs);
 }
 
 void TSKMetadataExtractor::recoverFromJournal(TSK_FS_INFO *fs, qint64 offset)
@@ -220,7 +227,11 @@ void TSKMetadataExtractor::recoverFromJournal(TSK_FS_INFO *fs, qint64 offset)
 
 void TSKMetadataExtractor::searchOrphansAt(qint64 offset)
 {
-    tsk::FileSystemPtr fs = tsk::openFileSystem(m_image, offset);
+    tsk::FileSystemPtr &kept = m_open->byOffset[offset];
+    if (!kept)
+        kept = tsk::openFileSystem(m_image, offset);
+    tsk::FileSystemPtr fs = std::move(kept);
+    m_open->byOffset.erase(offset);
     if (!fs)
         return;
     m_fileSystem = fs.get();

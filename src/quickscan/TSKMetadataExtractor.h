@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 struct TSK_IMG_INFO;
 struct TSK_FS_INFO;
@@ -96,6 +97,11 @@ private:
 
     // Where file systems were walked, in order, for the orphan search after.
     QList<qint64> m_walkedOffsets;
+    // The file systems walked, kept open for their orphan search: libtsk
+    // remembers from the named walk which metadata entries have a name and
+    // would walk every folder again on a fresh handle.
+    struct OpenFileSystems;
+    std::unique_ptr<OpenFileSystems> m_open;
     // Metadata addresses already reported per file system: a file reached by
     // two names, or a file system walked twice by the fallbacks, counts once.
     QHash<qint64, QSet<quint64>> m_reported;

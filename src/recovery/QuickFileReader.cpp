@@ -71,6 +71,21 @@ bool QuickFileReader::openRuns()
 
 qint64 QuickFileReader::readRuns(char *buffer, qint64 maxBytes)
 {
+    // Consecutive runs fill one buffer: a fragmented file goes out in as few
+    // and as large writes as a whole one. A failure after some bytes hands
+    // those out first and fails the next read.
+    qint64 got = 0;
+    while (got < maxBytes && !m_failNext) {
+        const qint64 n = readRunPiece(buffer + got, maxBytes - got);
+        if (n <= 0)
+            return got > 0 ? got : n;
+        got += n;
+    }
+    return got;
+}
+
+qint64 QuickFileReader::readRunPiece(char *buffer, qint64 maxBytes)
+{
     const qint64 blockSize = qint64(m_fs->block_size);
     const bool sizeKnown = m_file.fileSize != 0;
     const quint64 maxBlocks = quint64(std::numeric_limits<qint64>::max() / blockSize);

@@ -32,6 +32,7 @@ private:
     bool openRuns();
     bool openThroughMetadata();
     qint64 readRuns(char *buffer, qint64 maxBytes);
+    qint64 readRunPiece(char *buffer, qint64 maxBytes);
     qint64 readThroughMetadata(char *buffer, qint64 maxBytes);
     qint64 fail(const QString &message);
 

@@ -408,6 +408,62 @@ private slots:
         QCOMPARE(audio->feed(mp3.size(), QByteArrayView()), WalkState::Done);
         QCOMPARE(audio->length(), qint64(mp3.size()));
     }
+
+    // The text and PDF walkers pass over long stretches many bytes at a time;
+    // at the limits they count against (the longest line, the window that must
+    // confirm a PDF) they decide as they do byte by byte, fed whole or in any
+    // pieces.
+    void limitsWholeAndPiecewise_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("plausible");
+        QTest::addColumn<bool>("endReached");
+        QTest::addColumn<qint64>("accepted");
+
+        const QByteArray zeros(64, '\0');
+        const QByteArray first = "The first line.\n"; // 16 bytes
+        QTest::newRow("line of 4096") << "txt" << first + QByteArray(4096, 'x') + "\n" + zeros << true << true << qint64(16 + 4097);
+        QTest::newRow("line of 4097") << "txt" << first + QByteArray(4097, 'x') + "\n" + zeros << true << false << qint64(16);
+        QTest::newRow("line of 4096, one of them two bytes")
+            << "txt" << first + QByteArray(2000, 'x') + "\xC3\xA9" + QByteArray(2095, 'x') + "\n" + zeros << true << true << qint64(16 + 4098);
+        QTest::newRow("line of 4097, one of them two bytes")
+            << "txt" << first + QByteArray(2000, 'x') + "\xC3\xA9" + QByteArray(2096, 'x') + "\n" + zeros << true << false << qint64(16);
+        QTest::newRow("control byte inside a long run")
+            << "txt" << first + QByteArray(100, 'x') + "\x01" + QByteArray(100, 'x') << true << true << qint64(116);
+
+        // "1 0 obj" ending at byte 16383, 16384 (the last byte still looked
+        // at) and 16385 of a PDF with nothing else in its first bytes.
+        const QByteArray header = "%PDF-1.4\n";
+        const auto pdfWithObjectEndingAt = [&](qsizetype last) {
+            const QByteArray object = " 1 0 obj";
+            return header + QByteArray(last + 1 - header.size() - object.size(), 'a') + object + "\nendobj\n" + zeros;
+        };
+        QTest::newRow("pdf object ends at 16383") << "pdf" << pdfWithObjectEndingAt(16383) << true << false << qint64(16384 + 7);
+        QTest::newRow("pdf object ends at 16384") << "pdf" << pdfWithObjectEndingAt(16384) << true << false << qint64(16385 + 7);
+        QTest::newRow("pdf object ends at 16385") << "pdf" << pdfWithObjectEndingAt(16385) << false << false << qint64(0);
+        QTest::newRow("pdf end behind a long stretch")
+            << "pdf" << header + "1 0 obj\n" + QByteArray(50000, 'a') + "\n%%EOF\n" + zeros << true << true
+            << qint64(header.size() + 8 + 50000 + 7);
+    }
+    void limitsWholeAndPiecewise()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, plausible);
+        QFETCH(bool, endReached);
+        QFETCH(qint64, accepted);
+        const FileTypeRow &row = rowOf(extension);
+        const WalkResult whole = row.walk(bytes, true);
+        QVERIFY2(whole.plausible == plausible && whole.endReached == endReached, qPrintable(describe(whole)));
+        if (plausible)
+            QCOMPARE(whole.accepted, accepted);
+        for (const QList<qsizetype> &sizes : {QList<qsizetype>{1}, QList<qsizetype>{17}, QList<qsizetype>{4095, 3, 16, 5000}}) {
+            const WalkResult pieces = walkInPieces(row, bytes, sizes, true);
+            QCOMPARE(describe(pieces), describe(whole));
+            QCOMPARE(pieces.accepted, whole.accepted);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStructureWalkers)

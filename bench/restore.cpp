@@ -1,0 +1,316 @@
+// Restore throughput against cp of the same bytes to the same target.
+//
+// usage: restore_bench FOLDER [TARGET] [PAIRS]
+// FOLDER/carved.img is made when missing: 2 GiB of carved files laid back to
+// back, PNGs of 1 MiB image-data chunks (every chunk's CRC is checked on the
+// way out) and MP4s with one large media atom, 64 MiB each. FOLDER/quick.img
+// is a FAT32 volume from which one 2 GiB file was deleted (FOLDER/quick.bin
+// keeps the original bytes). TARGET (default FOLDER) is where the restores
+// and the copies go.
+//
+// Each pair runs the baseline, cp of the same bytes followed by sync -d on
+// the copy (the restore makes each file durable with fdatasync before it
+// names it), and the restore, alternating, with the page cache warm for the
+// source. Prints every pair's ratio and the median.
+
+#include "core/ScanRecords.h"
+#include "deepscan/ByteReading.h"
+#include "quickscan/TSKMetadataExtractor.h"
+#include "recovery/RecoveryWorker.h"
+#include "recovery/TSKRecoveryWorker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+constexpr qint64 kMiB = qint64(1) << 20;
+constexpr qint64 kFileBytes = 64 * kMiB;
+constexpr int kCarvedFiles = 32;
+constexpr qint64 kQuickBytes = 2048 * kMiB;
+
+// Incompressible filler, fast to make.
+void fill(char *p, qint64 n, quint64 &state)
+{
+    for (qint64 i = 0; i + 8 <= n; i += 8) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        std::memcpy(p + i, &state, 8);
+    }
+}
+
+void putBe32(QByteArray &b, quint32 v)
+{
+    const char s[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    b.append(s, 4);
+}
+
+void pngChunk(QByteArray &out, const char *type, const QByteArray &data)
+{
+    putBe32(out, quint32(data.size()));
+    const qsizetype typeAt = out.size();
+    out.append(type, 4);
+    out.append(data);
+    const quint32 crc = bytes::crcUpdate(0xFFFFFFFFu, reinterpret_cast<const uchar *>(out.constData() + typeAt), data.size() + 4);
+    putBe32(out, crc ^ 0xFFFFFFFFu);
+}
+
+// A PNG of exactly kFileBytes bytes.
+QByteArray makePng(quint64 &state)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr;
+    putBe32(ihdr, 4096);
+    putBe32(ihdr, 4096);
+    ihdr.append("\x08\x02\x00\x00\x00", 5);
+    pngChunk(png, "IHDR", ihdr);
+    QByteArray data(kMiB, Qt::Uninitialized);
+    const qint64 tail = 12; // IEND
+    while (png.size() + 12 + data.size() <= kFileBytes - tail) {
+        fill(data.data(), data.size(), state);
+        pngChunk(png, "IDAT", data);
+    }
+    const qint64 left = kFileBytes - tail - png.size() - 12;
+    QByteArray last(left, Qt::Uninitialized);
+    fill(last.data(), last.size(), state);
+    pngChunk(png, "IDAT", last);
+    pngChunk(png, "IEND", {});
+    return png;
+}
+
+// An MP4 of exactly kFileBytes bytes: ftyp, mdat, moov.
+QByteArray makeMp4(quint64 &state)
+{
+    QByteArray mp4;
+    putBe32(mp4, 24);
+    mp4.append("ftypisom", 8);
+    putBe32(mp4, 512);
+    mp4.append("isommp41", 8);
+    const qint64 moovBytes = 4096;
+    const qint64 mdatBytes = kFileBytes - mp4.size() - moovBytes;
+    putBe32(mp4, quint32(mdatBytes));
+    mp4.append("mdat", 4);
+    const qsizetype at = mp4.size();
+    mp4.resize(at + mdatBytes - 8);
+    fill(mp4.data() + at, mdatBytes - 8, state);
+    putBe32(mp4, quint32(moovBytes));
+    mp4.append("moov", 4);
+    putBe32(mp4, quint32(moovBytes - 8));
+    mp4.append("free", 4);
+    mp4.append(QByteArray(moovBytes - 16, '\0'));
+    return mp4;
+}
+
+bool makeCarved(const QString &path, QList<ScannedFile> *files)
+{
+    const bool exists = QFileInfo(path).size() == kCarvedFiles * kFileBytes;
+    QFile f(path);
+    if (!exists && !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    quint64 state = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < kCarvedFiles; ++i) {
+        ScannedFile s;
+        s.id = i + 1;
+        s.extension = i % 2 ? QStringLiteral("mp4") : QStringLiteral("png");
+        s.description = QStringLiteral("%1_%2").arg(s.extension.toUpper()).arg(i, 3, 10, QLatin1Char('0'));
+        s.sectorSize = 512;
+        s.sectorNumber = quint64(i * kFileBytes / 512);
+        s.size = quint64(kFileBytes);
+        files->append(s);
+        if (!exists) {
+            const QByteArray bytes = i % 2 ? makeMp4(state) : makePng(state);
+            if (bytes.size() != kFileBytes || f.write(bytes) != bytes.size())
+                return false;
+        }
+    }
+    return true;
+}
+
+bool run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// FAT32 holding one deleted 2 GiB file; the original bytes stay in `original`.
+bool makeQuick(const QString &image, const QString &original)
+{
+    const QString stamp = image + QStringLiteral(".stamp");
+    if (QFile::exists(stamp) && QFileInfo(original).size() == kQuickBytes)
+        return true;
+    {
+        QFile f(original);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QByteArray piece(16 * kMiB, Qt::Uninitialized);
+        quint64 state = 0xD1B54A32D192ED03ull;
+        for (qint64 done = 0; done < kQuickBytes; done += piece.size()) {
+            fill(piece.data(), piece.size(), state);
+            if (f.write(piece) != piece.size())
+                return false;
+        }
+    }
+    QFile::remove(image);
+    if (!run(QStringLiteral("mkfs.fat"), {QStringLiteral("-C"), QStringLiteral("-F"), QStringLiteral("32"), image,
+                                          QString::number((kQuickBytes + 128 * kMiB) / 1024)})
+        || !run(QStringLiteral("mcopy"), {QStringLiteral("-i"), image, original, QStringLiteral("::/big.bin")})
+        || !run(QStringLiteral("mdel"), {QStringLiteral("-i"), image, QStringLiteral("::/big.bin")}))
+        return false;
+    QFile s(stamp);
+    return s.open(QIODevice::WriteOnly);
+}
+
+void warm(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    QByteArray b(16 * kMiB, Qt::Uninitialized);
+    while (f.read(b.data(), b.size()) > 0) {
+    }
+}
+
+double timed(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return t.nsecsElapsed() / 1e9;
+}
+
+void removeAll(const QString &path)
+{
+    QDir(path).removeRecursively();
+}
+
+// cp of `sources` into `target`, each copy then made durable.
+double copyBaseline(const QStringList &sources, const QString &target)
+{
+    removeAll(target);
+    QDir().mkpath(target);
+    const double s = timed([&] {
+        for (const QString &source : sources) {
+            const QString copy = target + QLatin1Char('/') + QFileInfo(source).fileName();
+            run(QStringLiteral("cp"), {source, copy});
+            run(QStringLiteral("sync"), {QStringLiteral("-d"), copy});
+        }
+    });
+    removeAll(target);
+    return s;
+}
+
+qint64 folderBytes(const QString &path)
+{
+    qint64 total = 0;
+    QDir dir(path);
+    for (const QFileInfo &i : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        total += i.isDir() ? folderBytes(i.filePath()) : i.size();
+    }
+    return total;
+}
+
+void report(const char *name, const QList<double> &base, const QList<double> &ours, qint64 bytes, qint64 restored)
+{
+    std::printf("%s\n  %-6s %10s %10s %8s\n", name, "pair", "cp+sync", "restore", "ratio");
+    QList<double> ratios;
+    for (qsizetype i = 0; i < base.size(); ++i) {
+        ratios << ours.at(i) / base.at(i);
+        std::printf("  %-6lld %10.3f %10.3f %8.2f\n", qlonglong(i + 1), base.at(i), ours.at(i), ratios.last());
+    }
+    std::sort(ratios.begin(), ratios.end());
+    QList<double> sortedBase = base;
+    std::sort(sortedBase.begin(), sortedBase.end());
+    std::printf("  median ratio %.2f; %.0f MiB copied, %.0f MiB restored; cp at %.2f GiB/s (median)\n\n", ratios.at(ratios.size() / 2),
+                double(bytes) / kMiB, double(restored) / kMiB, double(bytes) / (1 << 30) / sortedBase.at(sortedBase.size() / 2));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: restore_bench FOLDER [TARGET] [PAIRS]\n");
+        return 1;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString target = argc > 2 ? QString::fromLocal8Bit(argv[2]) : folder;
+    const int pairs = argc > 3 ? qMax(1, atoi(argv[3])) : 5;
+    QDir().mkpath(folder);
+
+    const QString carved = folder + QStringLiteral("/carved.img");
+    QList<ScannedFile> carvedFiles;
+    if (!makeCarved(carved, &carvedFiles)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(carved));
+        return 1;
+    }
+    const QString quick = folder + QStringLiteral("/quick.img");
+    const QString original = folder + QStringLiteral("/quick.bin");
+    if (!makeQuick(quick, original)) {
+        std::fprintf(stderr, "cannot make %s (needs mkfs.fat and mtools)\n", qPrintable(quick));
+        return 1;
+    }
+    QList<DeletedFileMetadata> quickFiles;
+    {
+        TSKMetadataExtractor extractor(quick);
+        QObject::connect(&extractor, &TSKMetadataExtractor::fileFound, [&](const DeletedFileMetadata &f) { quickFiles << f; });
+        extractor.extractFilesAsync();
+    }
+    if (quickFiles.size() != 1 || quickFiles.first().fileSize != quint64(kQuickBytes)) {
+        std::fprintf(stderr, "the quick scan of %s did not find the 2 GiB file\n", qPrintable(quick));
+        return 1;
+    }
+
+    const QString baseTarget = target + QStringLiteral("/restore_bench_cp");
+    const QString ourTarget = target + QStringLiteral("/restore_bench_restore");
+    std::printf("target: %s\n\n", qPrintable(target));
+
+    {
+        warm(carved);
+        QList<double> base, ours;
+        qint64 restored = 0;
+        for (int i = 0; i < pairs; ++i) {
+            base << copyBaseline({carved}, baseTarget);
+            removeAll(ourTarget);
+            RecoveryWorker worker;
+            worker.setDrivePath(carved);
+            worker.setDeepScanSaveLocation(ourTarget);
+            ours << timed([&] { worker.recoverFilesFromMetadata(carvedFiles); });
+            restored = folderBytes(ourTarget);
+            removeAll(ourTarget);
+        }
+        report("carved files (32 x 64 MiB, PNG and MP4)", base, ours, QFileInfo(carved).size(), restored);
+    }
+    {
+        warm(quick);
+        warm(original);
+        QList<double> base, ours;
+        qint64 restored = 0;
+        for (int i = 0; i < pairs; ++i) {
+            base << copyBaseline({original}, baseTarget);
+            removeAll(ourTarget);
+            QDir().mkpath(ourTarget);
+            TSKRecoveryWorker worker;
+            worker.setParameters(quickFiles, ourTarget, quick);
+            ours << timed([&] { worker.startRecovery(); });
+            restored = folderBytes(ourTarget);
+            removeAll(ourTarget);
+        }
+        report("quick file (2 GiB on FAT32)", base, ours, kQuickBytes, restored);
+    }
+    return 0;
+}
