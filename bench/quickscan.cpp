@@ -3,8 +3,10 @@
 //
 // usage: quickscan_bench FOLDER [COUNT]
 // FOLDER/ntfs_many.img is made when missing (COUNT deleted files, default
-// 12000), and FOLDER/fat32_many.img, a FAT32 volume from which as many files
-// were deleted. Rows per image: fls -rd; the extractor alone without the
+// 12000), FOLDER/fat32_many.img, a FAT32 volume from which as many files
+// were deleted, and FOLDER/ext4_many.img, an ext4 volume likewise, whose
+// files the quick scan finds through the journal (left out where it cannot
+// be made: it needs a loop mount). Rows per image: fls -rd; the extractor alone without the
 // orphan search, then with it (its cost is the difference), with the block
 // walk reading addresses only and reading every block's content; the whole
 // quick scan worker storing into a scan database. Each figure is the best of
@@ -172,5 +174,10 @@ int main(int argc, char **argv)
     }
     benchImage(image);
     benchImage(fat);
+    const QString ext4 = folder + QStringLiteral("/ext4_many.img");
+    if (QProcess::execute(QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_ext4_many.sh"), {folder, count}) == 0 && QFile::exists(ext4))
+        benchImage(ext4);
+    else
+        std::fprintf(stderr, "no ext4 row: %s cannot be made here (needs root and a loop mount)\n", qPrintable(ext4));
     return 0;
 }

@@ -40,6 +40,7 @@ struct DeletedFileMetadata {
         DeletedName = 0,    // an unallocated name in its folder
         Orphan = 1,         // no folder entry left; found through its metadata entry
         FreedIndexSlot = 2, // a name still readable in a freed folder-index slot
+        Journal = 3,        // an earlier copy of its metadata in the file system's journal (ext3/ext4)
     };
     FoundBy foundBy = FoundBy::DeletedName;
     // Bytes per cluster of the record's file system: a cluster number of the

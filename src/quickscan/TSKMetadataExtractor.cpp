@@ -1,6 +1,7 @@
 #include "quickscan/TSKMetadataExtractor.h"
 
 #include "drives/DevicePathUtils.h"
+#include "quickscan/Ext4JournalRecovery.h"
 #include "quickscan/TskAdapter.h"
 
 #include <QDebug>
@@ -122,6 +123,9 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
     m_fileSystem = fs.get();
     if (!m_walkedOffsets.contains(offset))
         m_walkedOffsets.append(offset);
+    m_holdBack = TSK_FS_TYPE_ISEXT(fs->ftype);
+    m_heldBack.clear();
+    m_folderPaths.clear();
     const TSK_INUM_T start = TSK_FS_TYPE_ISNTFS(fs->ftype) ? TSK_INUM_T(5) : fs->root_inum;
     QString error;
     if (!tsk::walkNames(fs.get(), start,
@@ -132,7 +136,41 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
         && !m_stop.load()) {
         qWarning() << "[TSKMetadataExtractor] Directory walk ended early at offset" << offset << "error:" << error;
     }
+    if (m_holdBack) {
+        m_holdBack = false;
+        recoverFromJournal(fs.get(), offset);
+    }
     m_fileSystem = nullptr;
+}
+
+void TSKMetadataExtractor::recoverFromJournal(TSK_FS_INFO *fs, qint64 offset)
+{
+    QHash<quint64, QString> deletedNames;
+    for (const DeletedFileMetadata &held : std::as_const(m_heldBack))
+        deletedNames.insert(held.mftEntryId, held.fullPath);
+    QList<DeletedFileMetadata> found;
+    if (!m_stop.load()) {
+        Ext4JournalRecovery journal(fs, offset, m_stop);
+        journal.setFolderPaths(m_folderPaths);
+        journal.setDeletedNames(deletedNames);
+        QString error;
+        found = journal.recover(&error);
+        if (!error.isEmpty())
+            qDebug() << "[TSKMetadataExtractor] No journal read at offset" << offset << ":" << error;
+    }
+    QSet<quint64> &reported = m_reported[offset];
+    QSet<quint64> fromJournal;
+    for (const DeletedFileMetadata &record : std::as_const(found)) {
+        fromJournal.insert(record.mftEntryId);
+        reported.insert(record.mftEntryId);
+        report(record);
+    }
+    for (const DeletedFileMetadata &held : std::as_const(m_heldBack)) {
+        if (!fromJournal.contains(held.mftEntryId))
+            report(held);
+    }
+    m_heldBack.clear();
+    m_folderPaths.clear();
 }
 
 void TSKMetadataExtractor::searchOrphansAt(qint64 offset)
@@ -232,6 +270,11 @@ bool TSKMetadataExtractor::fileWalkCallback(TSK_FS_FILE *file, const char *path)
     if (!file->name || !file->meta || !file->name->name)
         return true;
     const bool metaFree = (file->meta->flags & TSK_FS_META_FLAG_UNALLOC) != 0;
+    if (m_holdBack && !metaFree && TSK_FS_IS_DIR_META(file->meta->type) && !(file->name->flags & TSK_FS_NAME_FLAG_UNALLOC)) {
+        const QString folderName = QString::fromUtf8(file->name->name);
+        if (folderName != QLatin1String(".") && folderName != QLatin1String(".."))
+            m_folderPaths.insert(quint64(file->meta->addr), QString::fromUtf8(path ? path : "") + folderName);
+    }
     DeletedFileMetadata::FoundBy how;
     if (m_inOrphanWalk) {
         if (!metaFree)
@@ -288,6 +331,15 @@ void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parent
     if (!record.isDirectory)
         collectRuns(file, record);
 
+    if (m_holdBack) {
+        m_heldBack.append(record);
+        return;
+    }
+    report(record);
+}
+
+void TSKMetadataExtractor::report(const DeletedFileMetadata &record)
+{
     ++m_filesFound;
     emit fileFound(record);
     emit progressUpdated(m_filesFound, 0);

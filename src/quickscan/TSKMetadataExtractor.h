@@ -67,6 +67,8 @@ private:
     void searchOrphansAt(qint64 offset);
     bool fileWalkCallback(TSK_FS_FILE *file, const char *path);
     void emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how);
+    void report(const DeletedFileMetadata &record);
+    void recoverFromJournal(TSK_FS_INFO *fs, qint64 offset);
     void collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &record);
     bool isSystemFile(const TSK_FS_FILE *file, const QString &parentPath) const;
     void noteProgress();
@@ -86,6 +88,12 @@ private:
     // two names, or a file system walked twice by the fallbacks, counts once.
     QHash<qint64, QSet<quint64>> m_reported;
     bool m_inOrphanWalk = false;
+    // On ext3/ext4 the walk's deleted files wait until the journal has been
+    // read: a file the journal describes whole is reported from there once,
+    // not also as the name the walk found with its size cleared.
+    bool m_holdBack = false;
+    QList<DeletedFileMetadata> m_heldBack;
+    QHash<quint64, QString> m_folderPaths;
     quint32 m_namesSinceProgress = 0;
     QElapsedTimer m_sinceProgress;
 };
