@@ -106,7 +106,10 @@ class JpegWalker final : public StructureWalker {
                     m_scan = true;
                     m_at = At::Entropy;
                 }
-                accept(offset + i);
+                // Fill bytes before a marker may be cut off by a piece's end
+                // (only the last FF is kept then), so the segment counts from
+                // the FF right before its code, wherever the cut fell.
+                accept(offset + j - 1);
                 skip(length - 2);
                 return j + 3;
             }

@@ -25,11 +25,12 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
 
 QString describe(const WalkResult &r)
 {
-    return QStringLiteral("plausible=%1 end=%2 length=%3 next=%4")
+    return QStringLiteral("plausible=%1 end=%2 length=%3 next=%4 accepted=%5")
         .arg(r.plausible)
         .arg(r.endReached)
         .arg(r.length)
-        .arg(r.nextOffset);
+        .arg(r.nextOffset)
+        .arg(r.accepted);
 }
 
 const FileTypeRow &rowOf(const QString &extension)
@@ -166,7 +167,7 @@ private slots:
 
     // Damaged and hostile headers: sizes that are too small, huge or point past
     // the end, missing or misplaced records. Each row is also fed one byte at a
-    // time, which must give the same answer.
+    // time, which must give the same answer, down to the bytes accepted.
     void hostile_data()
     {
         QTest::addColumn<QString>("extension");
@@ -208,6 +209,8 @@ private slots:
         QTest::newRow("jpeg no marker") << "jpg" << hex("FFD8FFE000040000AB") << invalid << any;
         QTest::newRow("jpeg segment past end") << "jpg" << hex("FFD8FFE1FFFF") + QByteArray(10, 'e') << more << qint64(4 + 0xFFFF);
         QTest::newRow("jpeg endless fill") << "jpg" << hex("FFD8") + QByteArray(5000, '\xFF') << more << any;
+        QTest::newRow("jpeg fill longer than a look-ahead") << "jpg" << hex("FFD8") + QByteArray(80, '\xFF') + hex("FFE1FFFF") + QByteArray(10, 'e')
+                                                        << more << qint64(84 + 0xFFFF);
 
         const QByteArray gif = QByteArray("GIF89a") + hex("0A000A000000");
         QTest::newRow("gif trailer before image") << "gif" << gif + hex("003B") << invalid << any;
@@ -271,6 +274,7 @@ private slots:
         QFETCH(QString, state);
         QFETCH(qint64, position);
         const FileTypeRow &row = rowOf(extension);
+        QString whole;
         for (const qsizetype piece : {bytes.size(), qsizetype(1)}) {
             const std::unique_ptr<StructureWalker> walker = row.makeWalker();
             for (qsizetype at = 0; at < bytes.size() && walker->state() == WalkState::NeedMore; at += piece)
@@ -281,6 +285,10 @@ private slots:
             QCOMPARE(walker->state(), expected);
             if (position >= 0)
                 QCOMPARE(expected == WalkState::Done ? walker->length() : walker->nextOffset(), position);
+            if (whole.isEmpty())
+                whole = describe(walker->result());
+            else
+                QCOMPARE(describe(walker->result()), whole);
         }
     }
 
