@@ -747,6 +747,19 @@ QString DatabaseManager::getFileTypeDescription(const QString &extension) const
         {QStringLiteral("gz"), QStringLiteral("GZip Archives")},
         {QStringLiteral("exe"), QStringLiteral("Executables")},
         {QStringLiteral("msi"), QStringLiteral("Windows Installers")},
+        {QStringLiteral("heic"), QStringLiteral("HEIC Images")},
+        {QStringLiteral("avif"), QStringLiteral("AVIF Images")},
+        {QStringLiteral("cr3"), QStringLiteral("Canon Raw Images")},
+        {QStringLiteral("opus"), QStringLiteral("Opus Audio")},
+        {QStringLiteral("wma"), QStringLiteral("WMA Audio")},
+        {QStringLiteral("ogv"), QStringLiteral("OGG Videos")},
+        {QStringLiteral("webm"), QStringLiteral("WebM Videos")},
+        {QStringLiteral("mpg"), QStringLiteral("MPEG Videos")},
+        {QStringLiteral("ts"), QStringLiteral("MPEG-TS Videos")},
+        {QStringLiteral("mts"), QStringLiteral("AVCHD Videos")},
+        {QStringLiteral("xz"), QStringLiteral("XZ Archives")},
+        {QStringLiteral("bz2"), QStringLiteral("BZip2 Archives")},
+        {QStringLiteral("sqlite"), QStringLiteral("SQLite Databases")},
     };
     const QString key = extension.toLower();
     if (key.isEmpty())

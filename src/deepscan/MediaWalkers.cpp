@@ -34,7 +34,8 @@ class IsoMediaWalker final : public StructureWalker {
         fourcc("emsg"), fourcc("pdin"), fourcc("junk"), fourcc("pnot")};
     static constexpr quint32 kMaxFtyp = 4096;
 
-    bool complete() const { return m_moov && m_mdat; }
+    // HEIF pictures (HEIC, AVIF) keep their index in "meta" instead of "moov".
+    bool complete() const { return (m_moov || m_meta) && m_mdat; }
 
     // Something that is not a further atom of this file stands at `offset`.
     void endsAt(qint64 offset)
@@ -73,6 +74,7 @@ class IsoMediaWalker final : public StructureWalker {
         }
         m_moov |= type == fourcc("moov");
         m_mdat |= type == fourcc("mdat");
+        m_meta |= type == fourcc("meta");
         accept(offset);
         if (++m_atoms >= 2)
             confirm();
@@ -89,6 +91,7 @@ class IsoMediaWalker final : public StructureWalker {
     qint64 m_atoms = 0;
     bool m_moov = false;
     bool m_mdat = false;
+    bool m_meta = false;
 };
 
 // One MPEG audio frame header, decoded far enough to know the frame's length.

@@ -147,4 +147,18 @@ std::unique_ptr<StructureWalker> ole2();      // OLE2 compound files: XLS, DOC
 std::unique_ptr<StructureWalker> rar();       // RAR 4 and RAR 5 archives
 std::unique_ptr<StructureWalker> bmp();       // Windows bitmaps: the header's file size
 std::unique_ptr<StructureWalker> text();      // plain text: up to the first byte that is not text
+std::unique_ptr<StructureWalker> avi();       // AVI: RIFF chunks, OpenDML extensions
+std::unique_ptr<StructureWalker> webp();      // WebP: RIFF chunks
+std::unique_ptr<StructureWalker> ogg();       // OGG pages with their CRCs (Vorbis, Opus, Theora)
+std::unique_ptr<StructureWalker> matroska();  // Matroska and WebM: EBML elements
+std::unique_ptr<StructureWalker> asf();       // ASF (WMV, WMA): header, data and index objects
+std::unique_ptr<StructureWalker> mpegPs();    // MPEG program streams: packs and packets to the end code
+std::unique_ptr<StructureWalker> mpegTs();    // MPEG transport streams of 188-byte packets
+std::unique_ptr<StructureWalker> mpegTsTimestamped(); // 192-byte packets (M2TS, MTS)
+std::unique_ptr<StructureWalker> sevenZip();  // 7-Zip: the signature header and the end header's CRC
+std::unique_ptr<StructureWalker> xz();        // XZ: header to the footer whose CRC matches
+std::unique_ptr<StructureWalker> bzip2();     // BZIP2: blocks to the end marker and the stream's CRC
+std::unique_ptr<StructureWalker> tar();       // TAR: checksummed headers, 512-byte blocks
+std::unique_ptr<StructureWalker> sqlite();    // SQLite: page size times page count
+std::unique_ptr<StructureWalker> psd();       // Photoshop PSD and PSB: sections and the merged image
 } // namespace walkers

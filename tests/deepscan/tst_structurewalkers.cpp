@@ -266,6 +266,45 @@ private slots:
         QTest::newRow("pdf xref follows") << "pdf" << QByteArray("%PDF-1.4\nbody\n%%EOF\n \n xref\n0 1\n%%EOF\r") + QByteArray(1, '\0') << done << qint64(38);
         QTest::newRow("pdf long white space") << "pdf" << QByteArray("%PDF-1.4\nbody\n%%EOF\n") + QByteArray(2000, ' ') + "1 0 obj" << done << qint64(20);
         QTest::newRow("pdf no end") << "pdf" << QByteArray("%PDF-1.4\nbody %%EO") << more << any;
+
+        QByteArray oggCrc = readSample("song.ogg");
+        oggCrc[40] = char(oggCrc[40] ^ 0x10); // inside the first page
+        QTest::newRow("ogg first page crc") << "ogg" << oggCrc << invalid << any;
+        QByteArray oggSerial = readSample("song.ogg");
+        const qsizetype secondPage = oggSerial.indexOf("OggS", 4);
+        oggSerial[secondPage + 14] = char(oggSerial[secondPage + 14] ^ 1);
+        QTest::newRow("ogg page of another stream") << "ogg" << oggSerial << invalid << any;
+        QByteArray aviShort = readSample("clip.avi");
+        aviShort.replace(4, 4, le32(1000));
+        QTest::newRow("avi chunk past riff") << "avi" << aviShort << invalid << any;
+        QByteArray mkvDocType = readSample("clip.mkv");
+        mkvDocType.replace("matroska", "matrosko");
+        QTest::newRow("mkv unknown doctype") << "mkv" << mkvDocType << invalid << any;
+        QByteArray wmvSize = readSample("clip.wmv");
+        const qsizetype properties = wmvSize.indexOf(hex("A1DCAB8C47A9CF118EE400C00C205365"));
+        wmvSize.replace(properties + 40, 8, le32(quint32(wmvSize.size() + 512)) + le32(0));
+        QTest::newRow("wmv objects short of its size") << "wmv" << wmvSize + QByteArray(600, '\0') << invalid << any;
+        const QByteArray tsPacket = hex("47000010") + QByteArray(184, '\xAA');
+        QTest::newRow("ts stream not seen before") << "ts" << tsPacket.repeated(300) + hex("47012310") + QByteArray(184, '\xAA')
+                                                   << done << qint64(300 * 188);
+        QTest::newRow("ts null packets") << "ts" << tsPacket.repeated(300) + hex("471FFF10") + QByteArray(184, '\xFF') + "end"
+                                         << more << qint64(301 * 188 + 3);
+        QTest::newRow("mpg ends where its packs do") << "mpg" << readSample("clip.mpg").left(4096) + QByteArray(100, 'x') << done << qint64(4096);
+        QTest::newRow("heic without mdat") << "heic" << ftyp("heic") + atom("meta", 16) + be32(0) + "free" << invalid << any;
+        const auto flipped = [](QByteArray b, qsizetype at) {
+            b[at] = char(b[at] ^ 0x04);
+            return b;
+        };
+        const QByteArray sevenZip = readSample("bundle.7z");
+        QTest::newRow("7z end header crc") << "7z" << flipped(sevenZip, sevenZip.size() - 1) << invalid << any;
+        QTest::newRow("7z start header crc") << "7z" << flipped(sevenZip, 14) << invalid << any;
+        QTest::newRow("tar header checksum") << "tar" << flipped(readSample("bundle.tar"), 3) << invalid << any;
+        const QByteArray bz2 = readSample("notes.bz2");
+        QTest::newRow("bz2 stream crc") << "bz2" << flipped(bz2, bz2.size() - 2) << invalid << any;
+        const QByteArray xz = readSample("notes.xz");
+        QTest::newRow("xz footer of other flags") << "xz" << flipped(xz, xz.size() - 3) << more << any;
+        QTest::newRow("sqlite page count not kept") << "sqlite" << flipped(readSample("records.sqlite"), 95) << invalid << any;
+        QTest::newRow("heic meta and mdat") << "heic" << ftyp("heic") + atom("meta", 16) + atom("mdat", 16) + be32(0) + "free" << done << qint64(56);
     }
     void hostile()
     {
