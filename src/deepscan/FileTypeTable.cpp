@@ -122,9 +122,24 @@ bool textStart(QByteArrayView b)
     return true;
 }
 
-FileTypeRow lengthFromHeader(FileTypeRow r)
+FileTypeRow lookInside(FileTypeRow r)
 {
-    r.lengthFromHeader = true;
+    r.lookInside = true;
+    return r;
+}
+
+FileTypeRow headerless(FileTypeRow r)
+{
+    r.headerless = true;
+    return r;
+}
+
+template<std::size_t N>
+FileTypeRow withMagic(FileTypeRow r, const char (&magic)[N], qsizetype at = 0)
+{
+    static_assert(N - 1 >= 3, "too few fixed bytes to look for at every byte");
+    r.magic = QByteArrayView(magic, qsizetype(N - 1));
+    r.magicAt = at;
     return r;
 }
 
@@ -139,23 +154,24 @@ const std::array<FileTypeRow, 28> &table()
     // MOV comes before MP4: the MP4 test also accepts QuickTime's "qt  "
     // brand, and a QuickTime file should be carved as what it is.
     static const std::array<FileTypeRow, 28> rows{
-        row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024),
-        row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024),
-        lengthFromHeader(row("bmp", "BMP", &bmpStart, &walkers::bmp, 64)),
-        row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024),
-        row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap),
-        row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap),
-        row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024),
+        withMagic(row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024), "\x89PNG\r\n\x1A\n"),
+        withMagic(row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024), "GIF8"),
+        row("bmp", "BMP", &bmpStart, &walkers::bmp, 64),
+        withMagic(row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024), "\xFF\xD8\xFF"),
+        withMagic(row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap), "ftypqt  ", 4),
+        withMagic(row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap), "ftyp", 4),
+        withMagic(row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024), "ID3"),
         row("aac", "AAC", &adtsStart, &walkers::adts, 4096),
-        lengthFromHeader(row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048)),
-        withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
-                       &FileTypeDetector::detectZipSubtype),
-        row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024),
-        row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024),
-        row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512),
+        withMagic(row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048), "RIFF"),
+        withMagic(lookInside(withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
+                                            &FileTypeDetector::detectZipSubtype)),
+                  "PK\x03\x04"),
+        withMagic(row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024), "%PDF-"),
+        withMagic(row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"),
+        withMagic(lookInside(row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512)), "Rar!\x1A\x07"),
         // Text last: a sector of another format that happens to be text
         // (a PDF's header) belongs to that format.
-        row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap),
+        headerless(row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap)),
         zipFamily("docx", "DOCX"),
         zipFamily("xlsx", "XLSX"),
         zipFamily("pptx", "PPTX"),
