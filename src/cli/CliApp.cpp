@@ -495,6 +495,8 @@ QJsonArray CliApp::findingsJson() const
             {QStringLiteral("size"), double(f.size)},
             {QStringLiteral("sector"), double(f.sectorNumber)},
             {QStringLiteral("endFound"), f.endFound},
+            {QStringLiteral("offset"), double(carvedStartByte(f))},
+            {QStringLiteral("insideOf"), f.insideOf.isEmpty() ? QJsonValue() : QJsonValue(f.insideOf)},
             {QStringLiteral("linkedQuick"), f.linkedQuickId >= 0 ? QJsonValue(linkedPath(f)) : QJsonValue()},
         });
     }
@@ -531,10 +533,13 @@ int CliApp::restore()
 
     m_restored = 0;
     m_failed = 0;
+    m_restoredPartial = 0;
+    m_skippedEmpty = 0;
     const int total = int(quick.size() + deepToRestore.size());
     auto progress = [&] {
-        showProgress(QStringLiteral("restore: %1 of %2 files").arg(QString::number(m_restored + m_failed), QString::number(total)),
-                     total ? double(m_restored + m_failed) / total : 1.0);
+        const int handled = m_restored + m_failed + m_skippedEmpty;
+        showProgress(QStringLiteral("restore: %1 of %2 files").arg(QString::number(handled), QString::number(total)),
+                     total ? double(handled) / total : 1.0);
     };
 
     if (!quick.isEmpty() && !m_interrupted.load()) {
@@ -551,6 +556,8 @@ int CliApp::restore()
             ++reported;
             if (r.success)
                 ++m_restored;
+            else if (r.skippedEmpty)
+                ++m_skippedEmpty;
             else
                 noteFailure(listingPath(file.fullPath), r.errorMessage);
             progress();
@@ -594,6 +601,7 @@ int CliApp::restore()
             failedFile = true;
             noteFailure(name(f), reason);
         });
+        connect(worker, &RecoveryWorker::partialFileRestored, &loop, [&] { ++m_restoredPartial; });
         connect(worker, &RecoveryWorker::recoveryFinished, &loop, [&] {
             if (!failedFile)
                 ++m_restored;
@@ -657,6 +665,8 @@ void CliApp::printJson() const
         if (m_list)
             summary.insert(QStringLiteral("files"), findingsJson());
         summary.insert(QStringLiteral("restored"), m_restored);
+        summary.insert(QStringLiteral("restoredPartial"), m_restoredPartial);
+        summary.insert(QStringLiteral("skippedEmpty"), m_skippedEmpty);
         summary.insert(QStringLiteral("failed"), m_failed);
         summary.insert(QStringLiteral("failures"), m_failures);
         summary.insert(QStringLiteral("targetFolder"), m_targetFolder.isEmpty() ? QJsonValue() : QJsonValue(m_targetFolder));
@@ -686,7 +696,12 @@ void CliApp::report()
     if (!m_restoreTo.isEmpty() && !m_stagesRun.isEmpty() && m_restoreStarted) {
         outcome = m_targetFolder.isEmpty()
             ? QStringLiteral("; nothing to restore")
-            : QStringLiteral("; restored %1, failed %2, into %3").arg(QString::number(m_restored), QString::number(m_failed), m_targetFolder);
+            : QStringLiteral("; restored %1%2, failed %3%4, into %5")
+                  .arg(QString::number(m_restored),
+                       m_restoredPartial ? QStringLiteral(" (%1 partial)").arg(m_restoredPartial) : QString(),
+                       QString::number(m_failed),
+                       m_skippedEmpty ? QStringLiteral(", %1 empty not written").arg(m_skippedEmpty) : QString(),
+                       m_targetFolder);
     }
     writeErr(QStringLiteral("found %1 quick-scan and %2 deep-scan files%3%4\n")
                  .arg(QString::number(m_quickFiles.size()), QString::number(m_deepFiles.size()), outcome,

@@ -88,6 +88,8 @@ private:
     QString m_targetFolder;
     int m_restored = 0;
     int m_failed = 0;
+    int m_restoredPartial = 0; // of m_restored: carved files written without their end
+    int m_skippedEmpty = 0;    // listed but not written: empty files
     QJsonArray m_failures;
     bool m_restoreStarted = false;
     QString m_error;

@@ -48,7 +48,7 @@ class SevenZipWalker final : public StructureWalker {
                 fail("the archive header's CRC does not match");
                 return 0;
             }
-            done(m_end);
+            done(m_end, Vouched::ByHeader);
         }
         return take;
     }
@@ -89,7 +89,7 @@ class XzWalker final : public StructureWalker {
         for (qsizetype i = 0; i <= last; ++i) {
             const uchar *f = p + i;
             if (f[10] == 'Y' && f[11] == 'Z' && f[8] == 0 && f[9] == m_flags && crc32Of(f + 4, 6) == bytes::le32At(f)) {
-                done(offset + i + 12);
+                done(offset + i + 12, Vouched::ByHeader);
                 return i + 12;
             }
             if (f[0] == 0xFD && std::memcmp(f, "\xFD" "7zXZ\0", 6) == 0 && crc32Of(f + 6, 2) == bytes::le32At(f + 8)) {
@@ -137,7 +137,7 @@ class Bzip2Walker final : public StructureWalker {
                         // this byte is padding.
                         if (state() == WalkState::Invalid)
                             return i;
-                        done(offset + i + 1);
+                        done(offset + i + 1, Vouched::ByHeader);
                         return i + 1;
                     }
                     // Blocks are vouched for by the stream's CRC at its end
@@ -235,7 +235,7 @@ class TarWalker final : public StructureWalker {
             if (!zero)
                 fail("the archive does not fill its last record");
             else if (end % kRecord == 0)
-                done(end);
+                done(end, Vouched::ByHeader);
             return;
         }
         if (zero) {
@@ -244,7 +244,7 @@ class TarWalker final : public StructureWalker {
                 return;
             }
             if (++m_endBlocks == 2 && end % kRecord == 0)
-                done(end);
+                done(end, Vouched::ByHeader);
             return;
         }
         quint64 checksum = 0, size = 0;
@@ -328,7 +328,7 @@ class SqliteWalker final : public StructureWalker {
         }
         confirm();
         accept(100);
-        done(qint64(m_pageSize) * m_pages);
+        done(qint64(m_pageSize) * m_pages, Vouched::ByHeader);
         return 1;
     }
 

@@ -71,7 +71,7 @@ private:
             confirm();
         m_firstChunk = false;
         if (next == m_end && !m_avi) {
-            done(m_end);
+            done(m_end, Vouched::ByHeader);
             return 8;
         }
         skip(quint64(next - offset - 8));
@@ -95,7 +95,7 @@ private:
     void ended(qint64 offset)
     {
         if (m_movi)
-            done(offset);
+            done(offset, Vouched::ByHeader);
         else
             fail("an AVI without its movie data");
     }
@@ -117,7 +117,7 @@ private:
 // checks each page's CRC, so a page that is not the file's own ends the walk
 // as invalid. The first pages begin their logical streams (Vorbis, Opus,
 // Theora and so on; a video has one per track) and the file ends after the
-// page that ends the last of them. A file that simply stops without an end
+// page that ends the last of them; the CRCs vouch for every byte. A file that simply stops without an end
 // page is partial; a chained file (streams one after another) ends after the
 // first chain.
 class OggWalker final : public StructureWalker {
@@ -208,7 +208,7 @@ class OggWalker final : public StructureWalker {
         if (m_ends) {
             m_ended[m_stream] = true;
             if (std::all_of(m_ended.begin(), m_ended.begin() + m_streams, [](bool e) { return e; }))
-                done(end);
+                done(end, Vouched::ByStructure);
         }
     }
 
@@ -321,7 +321,7 @@ class MatroskaWalker final : public StructureWalker {
             return 0;
         }
         if (next == m_segmentEnd)
-            done(next);
+            done(next, Vouched::ByHeader);
         else
             skip(quint64(size));
         return head;
@@ -366,7 +366,7 @@ class MatroskaWalker final : public StructureWalker {
     void ended(qint64 offset, const char *reason)
     {
         if (m_segmentEnd < 0 && m_clusters > 0)
-            done(offset);
+            done(offset, Vouched::ByHeader);
         else
             fail(reason);
     }
@@ -374,7 +374,7 @@ class MatroskaWalker final : public StructureWalker {
     void atSourceEnd(const uchar *, qsizetype, qint64 offset) override
     {
         if (m_segment && m_segmentEnd < 0 && m_clusters > 0)
-            done(offset);
+            done(offset, Vouched::ByHeader);
     }
 
     bool m_header = false;
@@ -458,7 +458,7 @@ class AsfWalker final : public StructureWalker {
         accept(offset);
         const qint64 next = offset + qint64(size);
         if (next == m_fileSize)
-            done(next);
+            done(next, Vouched::ByHeader);
         else
             skip(size - 24);
         return 24;
@@ -467,7 +467,7 @@ class AsfWalker final : public StructureWalker {
     void ended(qint64 offset)
     {
         if (m_fileSize == 0 && m_data)
-            done(offset);
+            done(offset, Vouched::ByHeader);
         else
             fail("the objects do not reach the file's size");
     }
@@ -475,7 +475,7 @@ class AsfWalker final : public StructureWalker {
     void atSourceEnd(const uchar *, qsizetype, qint64 offset) override
     {
         if (m_fileSize == 0 && m_data)
-            done(offset);
+            done(offset, Vouched::ByHeader);
     }
 
     qint64 m_headerEnd = 0;
@@ -488,22 +488,28 @@ class AsfWalker final : public StructureWalker {
 // their marker bits) and packets with 16-bit lengths, each behind a start
 // code, up to the end code 00 00 01 B9. Muxers often leave the end code out:
 // then the stream ends before the first bytes that are no start code, or
-// before a pack whose clock runs backwards.
+// before a pack whose clock runs backwards. A stream starts with a pack whose
+// clock is near zero and a system header; the parts of a DVD title after its
+// first file go on with the clock and are not taken for starts.
 class MpegPsWalker final : public StructureWalker {
+    // A quarter of a second of the 90 kHz clock: less than the distance
+    // between two packs that carry a system header.
+    static constexpr quint64 kStartClock = 22500;
+
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
         if (n < 4)
             return 0;
         if (p[0] != 0 || p[1] != 0 || p[2] != 1 || (m_units == 0 && p[3] != 0xBA)) {
             if (confirmed())
-                done(offset);
+                done(offset, Vouched::ByHeader);
             else
                 fail("no pack header");
             return 0;
         }
         const uchar code = p[3];
         if (code == 0xB9) {
-            done(offset + 4);
+            done(offset + 4, Vouched::ByHeader);
             return 4;
         }
         if (n < 14)
@@ -524,13 +530,22 @@ class MpegPsWalker final : public StructureWalker {
             // is the start of another stream (another copy of this one).
             if (length > 0 && m_packs > 0 && clock < m_clock)
                 length = 0;
+            // A stream starts with its clock near zero: any later pack of
+            // it (every pack begins on a sector) is no start of a file.
+            if (m_packs == 0 && clock > kStartClock) {
+                fail("a pack from the middle of a stream");
+                return 0;
+            }
             m_clock = clock;
+        } else if (m_units == 1 && code != 0xBB) {
+            fail("the first pack has no system header");
+            return 0;
         } else if (code >= 0xBB) {
             length = 6 + bytes::be16At(p + 4);
         }
         if (length == 0) {
             if (confirmed())
-                done(offset);
+                done(offset, Vouched::ByHeader);
             else
                 fail("a malformed pack header");
             return 0;
@@ -549,7 +564,7 @@ class MpegPsWalker final : public StructureWalker {
     void atSourceEnd(const uchar *, qsizetype, qint64 offset) override
     {
         if (confirmed())
-            done(offset);
+            done(offset, Vouched::ByHeader);
     }
 
     qint64 m_units = 0;
@@ -564,7 +579,8 @@ class MpegPsWalker final : public StructureWalker {
 // ends before the first packet that is not one, or that belongs to a
 // stream (PID) not seen in its first packets or whose continuity counter
 // does not go on from that stream's last packet; null packets may come
-// anywhere.
+// anywhere. A checked packet header every 188 bytes leaves no room for a
+// sector of another file, so the walk vouches for the bytes it passes.
 class MpegTsWalker final : public StructureWalker {
 public:
     explicit MpegTsWalker(int packetSize) : m_packet(packetSize), m_sync(packetSize - 188) {}
@@ -604,7 +620,7 @@ private:
         }
         if (!fits) {
             if (confirmed())
-                done(offset);
+                done(offset, Vouched::ByStructure);
             else
                 fail("not a transport stream packet");
             return 0;
@@ -621,7 +637,7 @@ private:
     void atSourceEnd(const uchar *, qsizetype, qint64 offset) override
     {
         if (confirmed())
-            done(offset);
+            done(offset, Vouched::ByStructure);
     }
 
     const int m_packet;

@@ -34,6 +34,10 @@ void DeepScanner::startScan()
     qDebug() << "[DeepScanner] starting the deep scan for drive type:" << m_driveType;
     m_stop.store(false);
     m_databaseFailed.store(false);
+    {
+        const QMutexLocker lock(&m_reachMutex);
+        m_reach.clear();
+    }
 
     const int ideal = QThread::idealThreadCount();
     int threads;
@@ -124,6 +128,24 @@ void DeepScanner::resume()
     QMutexLocker lock(&m_pauseMutex);
     m_paused = false;
     m_pauseCondition.wakeAll();
+}
+
+void DeepScanner::handOnReach(qint64 rangeEndSector, const QList<Reach> &reach)
+{
+    const QMutexLocker lock(&m_reachMutex);
+    m_reach.insert(rangeEndSector, reach);
+    m_reachHandedOn.wakeAll();
+}
+
+QList<DeepScanner::Reach> DeepScanner::reachInto(qint64 rangeStartSector)
+{
+    if (rangeStartSector == 0)
+        return {};
+    QMutexLocker lock(&m_reachMutex);
+    // Ranges are queued in order, so the one before has started and ends.
+    while (!m_reach.contains(rangeStartSector) && !m_stop.load())
+        m_reachHandedOn.wait(&m_reachMutex, 50);
+    return m_reach.take(rangeStartSector);
 }
 
 void DeepScanner::stop()

@@ -58,6 +58,21 @@ public:
     // A task could not store its findings: the scan stops and reports it once.
     void reportDatabaseFailure(const QString &reason);
 
+    // Bytes [start, end) of a file found whole (or the vouched part of a
+    // partial one) that reach past the end of the range that found it. A
+    // task hands them on when it ends, with those it was handed that reach
+    // past its own end; the next range's task waits for them before it
+    // stores what it found off sector starts, since a picture inside a video
+    // that began one range earlier is part of the video, not a file.
+    struct Reach {
+        qint64 start;
+        qint64 end;
+    };
+    void handOnReach(qint64 rangeEndSector, const QList<Reach> &reach);
+    // What the range ending at `rangeStartSector` handed on; waits for it,
+    // but not for sector 0 nor once the scan is stopped.
+    QList<Reach> reachInto(qint64 rangeStartSector);
+
 public slots:
     void startScanWithDrivePath(const QString &path);
     void onTaskProgress(qint64 sector, const QString &message);
@@ -85,4 +100,7 @@ private:
     DatabaseManager *m_database = nullptr;
     DeviceOpener m_opener;
     int m_threadOverride = 0;
+    QMutex m_reachMutex;
+    QWaitCondition m_reachHandedOn;
+    QMap<qint64, QList<Reach>> m_reach; // by the sector where the handing range ends
 };

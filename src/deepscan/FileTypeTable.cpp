@@ -276,9 +276,24 @@ QString refineAsf(const QByteArray &head)
     return head.contains(videoMedia) ? QStringLiteral("wmv") : QStringLiteral("wma");
 }
 
-FileTypeRow lengthFromHeader(FileTypeRow r)
+FileTypeRow lookInside(FileTypeRow r)
 {
-    r.lengthFromHeader = true;
+    r.lookInside = true;
+    return r;
+}
+
+FileTypeRow headerless(FileTypeRow r)
+{
+    r.headerless = true;
+    return r;
+}
+
+template<std::size_t N>
+FileTypeRow withMagic(FileTypeRow r, const char (&magic)[N], qsizetype at = 0)
+{
+    static_assert(N - 1 >= 3, "too few fixed bytes to look for at every byte");
+    r.magic = QByteArrayView(magic, qsizetype(N - 1));
+    r.magicAt = at;
     return r;
 }
 
@@ -294,42 +309,40 @@ std::span<const FileTypeRow> table()
     // brand, and a QuickTime file should be carved as what it is; HEIF and
     // CR3 come before both for the same reason.
     static const std::array rows{
-        row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024),
-        row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024),
-        lengthFromHeader(row("bmp", "BMP", &bmpStart, &walkers::bmp, 64)),
-        row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024),
-        // A picture's whole index fits in its first sector, so its length is
-        // the "mdat" header's word alone.
-        withRefinement(lengthFromHeader(row("heic", "HEIC", &heifStart, &walkers::isoMedia, 1024)), &refineHeif),
-        lengthFromHeader(row("cr3", "CR3", &cr3Start, &walkers::isoMedia, 4096)),
-        row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap),
-        row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap),
-        row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024),
+        withMagic(row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024), "\x89PNG\r\n\x1A\n"),
+        withMagic(row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024), "GIF8"),
+        row("bmp", "BMP", &bmpStart, &walkers::bmp, 64),
+        withMagic(row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024), "\xFF\xD8\xFF"),
+        withRefinement(row("heic", "HEIC", &heifStart, &walkers::isoMedia, 1024), &refineHeif),
+        row("cr3", "CR3", &cr3Start, &walkers::isoMedia, 4096),
+        withMagic(row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap), "ftypqt  ", 4),
+        withMagic(row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap), "ftyp", 4),
+        withMagic(row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024), "ID3"),
         row("aac", "AAC", &adtsStart, &walkers::adts, 4096),
-        lengthFromHeader(row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048)),
-        lengthFromHeader(row("avi", "AVI", &aviStart, &walkers::avi, 2048, kVideoCap)),
-        lengthFromHeader(row("webp", "WEBP", &webpStart, &walkers::webp, 64)),
+        withMagic(row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048), "RIFF"),
+        row("avi", "AVI", &aviStart, &walkers::avi, 2048, kVideoCap),
+        row("webp", "WEBP", &webpStart, &walkers::webp, 64),
         withRefinement(row("ogg", "OGG", &oggStart, &walkers::ogg, 1024, kVideoCap), &refineOgg),
-        withRefinement(lengthFromHeader(row("mkv", "MKV", &matroskaStart, &walkers::matroska, 1024, kVideoCap)),
-                       &refineMatroska),
-        withRefinement(lengthFromHeader(row("wmv", "WMV", &asfStart, &walkers::asf, 1024, kVideoCap)), &refineAsf),
+        withRefinement(row("mkv", "MKV", &matroskaStart, &walkers::matroska, 1024, kVideoCap), &refineMatroska),
+        withRefinement(row("wmv", "WMV", &asfStart, &walkers::asf, 1024, kVideoCap), &refineAsf),
         row("mpg", "MPG", &mpegPsStart, &walkers::mpegPs, 2048, kVideoCap),
         row("ts", "TS", &mpegTsStart, &walkers::mpegTs, 188 * 8, kVideoCap),
         row("mts", "MTS", &mpegTsTimestampedStart, &walkers::mpegTsTimestamped, 192 * 8, kVideoCap),
-        withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
-                       &FileTypeDetector::detectZipSubtype),
+        withMagic(lookInside(withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
+                                            &FileTypeDetector::detectZipSubtype)),
+                  "PK\x03\x04"),
         row("psd", "PSD", &psdStart, &walkers::psd, 1024),
-        row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024),
+        withMagic(row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024), "%PDF-"),
         row("7z", "7Z", &sevenZipStart, &walkers::sevenZip, 64),
         row("xz", "XZ", &xzStart, &walkers::xz, 64),
         row("bz2", "BZ2", &bzip2Start, &walkers::bzip2, 64),
-        row("tar", "TAR", &tarStart, &walkers::tar, 1024),
-        lengthFromHeader(row("sqlite", "SQLITE", &sqliteStart, &walkers::sqlite, 512)),
-        row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024),
-        row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512),
+        lookInside(row("tar", "TAR", &tarStart, &walkers::tar, 1024)),
+        row("sqlite", "SQLITE", &sqliteStart, &walkers::sqlite, 512),
+        withMagic(row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"),
+        withMagic(lookInside(row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512)), "Rar!\x1A\x07"),
         // Text last: a sector of another format that happens to be text
         // (a PDF's header) belongs to that format.
-        row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap),
+        headerless(row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap)),
         zipFamily("docx", "DOCX"),
         zipFamily("xlsx", "XLSX"),
         zipFamily("pptx", "PPTX"),
@@ -340,11 +353,11 @@ std::span<const FileTypeRow> table()
         zipFamily("ods", "ODS"),
         zipFamily("odp", "ODP"),
         // Reached through the refinement of the rows above.
-        lengthFromHeader(row("avif", "AVIF", nullptr, &walkers::isoMedia, 1024)),
+        row("avif", "AVIF", nullptr, &walkers::isoMedia, 1024),
         row("opus", "OPUS", nullptr, &walkers::ogg, 1024, kVideoCap),
         row("ogv", "OGV", nullptr, &walkers::ogg, 1024, kVideoCap),
-        lengthFromHeader(row("webm", "WEBM", nullptr, &walkers::matroska, 1024, kVideoCap)),
-        lengthFromHeader(row("wma", "WMA", nullptr, &walkers::asf, 1024, kVideoCap)),
+        row("webm", "WEBM", nullptr, &walkers::matroska, 1024, kVideoCap),
+        row("wma", "WMA", nullptr, &walkers::asf, 1024, kVideoCap),
         gatherRow("xml", "XML", 512),
         gatherRow("aep", "AEP", 1024),
         row("doc", "DOC", nullptr, &walkers::ole2, 1024),

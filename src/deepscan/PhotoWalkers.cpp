@@ -54,7 +54,7 @@ class PsdWalker final : public StructureWalker {
             const quint16 compression = bytes::be16At(p);
             if (compression == 0) {
                 const quint64 rowBytes = (quint64(m_width) * m_depth + 7) / 8;
-                done(offset + 2 + qint64(quint64(m_channels) * m_height * rowBytes));
+                done(offset + 2 + qint64(quint64(m_channels) * m_height * rowBytes), Vouched::ByHeader);
             } else if (compression == 1) {
                 m_rows = quint64(m_channels) * m_height;
                 m_at = At::RowTable;
@@ -84,7 +84,7 @@ class PsdWalker final : public StructureWalker {
                     return i;
                 }
                 m_at = At::Done;
-                done(offset + i + qint64(m_data));
+                done(offset + i + qint64(m_data), Vouched::ByHeader);
             }
             return i;
         }

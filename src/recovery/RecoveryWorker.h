@@ -3,10 +3,12 @@
 // Restores carved files: reads each one again from its first sector and
 // writes it into a folder per type, ending where the type's structure or end
 // rule ends it, so a file whose bytes are intact comes out byte-identical.
-// A file is written only when it is whole: read without an error, ended where
-// the scan found its end (when it found one), and stored completely (see
-// OutputFile); anything else is reported with recoveryFailed and leaves
-// nothing in the target.
+// A file is written only when it is what the scan found: read without an
+// error, ended where the scan found its end, and stored completely (see
+// OutputFile). A file whose end the scan did not find (partial) is written up
+// to the last byte its structure vouches for, when that is still where the
+// scan saw it, and reported with partialFileRestored. Anything else is
+// reported with recoveryFailed and leaves nothing in the target.
 // carveDeepScanFileToBuffer() makes the same decisions into memory for the
 // preview. RecoveryManager gives the worker its own thread for the whole run.
 
@@ -50,11 +52,19 @@ signals:
     // A file that could not be restored, with the reason; before its
     // recoveryFinished().
     void recoveryFailed(const ScannedFile &file, const QString &reason);
+    // A partial file was written with the bytes its structure vouches for;
+    // before its deletedFileFound().
+    void partialFileRestored(const ScannedFile &file, qint64 bytesWritten);
     void recoveryFinished();
 
 private:
-    // Restores one file from the open device; empty on success, else why not.
-    QString writeFile(const RawDevice &device, const ScannedFile &file);
+    struct Written {
+        QString error;        // empty: written
+        bool partial = false; // written without its end, as far as it is vouched for
+        qint64 bytes = 0;
+    };
+    // Restores one file from the open device.
+    Written writeFile(const RawDevice &device, const ScannedFile &file);
 
     QString m_drivePath;
     QString m_deepScanSaveLocation;

@@ -128,7 +128,9 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(bool, skipsData);
         const QByteArray data = readSample(file);
-        const QByteArray source = data + (extension == QLatin1String("txt") ? QByteArray(4096, '\0') : randomBytes(4096, 3));
+        // Slack after it: text and audio frames run on into anything else.
+        const bool slack = extension == QLatin1String("txt") || extension == QLatin1String("mp3") || extension == QLatin1String("aac");
+        const QByteArray source = data + (slack ? QByteArray(4096, '\0') : randomBytes(4096, 3));
         const std::unique_ptr<StructureWalker> walker = rowOf(extension).makeWalker();
         qint64 bytesRead = 0;
         while (walker->state() == WalkState::NeedMore) {
@@ -226,11 +228,19 @@ private slots:
         QTest::newRow("id3 version 5") << "mp3" << hex("49443305000000000000") + frames2 << invalid << any;
         QTest::newRow("id3 then text") << "mp3" << hex("49443303000000000000") + QByteArray(100, 't') << invalid << any;
         QTest::newRow("id3v2.4 footer") << "mp3" << hex("4944330400100000000A") + QByteArray(10, 't') + "3DI" + QByteArray(7, 'f')
-                                                + frames2 + "rest" + QByteArray(10, 'r')
+                                                + frames2 + QByteArray(16, '\0') + "rest"
                                         << done << qint64(30 + 834);
-        QTest::newRow("id3 then zero padding") << "mp3" << hex("49443303000000000000") + QByteArray(100, '\0') + frames2 + QByteArray(10, 'r')
+        QTest::newRow("id3 then zero padding") << "mp3" << hex("49443303000000000000") + QByteArray(100, '\0') + frames2 + QByteArray(16, '\0')
                                                << done << qint64(110 + 834);
-        QTest::newRow("frames then other rate") << "mp3" << frames2 + hex("FFFB9464") + QByteArray(400, 'x') << done << qint64(834);
+        // A frame stream has no length of its own: it ends where slack (zeros
+        // to the sector's end) or a tag follows, or where other bytes follow
+        // and the frames do not go on 1, 2 or 4 KiB further (a block the file
+        // system put in between): then the file lies in pieces.
+        QTest::newRow("frames then other rate") << "mp3" << frames2 + hex("FFFB9464") + QByteArray(5000, 'x') << done << qint64(834);
+        QTest::newRow("frames, a block between, frames") << "mp3" << frames2 + QByteArray(1024, 'x') + frames2 + QByteArray(16, '\0')
+                                                         << invalid << any;
+        QTest::newRow("frames then zeros to the sector's end") << "mp3" << QByteArray(178, '\0').prepend(hex("49443303000000000000")) + frames2 + QByteArray(4, '\0') + "next"
+                                                               << done << qint64(10 + 178 + 834);
         QTest::newRow("frames then id3v1") << "mp3" << frames2 + "TAG" + QByteArray(125, 't') + "junk" << done << qint64(834 + 128);
         QTest::newRow("free format frame") << "mp3" << hex("49443303000000000000") + hex("FFFB0064") + QByteArray(100, 'x') << invalid << any;
         QTest::newRow("id3 tag past end") << "mp3" << hex("4944330300007F7F7F7F") + QByteArray(100, 'x') << more << qint64(10 + 0x0FFFFFFF);
@@ -239,7 +249,10 @@ private slots:
         QTest::newRow("adts length below header") << "aac" << adtsFrame(20).left(3) + hex("8000BFFC") + QByteArray(40, 'a') << invalid << any;
         QByteArray otherRate = adtsFrame(20);
         otherRate[2] = char(0x4C); // 48 kHz
-        QTest::newRow("adts then other rate") << "aac" << adtsFrame(20) + adtsFrame(30) + otherRate << done << qint64(50);
+        QTest::newRow("adts then other rate") << "aac" << adtsFrame(20) + adtsFrame(30) + otherRate + QByteArray(5000, 'x') << done << qint64(50);
+        QTest::newRow("adts, a block between, adts") << "aac" << adtsFrame(20) + adtsFrame(30) + QByteArray(4096, 'x') + adtsFrame(20) + adtsFrame(20)
+                                                     << invalid << any;
+        QTest::newRow("adts then zeros") << "aac" << adtsFrame(20) + adtsFrame(30) + QByteArray(16, '\0') + otherRate << done << qint64(50);
 
         const QByteArray fmt = "fmt " + le32(16) + le16(1) + le16(2) + le32(44100) + le32(176400) + le16(4) + le16(16);
         QTest::newRow("wav chunk past riff") << "wav" << "RIFF" + le32(100) + "WAVE" + fmt + "data" + le32(1000) + QByteArray(200, 's') << invalid << any;
