@@ -19,7 +19,7 @@ void require(bool condition)
 bool same(const WalkResult &a, const WalkResult &b)
 {
     return a.plausible == b.plausible && a.endReached == b.endReached && a.length == b.length
-        && a.nextOffset == b.nextOffset && a.accepted == b.accepted;
+        && a.nextOffset == b.nextOffset && a.accepted == b.accepted && a.vouchedToEnd == b.vouchedToEnd;
 }
 
 } // namespace
@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // walk says why.
         require(whole.accepted >= 0 && (whole.endReached || whole.accepted <= bytes.size()));
         require(!whole.endReached || whole.accepted == whole.length);
+        require(!whole.vouchedToEnd || whole.endReached);
 
         const std::unique_ptr<StructureWalker> pieces = row->makeWalker();
         quint32 cut = quint32(size) * 2654435761u + 1;

@@ -539,6 +539,8 @@ QJsonArray CliApp::findingsJson() const
             {QStringLiteral("size"), double(f.size)},
             {QStringLiteral("sector"), double(f.sectorNumber)},
             {QStringLiteral("endFound"), f.endFound},
+            {QStringLiteral("offset"), double(carvedStartByte(f))},
+            {QStringLiteral("insideOf"), f.insideOf.isEmpty() ? QJsonValue() : QJsonValue(f.insideOf)},
             {QStringLiteral("linkedQuick"), f.linkedQuickId >= 0 ? QJsonValue(linkedPath(f)) : QJsonValue()},
         });
     }
@@ -600,6 +602,7 @@ int CliApp::restore()
     m_restored = 0;
     m_failed = 0;
     m_skipped = 0;
+    m_restoredPartial = 0;
     for (const RestoreItem &item : std::as_const(report.items)) {
         QString what = listingPath(item.location);
         if (!item.fromQuick) {
@@ -608,8 +611,11 @@ int CliApp::restore()
         }
         switch (item.outcome) {
         case RestoreOutcome::Restored:
+            ++m_restored;
+            break;
         case RestoreOutcome::Partial:
             ++m_restored;
+            ++m_restoredPartial;
             break;
         case RestoreOutcome::Skipped:
             ++m_skipped;
@@ -669,6 +675,8 @@ void CliApp::printJson() const
         // Parts of the source that could not be read, per stage; empty when all could.
         summary.insert(QStringLiteral("errors"), m_readErrors);
         summary.insert(QStringLiteral("restored"), m_restored);
+        summary.insert(QStringLiteral("restoredPartial"), m_restoredPartial);
+        summary.insert(QStringLiteral("skippedEmpty"), m_skipped);
         summary.insert(QStringLiteral("failed"), m_failed);
         summary.insert(QStringLiteral("skipped"), m_skipped);
         summary.insert(QStringLiteral("failures"), m_failures);
@@ -699,7 +707,12 @@ void CliApp::report()
     if (!m_restoreTo.isEmpty() && !m_stagesRun.isEmpty() && m_restoreStarted) {
         outcome = m_targetFolder.isEmpty()
             ? QStringLiteral("; nothing to restore")
-            : QStringLiteral("; restored %1, failed %2, into %3").arg(QString::number(m_restored), QString::number(m_failed), m_targetFolder);
+            : QStringLiteral("; restored %1%2, failed %3%4, into %5")
+                  .arg(QString::number(m_restored),
+                       m_restoredPartial ? QStringLiteral(" (%1 partial)").arg(m_restoredPartial) : QString(),
+                       QString::number(m_failed),
+                       m_skipped ? QStringLiteral(", %1 empty not written").arg(m_skipped) : QString(),
+                       m_targetFolder);
     }
     writeErr(QStringLiteral("found %1 quick-scan and %2 deep-scan files%3%4\n")
                  .arg(QString::number(m_quickFiles.size()), QString::number(m_deepFiles.size()), outcome,

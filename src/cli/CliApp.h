@@ -93,7 +93,8 @@ private:
     QString m_targetFolder;
     int m_restored = 0;
     int m_failed = 0;
-    int m_skipped = 0; // empty files: listed, nothing to write
+    int m_skipped = 0;         // empty files: listed, nothing to write
+    int m_restoredPartial = 0; // of m_restored: carved files written without their end
     QJsonArray m_failures;
     bool m_restoreStarted = false;
     QString m_error;

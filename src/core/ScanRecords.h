@@ -65,7 +65,23 @@ struct ScannedFile {
     // The id of the quick-scan record that is the same file (its first
     // cluster is this file's first sector and the lengths agree), or -1.
     qint64 linkedQuickId = -1;
+    // Bytes from the start of sector sectorNumber to the file's first byte:
+    // not 0 for a file that does not start on a sector (a member of a TAR or
+    // of a stored ZIP, data kept inline in file-system metadata).
+    quint32 byteInSector = 0;
+    // The description of another finding whose bytes this file lies inside,
+    // or empty: that finding's length came from a header the scan could not
+    // check, so it may cover other files, or it is a container (a ZIP or TAR
+    // whose members are files of their own).
+    QString insideOf;
 };
+
+// The device byte where a carved file begins.
+inline qint64 carvedStartByte(const ScannedFile &file)
+{
+    const quint64 sectorSize = file.sectorSize < 1 ? 512 : file.sectorSize;
+    return qint64(file.sectorNumber * sectorSize + file.byteInSector);
+}
 
 struct RecoveryResult {
     QString fileName;
@@ -73,6 +89,10 @@ struct RecoveryResult {
     bool success = false;
     QString errorMessage;
     qint64 bytesWritten = 0;
+    // Nothing was written, and nothing failed: the file was empty (size 0),
+    // so its record tells that it existed but there are no bytes to restore.
+    // errorMessage then says so; success stays false.
+    bool skippedEmpty = false;
 };
 
 // Only implicitly shared Qt values inside: lists of records grow by moving

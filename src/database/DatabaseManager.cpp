@@ -86,7 +86,8 @@ const QString kDeletedColumns = QStringLiteral(
     "SELECT id, fileName, fullPath, fileSize, created, modified, extension,        fileSystemType, isDirectory, "
     "isValid, mftEntryId, parentEntryId, partitionOffset, foundBy, blockSize, readThroughMetadata FROM deleted_files");
 const QString kScannedColumns =
-    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size, endFound FROM scanned_files");
+    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size, endFound, byteInSector, insideOf "
+                   "FROM scanned_files");
 
 // Per thread, so a worker reads the reason of its own failed write. SQLite's
 // own words ("database or disk is full") say it best; the driver's text only
@@ -321,7 +322,8 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
 
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scanned_files (id INTEGER PRIMARY KEY "
                                "AUTOINCREMENT,description TEXT,sectorNumber INTEGER,extension TEXT,size "
-                               "INTEGER,sectorSize INTEGER,endFound INTEGER DEFAULT 1)"))) {
+                               "INTEGER,sectorSize INTEGER,endFound INTEGER DEFAULT 1,byteInSector INTEGER DEFAULT 0,"
+                               "insideOf TEXT DEFAULT '')"))) {
         qWarning() << "[DatabaseManager] Create scanned_files failed:" << q.lastError().text();
         return false;
     }
@@ -505,7 +507,8 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
     const bool inTransaction = files.size() > 1 && sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(handle,
-                           "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize, endFound) VALUES (?, ?, ?, ?, ?, ?)",
+                           "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize, endFound, byteInSector, "
+                           "insideOf) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                            -1, &statement, nullptr)
         != SQLITE_OK) {
         scannedInsertFailed(handle);
@@ -522,6 +525,8 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
         bindNumber(statement, 4, file.size);
         bindNumber(statement, 5, file.sectorSize);
         sqlite3_bind_int(statement, 6, file.endFound ? 1 : 0);
+        sqlite3_bind_int64(statement, 7, file.byteInSector);
+        bindText(statement, 8, file.insideOf);
         if (sqlite3_step(statement) == SQLITE_DONE)
             ++inserted;
         else
@@ -597,6 +602,8 @@ QList<ScannedFile> DatabaseManager::readScannedFiles(QSqlQuery &q)
         f.size = q.value(QStringLiteral("size")).toULongLong();
         f.sectorSize = q.value(QStringLiteral("sectorSize")).toULongLong();
         f.endFound = q.value(QStringLiteral("endFound")).toBool();
+        f.byteInSector = q.value(QStringLiteral("byteInSector")).toUInt();
+        f.insideOf = q.value(QStringLiteral("insideOf")).toString();
         files.append(f);
     }
     return files;
@@ -771,6 +778,19 @@ QString DatabaseManager::getFileTypeDescription(const QString &extension) const
         {QStringLiteral("gz"), QStringLiteral("GZip Archives")},
         {QStringLiteral("exe"), QStringLiteral("Executables")},
         {QStringLiteral("msi"), QStringLiteral("Windows Installers")},
+        {QStringLiteral("heic"), QStringLiteral("HEIC Images")},
+        {QStringLiteral("avif"), QStringLiteral("AVIF Images")},
+        {QStringLiteral("cr3"), QStringLiteral("Canon Raw Images")},
+        {QStringLiteral("opus"), QStringLiteral("Opus Audio")},
+        {QStringLiteral("wma"), QStringLiteral("WMA Audio")},
+        {QStringLiteral("ogv"), QStringLiteral("OGG Videos")},
+        {QStringLiteral("webm"), QStringLiteral("WebM Videos")},
+        {QStringLiteral("mpg"), QStringLiteral("MPEG Videos")},
+        {QStringLiteral("ts"), QStringLiteral("MPEG-TS Videos")},
+        {QStringLiteral("mts"), QStringLiteral("AVCHD Videos")},
+        {QStringLiteral("xz"), QStringLiteral("XZ Archives")},
+        {QStringLiteral("bz2"), QStringLiteral("BZip2 Archives")},
+        {QStringLiteral("sqlite"), QStringLiteral("SQLite Databases")},
     };
     const QString key = extension.toLower();
     if (key.isEmpty())

@@ -59,6 +59,8 @@ inline quint32 be32At(const uchar *p) { return (quint32(p[0]) << 24) | (quint32(
 inline quint64 be64At(const uchar *p) { return (quint64(be32At(p)) << 32) | be32At(p + 4); }
 inline quint16 le16At(const uchar *p) { return quint16(p[0] | (p[1] << 8)); }
 inline quint32 le32At(const uchar *p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
+inline quint64 le64At(const uchar *p) { return quint64(le32At(p)) | (quint64(le32At(p + 4)) << 32); }
+inline quint16 be16At(const uchar *p) { return quint16((p[0] << 8) | p[1]); }
 
 inline bool startsWith(QByteArrayView v, QByteArrayView prefix)
 {
@@ -80,6 +82,37 @@ inline quint32 crcUpdate(quint32 crc, const uchar *p, qsizetype n)
     if (n <= 0)
         return crc;
     return quint32(~crc32_z(~crc & 0xFFFFFFFFu, p, size_t(n)));
+}
+
+// CRC-32 with the same polynomial taken most significant bit first, no
+// reflection, start 0 and nothing inverted: the checksum of OGG pages.
+constexpr std::array<quint32, 256> makeCrcTableMsbFirst()
+{
+    std::array<quint32, 256> table{};
+    for (quint32 n = 0; n < 256; ++n) {
+        quint32 c = n << 24;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+        table[n] = c;
+    }
+    return table;
+}
+inline constexpr std::array<quint32, 256> kCrcTableMsbFirst = makeCrcTableMsbFirst();
+
+inline quint32 crcUpdateMsbFirst(quint32 crc, const uchar *p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i)
+        crc = (crc << 8) ^ kCrcTableMsbFirst[((crc >> 24) ^ p[i]) & 0xFF];
+    return crc;
+}
+
+inline bool isPrintableAscii(const uchar *p, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] < 0x20 || p[i] > 0x7E)
+            return false;
+    }
+    return true;
 }
 
 } // namespace bytes

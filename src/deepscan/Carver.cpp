@@ -108,7 +108,8 @@ Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector)
     return examine(source, offset, sector);
 }
 
-Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std::span<const qint64> notBefore)
+Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std::span<const qint64> notBefore,
+                  const FileTypeRow *onlyRow)
 {
     Candidate rejected;
     const auto reject = [&rejected](const FileTypeRow &row, const char *reason) {
@@ -119,6 +120,8 @@ Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std:
     for (const FileTypeRow &candidateRow : rows) {
         if (!candidateRow.startTest)
             break;
+        if (onlyRow && &candidateRow != onlyRow)
+            continue;
         const std::size_t index = std::size_t(&candidateRow - rows.data());
         if (index < notBefore.size() && offset < notBefore[index])
             continue;
@@ -164,6 +167,7 @@ Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std:
                 continue;
             }
             c.endReached = r.endReached;
+            c.vouchedToEnd = r.vouchedToEnd;
             c.length = r.endReached ? r.length : r.accepted;
             if (c.length < row->minimumSize) {
                 reject(*row, r.endReached ? "shorter than the type's minimum" : "accepts fewer bytes than the type's minimum");

@@ -60,6 +60,10 @@ struct Candidate {
     QString extension;                // after refinement (zip gives docx, odt, ...)
     QString typeName;                 // for the record's name, e.g. JPG
     bool endReached = false;          // the file's end was found: length is the file's length
+    // The walk checked every byte up to that end: nothing of another file
+    // lies inside. Else the length rests on a header (or the end was not
+    // found), and the bytes it covers may hold other files.
+    bool vouchedToEnd = false;
     qint64 length = 0;                // else the bytes the walk accepted (a partial file)
     // When row is null: the type of the last candidate rejected here and why.
     QLatin1StringView rejectedType;
@@ -74,8 +78,10 @@ struct Candidate {
 // minimum, rejects the candidate.
 // `notBefore` (empty, or one entry per table row) skips a row whose entry
 // lies past `offset`: the caller knows the sector is inside a file of that
-// type already.
-Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std::span<const qint64> notBefore = {});
+// type already. `onlyRow` (null: every row) tries that row alone, for a
+// candidate found by its row's fixed bytes off a sector's start.
+Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std::span<const qint64> notBefore = {},
+                  const FileTypeRow *onlyRow = nullptr);
 Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector);
 
 // Walks a file of `row`'s type that starts at `offset`, reading on demand.

@@ -144,7 +144,7 @@ class Ole2Walker final : public StructureWalker {
             if (m_highest < 0 || m_highest >= kMaxRegular)
                 fail();
             else
-                done((m_highest + 2) * m_sectorSize);
+                done((m_highest + 2) * m_sectorSize, Vouched::ByStructure);
             return;
         }
         skip(quint64((qint64(m_pendingFat.begin()->first) + 1) * m_sectorSize - position));
@@ -316,7 +316,7 @@ class RarWalker final : public StructureWalker {
         if (m_blocks == 0)
             fail();
         else
-            done(m_blockEnd);
+            done(m_blockEnd, Vouched::ByHeader);
     }
 
     // How many bytes the header has in all, once its first bytes say so;
@@ -399,7 +399,7 @@ class RarWalker final : public StructureWalker {
         }
         m_blockEnd = end + qint64(data);
         if (last) {
-            done(m_blockEnd);
+            done(m_blockEnd, Vouched::ByStructure);
             return;
         }
         startHeader();
@@ -468,7 +468,7 @@ class RarWalker final : public StructureWalker {
     void atSourceEnd(const uchar *, qsizetype size, qint64) override
     {
         if (m_at == At::Header && m_seen == 0 && size == 0 && m_blocks > 0)
-            done(m_blockEnd);
+            done(m_blockEnd, Vouched::ByStructure);
     }
 
     At m_at = At::Signature;

@@ -10,6 +10,10 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace {
 
 constexpr qint64 kGiB = qint64(1) << 30;
@@ -143,15 +147,26 @@ void DeepScanTask::run()
                 failures.readSucceeded(firstSector * m_sectorSize, wanted);
             }
             source.setWindow(firstSector * m_sectorSize, QByteArrayView(buffer.constData(), got));
+            m_claims.removeIf([&](const Claim &c) { return c.end <= firstSector * m_sectorSize; });
             if (firstBlock) {
                 firstBlock = false;
                 skipTextRunningIn(*device, source);
             }
             const qint64 usable = got / m_sectorSize;
+            const qint64 blockStart = firstSector * m_sectorSize;
+            const Hits hits = unalignedHits(source, blockStart, buffer.constData(), usable * m_sectorSize);
+            qsizetype nextHit = 0;
             for (qint64 i = 0; i < usable && !m_stop->load(std::memory_order_relaxed); ++i) {
                 const qint64 sector = firstSector + i;
                 if (sector >= nextExamined)
                     nextExamined = detectAt(source, sector, buffer.constData() + i * m_sectorSize);
+                // Then the strong signatures inside this sector, in order.
+                const qint64 sectorEnd = (sector + 1) * m_sectorSize;
+                for (; nextHit < hits.size() && hits[nextHit].first < sectorEnd; ++nextHit) {
+                    const auto &[at, row] = hits[nextHit];
+                    const qint64 next = detectUnaligned(source, at, *row, buffer.constData(), blockStart, usable * m_sectorSize);
+                    nextExamined = qMax(nextExamined, (next + m_sectorSize - 1) / m_sectorSize);
+                }
                 if (sector % progressStep == 0 || sector % 500000 == 0)
                     reportProgress(sector, sector + 1, progressStep);
             }
@@ -168,7 +183,35 @@ void DeepScanTask::run()
         m_scanner->reportReadFailure(m_startSector * m_sectorSize, m_sectorCount * m_sectorSize, error);
     }
     flushFindings();
+    handOn();
     m_scanner->taskEnded(m_startSector, m_sectorCount, whole);
+}
+
+void DeepScanTask::handOn()
+{
+    const QList<DeepScanner::Reach> inherited = m_scanner->reachInto(m_startSector);
+    const auto insideInherited = [&inherited](qint64 at) {
+        return std::any_of(inherited.begin(), inherited.end(), [at](const DeepScanner::Reach &r) { return at > r.start && at < r.end; });
+    };
+    if (m_scanner->databaseManager()) {
+        for (const ScannedFile &f : std::as_const(m_held)) {
+            if (!insideInherited(carvedStartByte(f)))
+                m_pending.append(f);
+        }
+        flushFindings();
+    }
+    m_held.clear();
+    const qint64 rangeEnd = (m_startSector + m_sectorCount) * m_sectorSize;
+    QList<DeepScanner::Reach> reach;
+    for (const DeepScanner::Reach &r : inherited) {
+        if (r.end > rangeEnd)
+            reach.append(r);
+    }
+    for (const Claim &c : std::as_const(m_claims)) {
+        if (c.closed && c.end > rangeEnd)
+            reach.append({c.start, c.end});
+    }
+    m_scanner->handOnReach(m_startSector + m_sectorCount, reach);
 }
 
 // Text has no header: a text file that runs on across the range's start
@@ -202,6 +245,16 @@ void DeepScanTask::reportProgress(qint64 from, qint64 to, qint64 progressStep)
         QThread::msleep(1);
 }
 
+const DeepScanTask::Claim *DeepScanTask::claimAt(qint64 offset) const
+{
+    // The latest claim is the innermost: a file inside a file inside another.
+    for (auto it = m_claims.crbegin(); it != m_claims.crend(); ++it) {
+        if (offset > it->start && offset < it->end)
+            return &*it;
+    }
+    return nullptr;
+}
+
 qint64 DeepScanTask::detectAt(Carver::ByteSource &source, qint64 sector, const char *data)
 {
     const qint64 offset = sector * m_sectorSize;
@@ -214,19 +267,116 @@ qint64 DeepScanTask::detectAt(Carver::ByteSource &source, qint64 sector, const c
                      << found.rejectReason;
         return sector + 1;
     }
+    const qint64 next = record(found, offset);
+    return qMax(sector + 1, (next + m_sectorSize - 1) / m_sectorSize);
+}
+
+qint64 DeepScanTask::record(const Carver::Candidate &found, qint64 offset)
+{
+    const Claim *inside = claimAt(offset);
+    if (inside && found.row->headerless)
+        return offset + 1; // the text of a PDF's tail, the samples of a sound: part of that file
+    // Inside a container only whole files are files: the local header of the
+    // next member of a ZIP is not a ZIP of its own.
+    if (inside && inside->container && !found.endReached)
+        return offset + 1;
     ScannedFile file;
-    file.sectorNumber = quint64(sector);
+    file.sectorNumber = quint64(offset / m_sectorSize);
+    file.byteInSector = quint32(offset % m_sectorSize);
     file.extension = found.extension;
     file.size = quint64(found.length);
     file.endFound = found.endReached;
     file.sectorSize = quint64(m_sectorSize);
-    addFileToDatabase(file, found.typeName);
+    if (inside)
+        file.insideOf = inside->description;
+    if (file.byteInSector == 0) {
+        addFileToDatabase(file, found.typeName);
+    } else {
+        const qint64 number = m_scanner->nextFileNumber(found.typeName);
+        file.description = QStringLiteral("%1_%2").arg(found.typeName).arg(number, 3, 10, QLatin1Char('0'));
+        m_held.append(file);
+    }
+    const bool passOver = found.endReached && found.vouchedToEnd && !found.row->lookInside;
+    if (found.length > 0)
+        m_claims.append(Claim{offset, offset + found.length, file.description, passOver || !found.endReached,
+                              found.endReached && found.row->lookInside});
     if (!found.endReached) {
         const qsizetype row = found.startRow - FileTypeTable::rows().data();
         m_partialUntil[row] = qMax(m_partialUntil[row], offset + found.length);
-        return sector + 1;
+        return offset + 1;
     }
-    if (found.row->lengthFromHeader)
-        return sector + 1;
-    return sector + qMax<qint64>(1, (found.length + m_sectorSize - 1) / m_sectorSize);
+    return passOver ? offset + qMax<qint64>(1, found.length) : offset + 1;
+}
+
+DeepScanTask::Hits DeepScanTask::unalignedHits(Carver::ByteSource &source, qint64 blockStart, const char *block,
+                                               qint64 size) const
+{
+    // The rows with fixed bytes, by the first of them.
+    struct Signature {
+        const FileTypeRow *row;
+        uchar first;
+    };
+    static const QVarLengthArray<Signature, 32> signatures = [] {
+        QVarLengthArray<Signature, 32> list;
+        for (const FileTypeRow &r : FileTypeTable::rows()) {
+            if (r.startTest && !r.magic.isEmpty())
+                list.append({&r, uchar(r.magic[0])});
+        }
+        return list;
+    }();
+    const qint64 rangeStart = m_startSector * m_sectorSize;
+    const qint64 rangeEnd = (m_startSector + m_sectorCount) * m_sectorSize;
+    Hits hits;
+    QVarLengthArray<uchar, 16> searched;
+    for (const Signature &sig : signatures) {
+        if (std::find(searched.begin(), searched.end(), sig.first) != searched.end())
+            continue;
+        searched.append(sig.first);
+        const char *p = block;
+        const char *end = block + size;
+        while (p < end) {
+            const void *hit = std::memchr(p, sig.first, size_t(end - p));
+            if (!hit)
+                break;
+            const char *h = static_cast<const char *>(hit);
+            p = h + 1;
+            for (const Signature &s : signatures) {
+                if (s.first != sig.first)
+                    continue;
+                const FileTypeRow &row = *s.row;
+                const qint64 at = blockStart + (h - block) - row.magicAt;
+                if (at < rangeStart || at >= rangeEnd || at % m_sectorSize == 0)
+                    continue;
+                const bool whole = end - h >= row.magic.size();
+                if (whole ? std::memcmp(h, row.magic.data(), size_t(row.magic.size())) != 0
+                          : source.read(at + row.magicAt, row.magic.size()) != row.magic)
+                    continue;
+                hits.append({at, &row});
+            }
+        }
+    }
+    std::sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return hits;
+}
+
+qint64 DeepScanTask::detectUnaligned(Carver::ByteSource &source, qint64 at, const FileTypeRow &row, const char *block,
+                                     qint64 blockStart, qint64 size)
+{
+    const Claim *inside = claimAt(at);
+    if (inside && inside->closed)
+        return at + 1;
+    // The start tests look at a sector's worth of bytes.
+    const qint64 inBlock = at - blockStart;
+    QByteArray copy;
+    QByteArrayView first;
+    if (inBlock >= 0 && inBlock + m_sectorSize <= size) {
+        first = QByteArrayView(block + inBlock, m_sectorSize);
+    } else {
+        copy = source.read(at, m_sectorSize);
+        first = copy;
+    }
+    const Carver::Candidate found = Carver::examine(source, at, first, m_partialUntil, &row);
+    if (!found.row)
+        return at + 1;
+    return record(found, at);
 }

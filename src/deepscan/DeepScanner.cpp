@@ -33,6 +33,10 @@ void DeepScanner::startScan()
     m_stop.store(false);
     m_databaseFailed.store(false);
     m_sourceFailed.store(false);
+    {
+        const QMutexLocker lock(&m_reachMutex);
+        m_reach.clear();
+    }
 
     const int ideal = QThread::idealThreadCount();
     int threads;
@@ -110,6 +114,9 @@ bool DeepScanner::startNextTask()
     while (m_nextTask < m_taskCount && stepped(m_nextTask)) {
         const qint64 start = m_nextTask * m_rangeSectors;
         m_readFailures.stepped(start * m_sectorSize, (qMin(total, start + m_rangeSectors) - start) * m_sectorSize);
+        // Nothing of it was read, so nothing reaches on from it; the next
+        // range's task must not wait for it.
+        handOnReach(start + m_rangeSectors, {});
         markRangeDone(m_nextTask);
         ++m_nextTask;
     }
@@ -209,6 +216,24 @@ void DeepScanner::resume()
     QMutexLocker lock(&m_pauseMutex);
     m_paused = false;
     m_pauseCondition.wakeAll();
+}
+
+void DeepScanner::handOnReach(qint64 rangeEndSector, const QList<Reach> &reach)
+{
+    const QMutexLocker lock(&m_reachMutex);
+    m_reach.insert(rangeEndSector, reach);
+    m_reachHandedOn.wakeAll();
+}
+
+QList<DeepScanner::Reach> DeepScanner::reachInto(qint64 rangeStartSector)
+{
+    if (rangeStartSector == 0)
+        return {};
+    QMutexLocker lock(&m_reachMutex);
+    // Ranges are queued in order, so the one before has started and ends.
+    while (!m_reach.contains(rangeStartSector) && !m_stop.load())
+        m_reachHandedOn.wait(&m_reachMutex, 50);
+    return m_reach.take(rangeStartSector);
 }
 
 void DeepScanner::stop()

@@ -82,6 +82,21 @@ public:
     // the next range to the pool, then tells the scanner's thread.
     void taskEnded(qint64 startSector, qint64 sectorCount, bool whole);
 
+    // Bytes [start, end) of a file found whole (or the vouched part of a
+    // partial one) that reach past the end of the range that found it. A
+    // task hands them on when it ends, with those it was handed that reach
+    // past its own end; the next range's task waits for them before it
+    // stores what it found off sector starts, since a picture inside a video
+    // that began one range earlier is part of the video, not a file.
+    struct Reach {
+        qint64 start;
+        qint64 end;
+    };
+    void handOnReach(qint64 rangeEndSector, const QList<Reach> &reach);
+    // What the range ending at `rangeStartSector` handed on; waits for it,
+    // but not for sector 0 nor once the scan is stopped.
+    QList<Reach> reachInto(qint64 rangeStartSector);
+
 public slots:
     void startScanWithDrivePath(const QString &path);
     void onTaskProgress(qint64 sector, const QString &message);
@@ -132,4 +147,7 @@ private:
     qint64 m_nextTask = 0;
     qint64 m_doneBelowTask = 0;   // every range below this index is done
     QSet<qint64> m_doneAbove;     // done ranges above it (a few: one per thread)
+    QMutex m_reachMutex;
+    QWaitCondition m_reachHandedOn;
+    QMap<qint64, QList<Reach>> m_reach; // by the sector where the handing range ends
 };

@@ -229,7 +229,7 @@ class PdfWalker final : public StructureWalker {
                     ++m_gap;
                 }
                 if (m_gap > kMaxGap) {
-                    done(m_eofEnd);
+                    done(m_eofEnd, Vouched::ByStructure);
                     return i;
                 }
                 if (i < n)
@@ -244,7 +244,7 @@ class PdfWalker final : public StructureWalker {
                     m_recent = {};
                     m_at = At::Body;
                 } else {
-                    done(m_eofEnd);
+                    done(m_eofEnd, Vouched::ByStructure);
                     return i;
                 }
                 break;
@@ -257,9 +257,9 @@ class PdfWalker final : public StructureWalker {
     void atSourceEnd(const uchar *rest, qsizetype size, qint64 offset) override
     {
         if (m_at == At::EndOfLine)
-            done(offset + (size > 0 && rest[0] == '\r' ? 1 : 0));
+            done(offset + (size > 0 && rest[0] == '\r' ? 1 : 0), Vouched::ByStructure);
         else if (m_at == At::Gap || m_at == At::Follower)
-            done(m_eofEnd);
+            done(m_eofEnd, Vouched::ByStructure);
     }
 
     At m_at = At::Header;
@@ -377,7 +377,7 @@ class ZipWalker final : public StructureWalker {
             const quint32 directoryOffset = bytes::le32At(record + 16);
             if (bytes::le16At(record + 4) == 0 && bytes::le16At(record + 6) == 0 && directorySize > 0
                 && qint64(directoryOffset) + directorySize == position) {
-                done(position + 22 + bytes::le16At(record + 20));
+                done(position + 22 + bytes::le16At(record + 20), Vouched::ByStructure);
                 return k + 22;
             }
             i = k + 4;
@@ -406,7 +406,9 @@ class ZipWalker final : public StructureWalker {
 // byte that is not text (a NUL of the slack after it, another file's bytes);
 // an incomplete UTF-8 sequence there is not part of it. A line that runs on
 // past kMaxLine is not text as people write it: the walk stops there, and
-// what came before counts up to its last line end.
+// what came before counts up to its last line end. Text that holds a PDF's
+// "endobj" or "%%EOF" is a piece of a PDF (its cross-reference table and
+// trailer are text), not a text file.
 class TextWalker final : public StructureWalker {
     static constexpr qint64 kMaxLine = 4096;
     static constexpr qint64 kConfirmText = 32;
@@ -416,7 +418,7 @@ class TextWalker final : public StructureWalker {
         if (at < kConfirmText)
             fail("too little text");
         else
-            done(at);
+            done(at, Vouched::ByStructure);
     }
 
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
@@ -435,6 +437,11 @@ class TextWalker final : public StructureWalker {
                 }
             }
             const uchar c = p[i];
+            m_recent.push(c);
+            if ((c == 'F' && m_recent.endsWith("%%EOF")) || (c == 'j' && m_recent.endsWith("endobj"))) {
+                disprove("a piece of a PDF");
+                return i;
+            }
             if (m_need > 0) {
                 if ((c & 0xC0) != 0x80) {
                     endAt(m_charStart);
@@ -476,6 +483,7 @@ class TextWalker final : public StructureWalker {
     // every whole character so far is accepted.
     void atSourceEnd(const uchar *, qsizetype, qint64 offset) override { accept(m_need > 0 ? m_charStart : offset); }
 
+    RecentBytes m_recent;
     int m_need = 0;          // continuation bytes still due
     qint64 m_charStart = 0;  // where the current multi-byte character began
     qint64 m_line = 0;

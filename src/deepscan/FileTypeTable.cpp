@@ -1,8 +1,10 @@
 #include "deepscan/FileTypeTable.h"
 
+#include "deepscan/ByteReading.h"
 #include "deepscan/FileTypeDetector.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace {
 
@@ -122,9 +124,176 @@ bool textStart(QByteArrayView b)
     return true;
 }
 
-FileTypeRow lengthFromHeader(FileTypeRow r)
+// The walker of a format with a strong signature checks the first sector:
+// a start test that passes only where the walk does not already fail there.
+template <std::unique_ptr<StructureWalker> (*Make)()>
+bool walksInSector(QByteArrayView b)
 {
-    r.lengthFromHeader = true;
+    const std::unique_ptr<StructureWalker> walker = Make();
+    walker->feed(b);
+    return walker->state() != WalkState::Invalid;
+}
+
+bool at(QByteArrayView b, qsizetype offset, QByteArrayView what)
+{
+    return bytes::equalAt(b, offset, what);
+}
+
+bool aviStart(QByteArrayView b)
+{
+    return at(b, 0, "RIFF") && at(b, 8, "AVI LIST") && at(b, 20, "hdrl") && walksInSector<&walkers::avi>(b);
+}
+
+bool webpStart(QByteArrayView b)
+{
+    return at(b, 0, "RIFF") && at(b, 8, "WEBPVP8") && walksInSector<&walkers::webp>(b);
+}
+
+// The first page of an OGG file begins a stream and is small enough to have
+// its CRC checked inside the sector.
+bool oggStart(QByteArrayView b)
+{
+    return at(b, 0, "OggS") && b.size() > 27 && b[4] == 0 && b[5] == 2 && walksInSector<&walkers::ogg>(b);
+}
+
+bool matroskaStart(QByteArrayView b)
+{
+    return at(b, 0, "\x1A\x45\xDF\xA3") && walksInSector<&walkers::matroska>(b);
+}
+
+bool asfStart(QByteArrayView b)
+{
+    return at(b, 0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11") && walksInSector<&walkers::asf>(b);
+}
+
+bool mpegPsStart(QByteArrayView b)
+{
+    return at(b, 0, QByteArrayView("\0\0\1\xBA", 4)) && walksInSector<&walkers::mpegPs>(b);
+}
+
+bool mpegTsStart(QByteArrayView b)
+{
+    return b.size() >= 512 && b[0] == 0x47 && b[188] == 0x47 && b[376] == 0x47 && walksInSector<&walkers::mpegTs>(b);
+}
+
+bool mpegTsTimestampedStart(QByteArrayView b)
+{
+    return b.size() >= 512 && b[4] == 0x47 && b[196] == 0x47 && b[388] == 0x47
+        && walksInSector<&walkers::mpegTsTimestamped>(b);
+}
+
+bool psdStart(QByteArrayView b)
+{
+    return at(b, 0, "8BPS") && walksInSector<&walkers::psd>(b);
+}
+
+bool sevenZipStart(QByteArrayView b)
+{
+    return at(b, 0, "7z\xBC\xAF\x27\x1C") && walksInSector<&walkers::sevenZip>(b);
+}
+
+bool xzStart(QByteArrayView b)
+{
+    return at(b, 0, QByteArrayView("\xFD" "7zXZ\0", 6)) && walksInSector<&walkers::xz>(b);
+}
+
+// The first block follows the header on a byte boundary.
+bool bzip2Start(QByteArrayView b)
+{
+    return at(b, 0, "BZh") && b.size() > 10 && b[3] >= '1' && b[3] <= '9' && at(b, 4, "\x31\x41\x59\x26\x53\x59");
+}
+
+bool tarStart(QByteArrayView b)
+{
+    return at(b, 257, "ustar") && walksInSector<&walkers::tar>(b);
+}
+
+bool sqliteStart(QByteArrayView b)
+{
+    return at(b, 0, QByteArrayView("SQLite format 3\0", 16)) && walksInSector<&walkers::sqlite>(b);
+}
+
+// ISO media files told apart by the major brand of their "ftyp" box.
+bool majorBrandIn(QByteArrayView b, std::initializer_list<const char *> brands)
+{
+    if (!at(b, 4, "ftyp") || b.size() < 16)
+        return false;
+    for (const char *brand : brands) {
+        if (at(b, 8, QByteArrayView(brand, 4)))
+            return true;
+    }
+    return false;
+}
+
+bool heifStart(QByteArrayView b)
+{
+    return majorBrandIn(b, {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1", "avif", "avis"});
+}
+
+bool cr3Start(QByteArrayView b)
+{
+    return majorBrandIn(b, {"crx "});
+}
+
+// The brands of the "ftyp" box: an AVIF picture may carry the generic
+// major brand "mif1" and name "avif" among its compatible brands.
+QString refineHeif(const QByteArray &head)
+{
+    const qint64 size = head.size() >= 8 ? qMin<qint64>(bytes::be32(head, 0).value_or(0), head.size()) : 0;
+    const QByteArrayView box = QByteArrayView(head).first(qMax<qint64>(size, 0));
+    for (qsizetype at = 8; at + 4 <= box.size(); at += 4) {
+        if (at == 12)
+            continue; // the minor version
+        if (bytes::equalAt(box, at, "avif") || bytes::equalAt(box, at, "avis"))
+            return QStringLiteral("avif");
+    }
+    return QStringLiteral("heic");
+}
+
+// The codec of the first stream names the file: Opus audio, Theora video,
+// else (Vorbis, FLAC, Speex) an OGG audio file.
+QString refineOgg(const QByteArray &head)
+{
+    const QByteArray first = head.left(512);
+    if (first.contains("\x80theora"))
+        return QStringLiteral("ogv");
+    if (first.contains("OpusHead"))
+        return QStringLiteral("opus");
+    return QStringLiteral("ogg");
+}
+
+QString refineMatroska(const QByteArray &head)
+{
+    // The DocType element: id 42 82, a one-byte size, the text.
+    const qsizetype docType = head.left(64).indexOf("\x42\x82");
+    return docType >= 0 && head.mid(docType + 3, 4) == "webm" ? QStringLiteral("webm") : QStringLiteral("mkv");
+}
+
+// An ASF file with a video stream is a WMV, one with only audio a WMA.
+QString refineAsf(const QByteArray &head)
+{
+    static const QByteArray videoMedia = QByteArray::fromHex("C0EF19BC4D5BCF11A8FD00805F5C442B");
+    return head.contains(videoMedia) ? QStringLiteral("wmv") : QStringLiteral("wma");
+}
+
+FileTypeRow lookInside(FileTypeRow r)
+{
+    r.lookInside = true;
+    return r;
+}
+
+FileTypeRow headerless(FileTypeRow r)
+{
+    r.headerless = true;
+    return r;
+}
+
+template<std::size_t N>
+FileTypeRow withMagic(FileTypeRow r, const char (&magic)[N], qsizetype at = 0)
+{
+    static_assert(N - 1 >= 3, "too few fixed bytes to look for at every byte");
+    r.magic = QByteArrayView(magic, qsizetype(N - 1));
+    r.magicAt = at;
     return r;
 }
 
@@ -134,28 +303,46 @@ FileTypeRow withRefinement(FileTypeRow r, QString (*refine)(const QByteArray &))
     return r;
 }
 
-const std::array<FileTypeRow, 28> &table()
+std::span<const FileTypeRow> table()
 {
     // MOV comes before MP4: the MP4 test also accepts QuickTime's "qt  "
-    // brand, and a QuickTime file should be carved as what it is.
-    static const std::array<FileTypeRow, 28> rows{
-        row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024),
-        row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024),
-        lengthFromHeader(row("bmp", "BMP", &bmpStart, &walkers::bmp, 64)),
-        row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024),
-        row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap),
-        row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap),
-        row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024),
+    // brand, and a QuickTime file should be carved as what it is; HEIF and
+    // CR3 come before both for the same reason.
+    static const std::array rows{
+        withMagic(row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024), "\x89PNG\r\n\x1A\n"),
+        withMagic(row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024), "GIF8"),
+        row("bmp", "BMP", &bmpStart, &walkers::bmp, 64),
+        withMagic(row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024), "\xFF\xD8\xFF"),
+        withRefinement(row("heic", "HEIC", &heifStart, &walkers::isoMedia, 1024), &refineHeif),
+        row("cr3", "CR3", &cr3Start, &walkers::isoMedia, 4096),
+        withMagic(row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap), "ftypqt  ", 4),
+        withMagic(row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap), "ftyp", 4),
+        withMagic(row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024), "ID3"),
         row("aac", "AAC", &adtsStart, &walkers::adts, 4096),
-        lengthFromHeader(row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048)),
-        withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
-                       &FileTypeDetector::detectZipSubtype),
-        row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024),
-        row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024),
-        row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512),
+        withMagic(row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048), "RIFF"),
+        row("avi", "AVI", &aviStart, &walkers::avi, 2048, kVideoCap),
+        row("webp", "WEBP", &webpStart, &walkers::webp, 64),
+        withRefinement(row("ogg", "OGG", &oggStart, &walkers::ogg, 1024, kVideoCap), &refineOgg),
+        withRefinement(row("mkv", "MKV", &matroskaStart, &walkers::matroska, 1024, kVideoCap), &refineMatroska),
+        withRefinement(row("wmv", "WMV", &asfStart, &walkers::asf, 1024, kVideoCap), &refineAsf),
+        row("mpg", "MPG", &mpegPsStart, &walkers::mpegPs, 2048, kVideoCap),
+        row("ts", "TS", &mpegTsStart, &walkers::mpegTs, 188 * 8, kVideoCap),
+        row("mts", "MTS", &mpegTsTimestampedStart, &walkers::mpegTsTimestamped, 192 * 8, kVideoCap),
+        withMagic(lookInside(withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
+                                            &FileTypeDetector::detectZipSubtype)),
+                  "PK\x03\x04"),
+        row("psd", "PSD", &psdStart, &walkers::psd, 1024),
+        withMagic(row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024), "%PDF-"),
+        row("7z", "7Z", &sevenZipStart, &walkers::sevenZip, 64),
+        row("xz", "XZ", &xzStart, &walkers::xz, 64),
+        row("bz2", "BZ2", &bzip2Start, &walkers::bzip2, 64),
+        lookInside(row("tar", "TAR", &tarStart, &walkers::tar, 1024)),
+        row("sqlite", "SQLITE", &sqliteStart, &walkers::sqlite, 512),
+        withMagic(row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"),
+        withMagic(lookInside(row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512)), "Rar!\x1A\x07"),
         // Text last: a sector of another format that happens to be text
         // (a PDF's header) belongs to that format.
-        row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap),
+        headerless(row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap)),
         zipFamily("docx", "DOCX"),
         zipFamily("xlsx", "XLSX"),
         zipFamily("pptx", "PPTX"),
@@ -165,7 +352,12 @@ const std::array<FileTypeRow, 28> &table()
         zipFamily("odt", "ODT"),
         zipFamily("ods", "ODS"),
         zipFamily("odp", "ODP"),
-        gatherRow("psd", "PSD", 1024),
+        // Reached through the refinement of the rows above.
+        row("avif", "AVIF", nullptr, &walkers::isoMedia, 1024),
+        row("opus", "OPUS", nullptr, &walkers::ogg, 1024, kVideoCap),
+        row("ogv", "OGV", nullptr, &walkers::ogg, 1024, kVideoCap),
+        row("webm", "WEBM", nullptr, &walkers::matroska, 1024, kVideoCap),
+        row("wma", "WMA", nullptr, &walkers::asf, 1024, kVideoCap),
         gatherRow("xml", "XML", 512),
         gatherRow("aep", "AEP", 1024),
         row("doc", "DOC", nullptr, &walkers::ole2, 1024),

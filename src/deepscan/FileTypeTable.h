@@ -12,7 +12,8 @@
 // start test exist for records whose extension is known already.
 //
 // Adding a type: one row here, plus a StructureWalker when its end can be
-// found by structure. The end rule decides what the restore does:
+// found by structure (the walker says whether it vouches for the bytes up to
+// that end or has only a header's word; the scan looks inside the latter). The end rule decides what the restore does:
 //   - StructureWalk: feed the file to makeWalker(); it confirms the candidate
 //     and gives the exact length.
 //   - TailTest: no structure walk; tailTest() decides on the gathered bytes
@@ -42,10 +43,20 @@ struct FileTypeRow {
     bool (*tailTest)(const QByteArray &gathered, qint64 &endOffset);
     qint64 minimumSize; // a file shorter than this is not recorded
     qint64 sizeCap;     // the longest file of this type that is carved
-    // The walk takes the file's length from its header and cannot check the
-    // bytes it covers (WAV samples, BMP pixels): a false header claims them
-    // as well as a real one, so the scan does not pass over them.
-    bool lengthFromHeader = false;
+    // A container whose members are files in their own right (a plain ZIP,
+    // a RAR): the scan looks inside it even when its walk vouched for every
+    // byte, and reports members stored whole as findings inside it.
+    bool lookInside = false;
+    // The type has no header of its own (plain text): a candidate that lies
+    // inside another finding is a piece of that file, not a file.
+    bool headerless = false;
+    // Bytes every file of the type has at magicAt from its first byte (at
+    // least three, strong enough to look for at every byte): a row with them
+    // is also tried where these bytes stand off a sector's start (a member of
+    // a TAR or a stored ZIP, data kept inline in file-system metadata). Empty:
+    // tried at sector starts only.
+    QByteArrayView magic;
+    qsizetype magicAt = 0;
 
     // Walks a buffer that starts at the candidate's first byte (see walkBuffer).
     // Rows without a structure walk answer not plausible.

@@ -61,7 +61,7 @@ class JpegWalker final : public StructureWalker {
                         fail("end of image before a frame and a scan");
                         return i;
                     }
-                    done(offset + j + 1);
+                    done(offset + j + 1, Vouched::ByStructure);
                     return j + 1;
                 }
                 if ((code >= 0xD0 && code <= 0xD7) || code == 0x01) {
@@ -106,7 +106,10 @@ class JpegWalker final : public StructureWalker {
                     m_scan = true;
                     m_at = At::Entropy;
                 }
-                accept(offset + i);
+                // Fill bytes before a marker may be cut off by a piece's end
+                // (only the last FF is kept then), so the segment counts from
+                // the FF right before its code, wherever the cut fell.
+                accept(offset + j - 1);
                 skip(length - 2);
                 return j + 3;
             }
@@ -215,7 +218,7 @@ class PngWalker final : public StructureWalker {
                 confirm();
                 accept(offset + i);
                 if (m_iend) {
-                    done(offset + i);
+                    done(offset + i, Vouched::ByStructure);
                     return i;
                 }
                 m_at = At::Header;
@@ -276,7 +279,7 @@ class GifWalker final : public StructureWalker {
                         fail("the trailer comes before any image");
                         return i;
                     }
-                    done(offset + i + 1);
+                    done(offset + i + 1, Vouched::ByStructure);
                     return i + 1;
                 default:
                     fail("an unknown block");
@@ -342,7 +345,7 @@ class BmpWalker final : public StructureWalker {
         const qsizetype take = qsizetype(std::min<qint64>(n, m_size - offset));
         accept(offset + take);
         if (offset + take == m_size)
-            done(m_size);
+            done(m_size, Vouched::ByHeader);
         return take;
     }
 

@@ -8,6 +8,10 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#include <QVarLengthArray>
 
 namespace {
 
@@ -17,15 +21,30 @@ constexpr quint32 fourcc(const char (&s)[5])
         | quint32(uchar(s[3]));
 }
 
-// Follows the top-level atoms of an ISO media file (MP4, MOV, 3GP) by their
-// 32- or 64-bit sizes, reading only the 8- or 16-byte atom headers: the
-// contents, above all a large "mdat", are skipped, so a caller that seeks to
-// nextOffset() reads a few bytes per atom. The file must begin with "ftyp"; it
-// ends after the last atom once "moov" and "mdat" have both been seen and what
-// follows is not a top-level atom (another file's "ftyp", a second "moov",
-// free space, or the end of the source). Atom types are taken from the set
-// that may stand at the top level, which keeps random bytes after a file
-// from passing for one more atom.
+// Follows an ISO media file (MP4, MOV, 3GP) by its top-level atoms, their
+// 32- or 64-bit sizes read from the 8- or 16-byte headers. The file must
+// begin with "ftyp"; it ends after the last atom once "moov" and "mdat" have
+// both been seen and what follows is not a top-level atom (another file's
+// "ftyp", a second "moov", free space, or the end of the source). Atom types
+// are taken from the set that may stand at the top level, which keeps random
+// bytes after a file from passing for one more atom.
+//
+// An "mdat" size is only a header's word: a video split into pieces on the
+// disk still announces its whole length, and the bytes it covers can be other
+// files. So the walk reads the sample tables in "moov" (chunk offsets from
+// stco/co64, sizes from stsz, samples per chunk from stsc, the codec from
+// stsd) and holds them against the media data: every chunk must lie inside an
+// "mdat" of the file, and where the video is H.264 or H.265 in length-prefixed
+// NAL units, the first sample of each chunk looked at (all chunks, or an even
+// spread over a long file) must begin with a NAL length that fits the sample
+// and a well-formed NAL header. With "moov" before "mdat" the walk jumps to
+// those chunks instead of skipping the data whole; with "moov" last, found
+// right where the data's length ends, the length holds, and the first bytes
+// kept of each "mdat" are checked against the first chunk. A file whose
+// tables point elsewhere, or whose samples are not where the tables put them,
+// is damaged: the walk fails there, having accepted the bytes up to the last
+// chunk that checked out. A file whose samples cannot be checked (no table,
+// another codec) ends where its atoms say, vouched for by the header only.
 class IsoMediaWalker final : public StructureWalker {
     static constexpr std::array<quint32, 19> kTopLevel{
         fourcc("ftyp"), fourcc("moov"), fourcc("mdat"), fourcc("free"), fourcc("skip"),
@@ -33,20 +52,448 @@ class IsoMediaWalker final : public StructureWalker {
         fourcc("mfra"), fourcc("sidx"), fourcc("styp"), fourcc("ssix"), fourcc("prft"),
         fourcc("emsg"), fourcc("pdin"), fourcc("junk"), fourcc("pnot")};
     static constexpr quint32 kMaxFtyp = 4096;
+    // Table entries kept for the whole file (chunk offsets, sample sizes);
+    // beyond this the samples go unchecked rather than take more memory.
+    static constexpr qint64 kMaxEntries = qint64(1) << 22;
+    // Chunks whose first sample is looked at: spread over the file at least
+    // kProbeSpacing apart (a piece of another file smaller than that can go
+    // unnoticed), and no more than about kMaxProbes of them.
+    static constexpr qint64 kMaxProbes = 256;
+    static constexpr quint64 kProbeSpacing = 64 * 1024;
+    // Bytes kept from the start of each "mdat" for a "moov" that follows it.
+    static constexpr qsizetype kHeadBytes = 8;
 
-    bool complete() const { return m_moov && m_mdat; }
+    enum class At { Top, Moov, Leaf, Table, SampleEntry, Probe };
+    enum class Leaf { Hdlr, Stsd, Stco, Co64, Stsz, Stsc };
+
+    struct Track {
+        quint32 handler = 0;
+        quint32 codec = 0;
+        int nalLength = 0; // 0: the samples are not length-prefixed NAL units
+        bool hevc = false;
+        bool jpeg = false; // Motion JPEG: every sample is a JPEG picture
+        std::vector<quint64> chunks;
+        std::vector<std::pair<quint32, quint32>> stsc; // first chunk (from 1), samples per chunk
+        quint32 uniformSize = 0;
+        quint32 sampleCount = 0;
+        std::vector<quint32> sizes;
+    };
+    struct Probe {
+        quint64 offset;
+        quint32 sampleSize;
+        int nalLength;
+        bool hevc;
+        bool jpeg;
+        qsizetype need() const { return jpeg ? 3 : nalLength + 2; }
+    };
+    struct Mdat {
+        qint64 start; // first data byte
+        qint64 end;
+        QVarLengthArray<uchar, kHeadBytes> head;
+    };
+
+    // HEIF pictures (HEIC, AVIF) keep their index in "meta" instead of "moov".
+    bool complete() const { return (m_moov || m_meta) && m_mdat; }
 
     // Something that is not a further atom of this file stands at `offset`.
     void endsAt(qint64 offset)
     {
-        if (complete())
-            done(offset);
-        else
+        if (!complete()) {
             fail();
+            return;
+        }
+        finishAt(offset);
+    }
+
+    // The atoms end at `offset`: hold the tables against the media data.
+    void finishAt(qint64 offset)
+    {
+        if (!m_tablesUsable) {
+            done(offset, Vouched::ByHeader);
+            return;
+        }
+        for (const auto &range : m_chunkRanges) {
+            // (clang 14 cannot capture structured bindings in a lambda)
+            const qint64 from = qint64(range.first), to = qint64(range.second);
+            const bool inside = std::any_of(m_mdats.begin(), m_mdats.end(),
+                                            [&](const Mdat &m) { return from >= m.start && to <= m.end; });
+            if (!inside) {
+                fail("the sample tables point outside the file's media data");
+                return;
+            }
+        }
+        // "moov" after the data: the first chunk of a track checked from the
+        // kept head of its "mdat".
+        for (; m_nextProbe < m_probes.size(); ++m_nextProbe) {
+            const Probe &probe = m_probes[m_nextProbe];
+            for (const Mdat &m : m_mdats) {
+                if (qint64(probe.offset) != m.start || m.head.size() < probe.need())
+                    continue;
+                if (!sampleStarts(probe, m.head.constData())) {
+                    fail("a sample is not where the sample tables put it");
+                    return;
+                }
+                ++m_probed;
+            }
+        }
+        // A moov found right where the media data's length ends is itself the
+        // proof that the length holds: a video in pieces has other bytes there.
+        const bool moovAfterData = m_moovAfterMdat && !m_chunkRanges.empty();
+        done(offset, m_probed > 0 || moovAfterData ? Vouched::ByStructure : Vouched::ByHeader);
+    }
+
+    static bool sampleStarts(const Probe &probe, const uchar *p)
+    {
+        if (probe.sampleSize < quint32(probe.need()))
+            return true; // too small to tell
+        if (probe.jpeg)
+            return p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF;
+        quint32 length = 0;
+        for (int k = 0; k < probe.nalLength; ++k)
+            length = (length << 8) | p[k];
+        const uchar h = p[probe.nalLength];
+        if (length < 2 || quint64(length) + quint64(probe.nalLength) > probe.sampleSize || (h & 0x80))
+            return false;
+        if (probe.hevc)
+            return ((h >> 1) & 0x3F) <= 40 && (p[probe.nalLength + 1] & 0x07) != 0;
+        const int type = h & 0x1F;
+        return type >= 1 && type <= 23;
+    }
+
+    // The moov atom is over: turn its tables into chunk ranges and probes.
+    void tablesRead()
+    {
+        if (!m_tablesUsable)
+            return;
+        std::vector<Probe> probes;
+        for (const Track &t : m_tracks) {
+            if (t.chunks.empty())
+                continue;
+            if (t.stsc.empty() || t.stsc.front().first != 1 || t.sampleCount > quint64(kMaxEntries)
+                || (t.uniformSize == 0 && t.sizes.size() != t.sampleCount)) {
+                m_tablesUsable = false;
+                return;
+            }
+            quint64 sample = 0;
+            std::size_t entry = 0;
+            const std::size_t count = t.chunks.size();
+            const auto [low, high] = std::minmax_element(t.chunks.begin(), t.chunks.end());
+            const quint64 spacing = std::max<quint64>(kProbeSpacing, (*high - *low) / quint64(kMaxProbes));
+            quint64 nextProbe = 0;
+            for (std::size_t k = 0; k < count; ++k) {
+                while (entry + 1 < t.stsc.size() && t.stsc[entry + 1].first <= k + 1)
+                    ++entry;
+                const quint32 perChunk = t.stsc[entry].second;
+                if (perChunk == 0 || sample + perChunk > t.sampleCount) {
+                    m_tablesUsable = false;
+                    return;
+                }
+                // The samples of a chunk follow one another from its offset.
+                const bool checkable = t.nalLength > 0 || t.jpeg;
+                quint64 at = t.chunks[k];
+                for (quint32 s = 0; s < perChunk; ++s) {
+                    const quint32 size = t.uniformSize != 0 ? t.uniformSize : t.sizes[sample + s];
+                    if (checkable && (at >= nextProbe || (k + 1 == count && s + 1 == perChunk))) {
+                        probes.push_back(Probe{at, size, t.nalLength, t.hevc, t.jpeg});
+                        nextProbe = at + spacing;
+                    }
+                    at += size;
+                }
+                sample += perChunk;
+                if (t.chunks[k] > quint64(kMaxFileLength) || at > quint64(kMaxFileLength)) {
+                    fail("the sample tables point outside the file's media data");
+                    return;
+                }
+                if (at > t.chunks[k])
+                    m_chunkRanges.emplace_back(t.chunks[k], at);
+            }
+        }
+        std::sort(probes.begin(), probes.end(), [](const Probe &a, const Probe &b) { return a.offset < b.offset; });
+        m_probes = std::move(probes);
+    }
+
+    bool keep(qint64 entries)
+    {
+        m_entries += entries;
+        if (m_entries > kMaxEntries)
+            m_tablesUsable = false;
+        return m_tablesUsable;
+    }
+
+    // Reads one box header at p (n bytes available) inside moov; 0 when more
+    // bytes are needed, else the header's length.
+    static qsizetype boxHeader(const uchar *p, qsizetype n, quint64 &size, quint32 &type)
+    {
+        if (n < 8)
+            return 0;
+        size = bytes::be32At(p);
+        type = bytes::be32At(p + 4);
+        if (size == 1) {
+            if (n < 16)
+                return 0;
+            size = bytes::be64At(p + 8);
+            return 16;
+        }
+        return 8;
     }
 
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
+        qsizetype i = 0;
+        while (state() == WalkState::NeedMore) {
+            const qint64 at = offset + i;
+            switch (m_at) {
+            case At::Top: {
+                const qsizetype used = topLevel(p + i, n - i, at);
+                if (used == 0 || m_at == At::Top || state() != WalkState::NeedMore)
+                    return i + used;
+                i += used;
+                break;
+            }
+            case At::Moov: {
+                while (!m_ends.empty() && at >= m_ends.back()) {
+                    if (at > m_ends.back()) {
+                        fail("an atom inside moov runs past its parent");
+                        return i;
+                    }
+                    m_ends.pop_back();
+                }
+                if (m_ends.empty()) {
+                    tablesRead();
+                    m_at = At::Top;
+                    break;
+                }
+                quint64 size = 0;
+                quint32 type = 0;
+                const qsizetype header = boxHeader(p + i, n - i, size, type);
+                if (header == 0)
+                    return i;
+                if (size == 0)
+                    size = quint64(m_ends.back() - at);
+                if (size < quint64(header) || size > quint64(m_ends.back() - at)) {
+                    fail("an atom inside moov runs past its parent");
+                    return i;
+                }
+                i += header;
+                if (type == fourcc("trak") || type == fourcc("mdia") || type == fourcc("minf") || type == fourcc("stbl")) {
+                    if (type == fourcc("trak"))
+                        m_tracks.emplace_back();
+                    m_ends.push_back(at + qint64(size));
+                    break;
+                }
+                m_leafEnd = at + qint64(size);
+                const std::array<std::pair<quint32, Leaf>, 6> leaves{{{fourcc("hdlr"), Leaf::Hdlr},
+                                                                      {fourcc("stsd"), Leaf::Stsd},
+                                                                      {fourcc("stco"), Leaf::Stco},
+                                                                      {fourcc("co64"), Leaf::Co64},
+                                                                      {fourcc("stsz"), Leaf::Stsz},
+                                                                      {fourcc("stsc"), Leaf::Stsc}}};
+                const auto leaf = std::find_if(leaves.begin(), leaves.end(), [type](const auto &l) { return l.first == type; });
+                if (leaf == leaves.end() || m_tracks.empty()) {
+                    skip(quint64(m_leafEnd - (offset + i)));
+                    return i;
+                }
+                m_leaf = leaf->second;
+                m_at = At::Leaf;
+                break;
+            }
+            case At::Leaf: {
+                const qsizetype used = leafFields(p + i, n - i, at);
+                if (used == 0 && m_at == At::Leaf)
+                    return i;
+                i += used;
+                if (m_at == At::Moov)
+                    skipLeafRest(offset + i);
+                if (m_at != At::Table)
+                    return i;
+                break;
+            }
+            case At::Table: {
+                Track &t = m_tracks.back();
+                const qsizetype width = m_leaf == Leaf::Co64 ? 8 : m_leaf == Leaf::Stsc ? 12 : 4;
+                while (m_left > 0 && n - i >= width) {
+                    const uchar *e = p + i;
+                    if (m_tablesUsable) {
+                        if (m_leaf == Leaf::Stco)
+                            t.chunks.push_back(bytes::be32At(e));
+                        else if (m_leaf == Leaf::Co64)
+                            t.chunks.push_back(bytes::be64At(e));
+                        else if (m_leaf == Leaf::Stsz)
+                            t.sizes.push_back(bytes::be32At(e));
+                        else
+                            t.stsc.emplace_back(bytes::be32At(e), bytes::be32At(e + 4));
+                    }
+                    i += width;
+                    --m_left;
+                }
+                if (m_left > 0)
+                    return i;
+                m_at = At::Moov;
+                skipLeafRest(offset + i);
+                return i;
+            }
+            case At::SampleEntry: {
+                if (at >= m_entryEnd) {
+                    m_at = At::Moov;
+                    skipLeafRest(at);
+                    return i;
+                }
+                quint64 size = 0;
+                quint32 type = 0;
+                const qsizetype header = boxHeader(p + i, n - i, size, type);
+                if (header == 0)
+                    return i;
+                Track &t = m_tracks.back();
+                const bool avc = type == fourcc("avcC");
+                const bool hvc = type == fourcc("hvcC");
+                if (avc || hvc) {
+                    const qsizetype need = header + (avc ? 5 : 23);
+                    if (n - i < need)
+                        return i;
+                    t.nalLength = (p[i + header + (avc ? 4 : 21)] & 0x03) + 1;
+                    t.hevc = hvc;
+                    if (t.nalLength == 3)
+                        t.nalLength = 0; // not a length a writer uses; leave unchecked
+                    m_at = At::Moov;
+                    skipLeafRest(at);
+                    return i;
+                }
+                if (size < quint64(header) || size > quint64(m_entryEnd - at)) {
+                    m_at = At::Moov;
+                    skipLeafRest(at);
+                    return i;
+                }
+                skip(size);
+                return i;
+            }
+            case At::Probe: {
+                const Mdat &m = m_mdats.back();
+                while (m_nextProbe < m_probes.size() && qint64(m_probes[m_nextProbe].offset) < m.start)
+                    ++m_nextProbe; // before this mdat: the range check at the end tells
+                if (m_nextProbe == m_probes.size() || qint64(m_probes[m_nextProbe].offset) >= m.end) {
+                    m_at = At::Top;
+                    if (m.end > at)
+                        skip(quint64(m.end - at));
+                    return i;
+                }
+                const Probe &probe = m_probes[m_nextProbe];
+                if (qint64(probe.offset) > at) {
+                    skip(probe.offset - quint64(at));
+                    return i;
+                }
+                if (n - i < probe.need())
+                    return i;
+                if (!sampleStarts(probe, p + i)) {
+                    fail("a sample is not where the sample tables put it");
+                    return i;
+                }
+                accept(at);
+                ++m_probed;
+                ++m_nextProbe;
+                break;
+            }
+            }
+        }
+        return i;
+    }
+
+    // After a leaf's fields: on to the end of the leaf.
+    void skipLeafRest(qint64 at)
+    {
+        if (m_leafEnd > at)
+            skip(quint64(m_leafEnd - at));
+    }
+
+    // The fields at the start of a leaf, in state Leaf; returns the bytes
+    // used, 0 with the state still Leaf when more bytes are needed. The state
+    // after says what comes next: Moov (the rest of the leaf is skipped),
+    // SampleEntry or Table.
+    qsizetype leafFields(const uchar *p, qsizetype n, qint64 at)
+    {
+        Track &t = m_tracks.back();
+        const qint64 room = m_leafEnd - at;
+        switch (m_leaf) {
+        case Leaf::Hdlr:
+            if (room < 12) {
+                m_at = At::Moov;
+                return 0;
+            }
+            if (n < 12)
+                return 0;
+            t.handler = bytes::be32At(p + 8);
+            m_at = At::Moov;
+            return 12;
+        case Leaf::Stsd: {
+            if (room < 16 + 78) {
+                m_at = At::Moov;
+                return 0;
+            }
+            if (n < 16)
+                return 0;
+            const quint32 entrySize = bytes::be32At(p + 8);
+            t.codec = bytes::be32At(p + 12);
+            const bool nal = t.codec == fourcc("avc1") || t.codec == fourcc("avc3") || t.codec == fourcc("hvc1")
+                || t.codec == fourcc("hev1");
+            t.jpeg = t.codec == fourcc("jpeg") || t.codec == fourcc("mjpa") || t.codec == fourcc("AVDJ");
+            if (!nal || entrySize < 8 + 78 || qint64(entrySize) > room - 8) {
+                m_at = At::Moov;
+                return 16;
+            }
+            m_entryEnd = at + 8 + qint64(entrySize);
+            m_at = At::SampleEntry;
+            skip(78);
+            return 16;
+        }
+        case Leaf::Stco:
+        case Leaf::Co64:
+        case Leaf::Stsc: {
+            if (n < 8 && room >= 8)
+                return 0;
+            const qint64 width = m_leaf == Leaf::Co64 ? 8 : m_leaf == Leaf::Stsc ? 12 : 4;
+            const qint64 count = room >= 8 ? qint64(bytes::be32At(p + 4)) : -1;
+            if (count < 0 || count * width > room - 8) {
+                fail("a sample table runs past its atom");
+                return 0;
+            }
+            keep(count);
+            m_left = count;
+            m_at = At::Table;
+            return 8;
+        }
+        case Leaf::Stsz: {
+            if (n < 12 && room >= 12)
+                return 0;
+            if (room < 12) {
+                fail("a sample table runs past its atom");
+                return 0;
+            }
+            t.uniformSize = bytes::be32At(p + 4);
+            t.sampleCount = bytes::be32At(p + 8);
+            const qint64 entries = t.uniformSize == 0 ? qint64(t.sampleCount) : 0;
+            if (entries * 4 > room - 12) {
+                fail("a sample table runs past its atom");
+                return 0;
+            }
+            keep(entries);
+            m_left = entries;
+            m_at = At::Table;
+            return 12;
+        }
+        }
+        return 0;
+    }
+
+    qsizetype topLevel(const uchar *p, qsizetype n, qint64 offset)
+    {
+        if (m_keepHead > 0) {
+            // The first bytes of an mdat, for a moov that may follow it.
+            const qsizetype take = qsizetype(qMin<qint64>(m_keepHead, n));
+            m_mdats.back().head.append(p, take);
+            m_keepHead -= take;
+            if (m_keepHead == 0 && m_mdats.back().end > offset + take)
+                skip(quint64(m_mdats.back().end - (offset + take)));
+            return take;
+        }
         if (n < 8)
             return 0;
         quint64 size = bytes::be32At(p);
@@ -71,24 +518,109 @@ class IsoMediaWalker final : public StructureWalker {
             endsAt(offset);
             return 0;
         }
-        m_moov |= type == fourcc("moov");
-        m_mdat |= type == fourcc("mdat");
         accept(offset);
         if (++m_atoms >= 2)
             confirm();
+        m_meta |= type == fourcc("meta");
+        if (type == fourcc("moov")) {
+            m_moov = true;
+            m_moovAfterMdat = m_mdat;
+            m_ends.push_back(offset + qint64(size));
+            m_at = At::Moov;
+            return header;
+        }
+        if (type == fourcc("mdat")) {
+            m_mdat = true;
+            m_mdats.push_back(Mdat{offset + header, offset + qint64(size), {}});
+            if (m_moov) {
+                m_at = At::Probe;
+                return header;
+            }
+            m_keepHead = qMin<qint64>(kHeadBytes, qint64(size) - header);
+            return header;
+        }
         skip(size - quint64(header));
         return header;
     }
 
     void atSourceEnd(const uchar *, qsizetype, qint64 offset) override
     {
-        if (complete())
-            done(offset);
+        if (m_at == At::Moov) {
+            // A moov that is the file's last atom ends with the source.
+            while (!m_ends.empty() && offset >= m_ends.back())
+                m_ends.pop_back();
+            if (!m_ends.empty())
+                return;
+            tablesRead();
+            m_at = At::Top;
+        }
+        if (complete() && m_at == At::Top && m_keepHead == 0 && state() == WalkState::NeedMore)
+            finishAt(offset);
     }
 
+    At m_at = At::Top;
+    Leaf m_leaf = Leaf::Hdlr;
     qint64 m_atoms = 0;
     bool m_moov = false;
     bool m_mdat = false;
+    bool m_moovAfterMdat = false;
+    bool m_meta = false;
+    std::vector<qint64> m_ends; // open boxes inside moov: where each ends
+    qint64 m_leafEnd = 0;
+    qint64 m_entryEnd = 0;
+    qint64 m_left = 0;          // table entries still to read
+    qint64 m_entries = 0;
+    qint64 m_keepHead = 0;
+    bool m_tablesUsable = true;
+    std::vector<Track> m_tracks;
+    std::vector<std::pair<quint64, quint64>> m_chunkRanges;
+    std::vector<Probe> m_probes;
+    std::size_t m_nextProbe = 0;
+    qint64 m_probed = 0;
+    std::vector<Mdat> m_mdats;
+};
+
+// Where a run of audio frames stops at `p` (n bytes seen, `offset` from the
+// file's start): a frame stream has no length of its own, so it ends cleanly
+// only where the file's slack or a trailer follows the last frame: zeros up
+// to the sector's end (or 16 of them), an ID3v1/APE tag, or the ID3v2 tag
+// of the next song. Other bytes can be stale slack, or another file's where
+// the stream lies in pieces (see GapProbe). Answers -1 while more bytes are
+// needed to tell, 0 for no clean end, else the file's length.
+qint64 cleanAudioEnd(const uchar *p, qsizetype n, qint64 offset, bool sourceEnds)
+{
+    const auto startsWith = [p, n](const char *tag, qsizetype length) {
+        return std::memcmp(p, tag, size_t(qMin(n, length))) == 0;
+    };
+    if (n >= 3 && startsWith("TAG", 3))
+        return offset + 128;
+    // An APE tag, or the ID3v2 tag of the next song written right after.
+    if ((n >= 8 && startsWith("APETAGEX", 8)) || (n >= 3 && startsWith("ID3", 3)))
+        return offset;
+    if (!sourceEnds && n < 8 && n > 0 && (startsWith("TAG", 3) || startsWith("APETAGEX", 8) || startsWith("ID3", 3)))
+        return -1;
+    const qint64 toSector = (512 - offset % 512) % 512;
+    const qsizetype zeros = qsizetype(qMin<qint64>(toSector, 16));
+    for (qsizetype k = 0; k < qMin(n, zeros); ++k) {
+        if (p[k] != 0)
+            return 0;
+    }
+    return n >= zeros || sourceEnds ? offset : -1;
+}
+
+// After a frame stream stops at bytes that are neither slack nor a tag: a
+// file the file system split goes on after the blocks it skipped (ext2 puts
+// an indirect block between a file's 12th and 13th block), so the walk looks
+// for the next frame 1, 2 and 4 KiB further on. Found there, the file lies in
+// pieces and has no end here. Not found, the stream ends at the stop; the
+// bytes after it were not told apart from slack, so the end rests on the
+// frames' lengths alone (Vouched::ByHeader), and a file that begins inside
+// the last frame is still looked for.
+struct GapProbe {
+    static constexpr std::array<qint64, 3> kGaps{1024, 2048, 4096};
+    qint64 stop = -1; // where the frames stopped; -1: not probing
+    std::size_t next = 0;
+    bool active() const { return stop >= 0; }
 };
 
 // One MPEG audio frame header, decoded far enough to know the frame's length.
@@ -150,6 +682,20 @@ class MpegAudioWalker final : public StructureWalker {
 
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
+        if (m_gap.active()) {
+            if (n < 4)
+                return 0;
+            MpegFrame frame;
+            if (decodeMpegFrame(p, frame) && frame.version == m_first.version && frame.layer == m_first.layer
+                && frame.rateIndex == m_first.rateIndex) {
+                fail("the frames go on after a gap: the file lies in pieces");
+            } else if (++m_gap.next < GapProbe::kGaps.size()) {
+                skip(quint64(GapProbe::kGaps[m_gap.next] - GapProbe::kGaps[m_gap.next - 1]));
+            } else {
+                done(m_gap.stop, Vouched::ByHeader);
+            }
+            return 0;
+        }
         qsizetype i = 0;
         while (i < n && state() == WalkState::NeedMore) {
             switch (m_at) {
@@ -186,12 +732,19 @@ class MpegAudioWalker final : public StructureWalker {
                         || (frame.version == m_first.version && frame.layer == m_first.layer
                             && frame.rateIndex == m_first.rateIndex));
                 if (!matches) {
-                    if (m_frames == 0)
+                    if (m_frames == 0) {
                         fail();
-                    else if (std::memcmp(p + i, "TAG", 3) == 0)
-                        done(offset + i + 128);
-                    else
-                        done(offset + i);
+                        return i;
+                    }
+                    const qint64 end = cleanAudioEnd(p + i, n - i, offset + i, false);
+                    if (end < 0)
+                        return i;
+                    if (end > 0) {
+                        done(end, Vouched::ByStructure);
+                        return i;
+                    }
+                    m_gap.stop = offset + i;
+                    skip(quint64(GapProbe::kGaps[0]));
                     return i;
                 }
                 if (m_frames++ == 0)
@@ -207,16 +760,26 @@ class MpegAudioWalker final : public StructureWalker {
         return i;
     }
 
-    void atSourceEnd(const uchar *, qsizetype, qint64 offset) override
+    void atSourceEnd(const uchar *rest, qsizetype size, qint64 offset) override
     {
-        if (m_at == At::Frame && m_frames > 0)
-            done(offset);
+        if (m_gap.active()) {
+            done(m_gap.stop, Vouched::ByHeader);
+            return;
+        }
+        if (m_at != At::Frame || m_frames == 0)
+            return;
+        const qint64 end = cleanAudioEnd(rest, size, offset, true);
+        if (end > 0 && end <= offset + size)
+            done(end, Vouched::ByStructure);
+        else
+            done(offset, Vouched::ByHeader); // the source ends in a few bytes that are not a frame
     }
 
     At m_at = At::Start;
     qint64 m_padding = 0;
     qint64 m_frames = 0;
     MpegFrame m_first;
+    GapProbe m_gap;
 };
 
 // Follows ADTS frames (AAC as a raw stream) by the 13-bit frame length of each
@@ -231,17 +794,36 @@ class AdtsWalker final : public StructureWalker {
 
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
-        if (n < 7)
+        if (m_gap.active()) {
+            if (n < 7)
+                return 0;
+            if (p[0] == 0xFF && (p[1] & 0xF6) == 0xF0 && signature(p) == m_signature) {
+                fail("the frames go on after a gap: the file lies in pieces");
+            } else if (++m_gap.next < GapProbe::kGaps.size()) {
+                skip(quint64(GapProbe::kGaps[m_gap.next] - GapProbe::kGaps[m_gap.next - 1]));
+            } else {
+                done(m_gap.stop, Vouched::ByHeader);
+            }
+            return 0;
+        }
+        if (n < 16)
             return 0;
         const quint32 length = ((p[3] & 0x03) << 11) | (p[4] << 3) | (p[5] >> 5);
         const quint32 headerLength = (p[1] & 0x01) ? 7 : 9;
         const bool valid = p[0] == 0xFF && (p[1] & 0xF6) == 0xF0 && ((p[2] >> 2) & 0x0F) <= 12
             && length >= headerLength && (m_frames == 0 || signature(p) == m_signature);
         if (!valid) {
-            if (m_frames == 0)
+            if (m_frames == 0) {
                 fail();
-            else
-                done(offset);
+                return 0;
+            }
+            const qint64 end = cleanAudioEnd(p, n, offset, false);
+            if (end > 0) {
+                done(end, Vouched::ByStructure);
+            } else {
+                m_gap.stop = offset;
+                skip(quint64(GapProbe::kGaps[0]));
+            }
             return 0;
         }
         if (m_frames++ == 0)
@@ -253,14 +835,45 @@ class AdtsWalker final : public StructureWalker {
         return 0;
     }
 
-    void atSourceEnd(const uchar *, qsizetype, qint64 offset) override
+    void atSourceEnd(const uchar *rest, qsizetype size, qint64 offset) override
     {
-        if (m_frames > 0)
-            done(offset);
+        if (m_gap.active()) {
+            done(m_gap.stop, Vouched::ByHeader);
+            return;
+        }
+        if (m_frames == 0)
+            return;
+        // The last frame may be followed by fewer bytes than a header needs.
+        const qint64 end = size >= 7 ? -1 : cleanAudioEnd(rest, size, offset, true);
+        if (size == 0 || (end > 0 && end <= offset + size))
+            done(size == 0 ? offset : end, Vouched::ByStructure);
+        else if (size >= 7)
+            consumeLast(rest, size, offset);
+        else
+            done(offset, Vouched::ByHeader); // the source ends in a few bytes that are not a frame
+    }
+
+    // Fewer than 16 bytes are left at the source's end: one more whole frame
+    // header, or the clean end after the last frame.
+    void consumeLast(const uchar *p, qsizetype n, qint64 offset)
+    {
+        const quint32 length = ((p[3] & 0x03) << 11) | (p[4] << 3) | (p[5] >> 5);
+        const bool valid = p[0] == 0xFF && (p[1] & 0xF6) == 0xF0 && signature(p) == m_signature && length <= quint32(n)
+            && length >= 7;
+        if (valid && qsizetype(length) == n) {
+            done(offset + n, Vouched::ByStructure);
+            return;
+        }
+        const qint64 end = cleanAudioEnd(p, n, offset, true);
+        if (end > 0 && end <= offset + n)
+            done(end, Vouched::ByStructure);
+        else
+            done(offset, Vouched::ByHeader); // the source ends in a few bytes that are not a frame
     }
 
     qint64 m_frames = 0;
     quint32 m_signature = 0;
+    GapProbe m_gap;
 };
 
 // Follows a RIFF WAVE file: the RIFF header gives the length, and the chunks
@@ -348,7 +961,7 @@ class WaveWalker final : public StructureWalker {
     void finishChunk()
     {
         if (m_last)
-            done(m_end); // the last chunk: the RIFF length is the file's end
+            done(m_end, Vouched::ByHeader); // the last chunk: the RIFF length is the file's end
         else
             skip(quint64(m_rest));
     }

@@ -10,6 +10,7 @@ WalkResult StructureWalker::result() const
     r.length = length();
     r.nextOffset = r.endReached ? r.length : m_state == WalkState::Invalid ? 0 : nextOffset();
     r.accepted = acceptedLength();
+    r.vouchedToEnd = vouchedToEnd();
     r.failReason = failReason();
     return r;
 }
@@ -23,8 +24,9 @@ void StructureWalker::skip(quint64 count)
     m_skip += count;
 }
 
-void StructureWalker::done(qint64 length)
+void StructureWalker::done(qint64 length, Vouched how)
 {
+    m_vouched = how;
     if (length < 0 || length > kMaxFileLength) {
         fail("a length field points past any file");
         return;

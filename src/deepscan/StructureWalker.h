@@ -32,9 +32,17 @@
 //     format: the end of the last whole unit (a segment, chunk, frame, object)
 //     or of the data it has scanned. A file whose end is not found is worth
 //     no more than this; for a Done walk it is the length.
+//   - vouchedToEnd() says whether a Done walk checked the file's bytes to its
+//     end (JPEG segments and scan to EOI, PNG chunk CRCs, a ZIP's central
+//     directory, MP4 sample tables against the samples), or took its length
+//     from a header whose promise it could not check (a RIFF size, a BMP's
+//     file size). Only bytes vouched for to the end belong to the file for
+//     sure: a scan passes over those and looks inside the others, where a
+//     file of another type can lie when the header did not describe them.
 //   - failReason() says why a walk became Invalid, for the debug log.
 //
-// Extending: a format derives from this class and implements consume(). It is
+// Extending: a format derives from this class and implements consume(), and
+// says with every done() how it knows the end (Vouched). It is
 // called with the bytes at `offset` that the walker has not used yet and
 // returns how many it used; returning fewer (with no skip, done or fail
 // requested) asks for more bytes, which are offered again with the next piece
@@ -50,12 +58,21 @@
 
 enum class WalkState { NeedMore, Done, Invalid };
 
+// How a walk knows where its file ends.
+enum class Vouched {
+    ByStructure, // walked to a real end, every check on the way passed
+    ByHeader,    // a length field says so; the bytes it covers were not checked
+};
+
 struct WalkResult {
     bool plausible = false;  // the beginning has this type's structure (confirmed)
     bool endReached = false; // the walk found the file's end
     qint64 length = 0;       // the exact file length when endReached, else 0
     qint64 nextOffset = 0;   // where the walk would go on when it has not ended; 0 when invalid
     qint64 accepted = 0;     // bytes the walk accepted (the length when endReached)
+    // The end was found by walking the structure to it (Vouched::ByStructure):
+    // nothing of another file lies inside [0, length).
+    bool vouchedToEnd = false;
     const char *failReason = nullptr; // why the walk turned invalid, or null
 };
 
@@ -74,6 +91,7 @@ public:
     bool confirmed() const { return m_confirmed; }
     qint64 length() const { return m_state == WalkState::Done ? m_length : 0; }
     qint64 acceptedLength() const { return m_state == WalkState::Done ? m_length : m_accepted; }
+    bool vouchedToEnd() const { return m_state == WalkState::Done && m_vouched == Vouched::ByStructure; }
     const char *failReason() const { return m_state == WalkState::Invalid ? m_failReason : nullptr; }
     WalkResult result() const;
 
@@ -103,12 +121,20 @@ protected:
     // format; a walk only ever moves this forward.
     void accept(qint64 end) { m_accepted = qMax(m_accepted, end); }
     // The file ends `length` bytes after its first byte; reached once the fed
-    // bytes get there (bytes in between are skipped).
-    void done(qint64 length);
+    // bytes get there (bytes in between are skipped). `how` says whether the
+    // walk checked the bytes up to there or has only a header's word for it.
+    void done(qint64 length, Vouched how);
     void fail(const char *reason = "the bytes do not follow the format")
     {
         m_state = WalkState::Invalid;
         m_failReason = reason;
+    }
+    // The bytes confirmed so far turn out to be part of another format's
+    // file: not a file of this type at all, not even a partial one.
+    void disprove(const char *reason)
+    {
+        m_confirmed = false;
+        fail(reason);
     }
 
 private:
@@ -122,6 +148,7 @@ private:
     qint64 m_length = 0;
     qint64 m_fedEnd = 0;       // file offset just past the last byte fed
     qint64 m_accepted = 0;
+    Vouched m_vouched = Vouched::ByStructure;
     const char *m_failReason = nullptr;
     bool m_confirmed = false;
     bool m_finished = false;
@@ -147,4 +174,18 @@ std::unique_ptr<StructureWalker> ole2();      // OLE2 compound files: XLS, DOC
 std::unique_ptr<StructureWalker> rar();       // RAR 4 and RAR 5 archives
 std::unique_ptr<StructureWalker> bmp();       // Windows bitmaps: the header's file size
 std::unique_ptr<StructureWalker> text();      // plain text: up to the first byte that is not text
+std::unique_ptr<StructureWalker> avi();       // AVI: RIFF chunks, OpenDML extensions
+std::unique_ptr<StructureWalker> webp();      // WebP: RIFF chunks
+std::unique_ptr<StructureWalker> ogg();       // OGG pages with their CRCs (Vorbis, Opus, Theora)
+std::unique_ptr<StructureWalker> matroska();  // Matroska and WebM: EBML elements
+std::unique_ptr<StructureWalker> asf();       // ASF (WMV, WMA): header, data and index objects
+std::unique_ptr<StructureWalker> mpegPs();    // MPEG program streams: packs and packets to the end code
+std::unique_ptr<StructureWalker> mpegTs();    // MPEG transport streams of 188-byte packets
+std::unique_ptr<StructureWalker> mpegTsTimestamped(); // 192-byte packets (M2TS, MTS)
+std::unique_ptr<StructureWalker> sevenZip();  // 7-Zip: the signature header and the end header's CRC
+std::unique_ptr<StructureWalker> xz();        // XZ: header to the footer whose CRC matches
+std::unique_ptr<StructureWalker> bzip2();     // BZIP2: blocks to the end marker and the stream's CRC
+std::unique_ptr<StructureWalker> tar();       // TAR: checksummed headers, 512-byte blocks
+std::unique_ptr<StructureWalker> sqlite();    // SQLite: page size times page count
+std::unique_ptr<StructureWalker> psd();       // Photoshop PSD and PSB: sections and the merged image
 } // namespace walkers

@@ -31,8 +31,7 @@ void link(QList<ScannedFile> &deep, const QList<DeletedFileMetadata> &quick, qin
         f.linkedQuickId = -1;
         if (!f.endFound || f.size == 0)
             continue;
-        const quint64 sectorSize = f.sectorSize < 1 ? 512 : f.sectorSize;
-        const qint64 at = deepBase + qint64(f.sectorNumber * sectorSize);
+        const qint64 at = deepBase + carvedStartByte(f);
         // The hash gives the records of one place latest first; the earliest
         // record of the same size wins, whatever order the scan stored them.
         qsizetype best = -1;

@@ -86,17 +86,19 @@ void RecoveryWorker::recoverFromMetadata(const ScannedFile &file)
         emit recoveryFinished();
         return;
     }
-    const QString reason = writeFile(*device, file);
-    if (reason.isEmpty()) {
+    const Written written = writeFile(*device, file);
+    if (written.error.isEmpty()) {
+        if (written.partial)
+            emit partialFileRestored(file, written.bytes);
         emit deletedFileFound(QStringLiteral("%1 at sector %2").arg(file.description, QString::number(file.sectorNumber)));
     } else {
-        qWarning() << "[RecoveryWorker] Cannot restore" << file.description << reason;
-        emit recoveryFailed(file, reason);
+        qWarning() << "[RecoveryWorker] Cannot restore" << file.description << written.error;
+        emit recoveryFailed(file, written.error);
     }
     emit recoveryFinished();
 }
 
-QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath)
+RecoveryWorker::Written RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath)
 {
     if (!m_outputFolders.base()) {
         const QString fallback = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/RecoveredDeepScan");
@@ -109,11 +111,11 @@ QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &fi
     QString folderError;
     const platform::OutputFolder *folder = m_outputFolders.folder(typeFolder, &folderError);
     if (!folder)
-        return QStringLiteral("Cannot open output folder %1: %2").arg(typeFolder, folderError);
+        return {QStringLiteral("Cannot open output folder %1: %2").arg(typeFolder, folderError)};
 
     OutputFile out(*folder);
     if (!out.open())
-        return out.error();
+        return {out.error()};
     const ReadWatch watched(device);
     const qint64 sectorSize = file.sectorSize < 1 ? 512 : qint64(file.sectorSize);
     Carver::Output sink{
@@ -121,29 +123,33 @@ QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &fi
         [&out](qint64 length) { return out.truncate(length); },
     };
     const Carver::Copy copy =
-        Carver::copyOut(watched, qint64(file.sectorNumber) * sectorSize, file.extension, sectorSize, sink, &m_stop);
+        Carver::copyOut(watched, carvedStartByte(file), file.extension, sectorSize, sink, &m_stop);
 
-    // The file is whole when nothing failed on the way and, where the scan
-    // found the file's end, the copy found the same end again.
+    // The file is what the scan found when nothing failed on the way and the
+    // copy ended where the scan ended it: at the file's end, or for a partial
+    // file at the last byte its walk vouched for.
     if (!watched.failure().isEmpty())
-        return watched.failure();
+        return {watched.failure()};
     if (!out.error().isEmpty())
-        return out.error();
+        return {out.error()};
     if (m_stop.load() && !copy.endReached)
-        return QStringLiteral("Stopped before the file was complete");
+        return {QStringLiteral("Stopped before the file was complete")};
     if (copy.bytes != out.written())
-        return QStringLiteral("Cannot write output file");
-    if (file.size > 0 && (!copy.endReached || quint64(copy.bytes) != file.size))
-        return QStringLiteral("The file's end was not found again: %1 bytes read, %2 found by the scan")
-            .arg(QString::number(copy.bytes), QString::number(file.size));
+        return {QStringLiteral("Cannot write output file")};
+    if (!file.endFound && (copy.endReached || quint64(copy.bytes) != file.size))
+        return {QStringLiteral("The file changed since the scan: %1 bytes vouched for now, %2 found by the scan")
+                    .arg(QString::number(copy.bytes), QString::number(file.size))};
+    if (file.endFound && file.size > 0 && (!copy.endReached || quint64(copy.bytes) != file.size))
+        return {QStringLiteral("The file's end was not found again: %1 bytes read, %2 found by the scan")
+                    .arg(QString::number(copy.bytes), QString::number(file.size))};
     if (copy.bytes == 0)
-        return QStringLiteral("No data recovered");
+        return {QStringLiteral("No data recovered")};
     const QString name = OutputPaths::sanitizeFileName(file.description + QLatin1Char('.') + file.extension);
     if (!out.commit(copy.bytes, m_namer, name))
-        return out.error();
+        return {out.error()};
     if (outputPath)
         *outputPath = out.path();
-    return {};
+    return {QString(), !file.endFound, copy.bytes};
 }
 
 QByteArray RecoveryWorker::carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath, quint64 maxBytes,
@@ -172,7 +178,7 @@ QByteArray RecoveryWorker::carveDeepScanFileToBuffer(const ScannedFile &file, co
         },
     };
     const qint64 sectorSize = file.sectorSize < 1 ? 512 : qint64(file.sectorSize);
-    const Carver::Copy copy = Carver::copyOut(*device, qint64(file.sectorNumber) * sectorSize, file.extension, sectorSize, sink, cancel);
+    const Carver::Copy copy = Carver::copyOut(*device, carvedStartByte(file), file.extension, sectorSize, sink, cancel);
     if (copy.endReached) {
         if (file.extension == QLatin1String("png"))
             qDebug() << "[carveDeepScanFileToBuffer] PNG end detected.";

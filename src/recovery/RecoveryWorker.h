@@ -3,10 +3,12 @@
 // Restores carved files: reads each one again from its first sector and
 // writes it into a folder per type, ending where the type's structure or end
 // rule ends it, so a file whose bytes are intact comes out byte-identical.
-// A file is written only when it is whole: read without an error, ended where
-// the scan found its end (when it found one), and stored completely (see
-// OutputFile); anything else is reported with recoveryFailed and leaves
-// nothing in the target.
+// A file is written only when it is what the scan found: read without an
+// error, ended where the scan found its end, and stored completely (see
+// OutputFile). A file whose end the scan did not find (partial) is written up
+// to the last byte its structure vouches for, when that is still where the
+// scan saw it, and reported with partialFileRestored. Anything else is
+// reported with recoveryFailed and leaves nothing in the target.
 // carveDeepScanFileToBuffer() makes the same decisions into memory for the
 // preview. RecoveryManager gives the worker its own thread for the whole run.
 
@@ -43,7 +45,13 @@ public:
 
     // Restores one file from `device`, which the caller opened; empty on
     // success with the written file's path in *outputPath, else why not.
-    QString restoreOne(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr)
+    // What restoring one carved file came to.
+    struct Written {
+        QString error;        // empty: written
+        bool partial = false; // written without its end, as far as it is vouched for
+        qint64 bytes = 0;
+    };
+    Written restoreOne(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr)
     {
         return writeFile(device, file, outputPath);
     }
@@ -62,11 +70,14 @@ signals:
     // A file that could not be restored, with the reason; before its
     // recoveryFinished().
     void recoveryFailed(const ScannedFile &file, const QString &reason);
+    // A partial file was written with the bytes its structure vouches for;
+    // before its deletedFileFound().
+    void partialFileRestored(const ScannedFile &file, qint64 bytesWritten);
     void recoveryFinished();
 
 private:
-    // Restores one file from the open device; empty on success, else why not.
-    QString writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr);
+    // Restores one file from the open device.
+    Written writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr);
 
     QString m_drivePath;
     std::atomic<bool> m_stop{false};

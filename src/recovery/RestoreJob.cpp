@@ -382,10 +382,11 @@ void RestoreJobRunner::restoreDeep(RestoreReport &report, const RestoreLayout::F
         }
         const ScannedFile &file = m_deep.at(p.record);
         QString written;
-        const QString reason = worker.restoreOne(*device, file, &written);
+        const RecoveryWorker::Written result = worker.restoreOne(*device, file, &written);
+        const QString &reason = result.error;
         if (reason.isEmpty()) {
-            item.outcome = file.endFound ? RestoreOutcome::Restored : RestoreOutcome::Partial;
-            item.reason = file.endFound ? QString() : QStringLiteral("The file's end was not found; restored as far as its structure goes");
+            item.outcome = result.partial ? RestoreOutcome::Partial : RestoreOutcome::Restored;
+            item.reason = result.partial ? QStringLiteral("The file's end was not found; restored as far as its structure goes") : QString();
             item.outputPath = relative(folders, written);
         } else if (m_stop.load()) {
             item.reason = QString::fromLatin1(kStoppedInFile);

@@ -127,6 +127,14 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
     RecoveryResult result;
     result.fileName = file.fileName;
 
+    // A size of 0 with runs means the size is unknown; without runs, or read
+    // through its metadata entry, the file is empty: an empty output file
+    // would restore nothing.
+    if (file.fileSize == 0 && (file.readThroughMetadata || file.runlist.isEmpty())) {
+        result.skippedEmpty = true;
+        result.errorMessage = QStringLiteral("Not written: the file is empty");
+        return result;
+    }
     if (!file.readThroughMetadata && file.runlist.isEmpty()) {
         result.errorMessage = QStringLiteral("No runlist recorded. Cannot recover this file.");
         return result;
@@ -169,15 +177,13 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
     if (n < 0 && result.errorMessage.isEmpty())
         result.errorMessage = reader.error();
 
-    // A zero-length file read through its metadata entry is whole when
-    // nothing was written; any other file must reach its recorded size.
-    const bool emptyFile = file.fileSize == 0 && file.readThroughMetadata;
-    const bool sizeKnown = file.fileSize != 0 || emptyFile;
-    // Only a whole file gets its name; anything short is a failure and
-    // leaves nothing behind.
+    // Any file here must reach its recorded size (0: unknown, read from
+    // its runs). Only a whole file gets its name; anything short is a
+    // failure and leaves nothing behind.
+    const bool sizeKnown = file.fileSize != 0;
     if (result.errorMessage.isEmpty() && m_stop.load() && (!sizeKnown || quint64(result.bytesWritten) < file.fileSize))
         result.errorMessage = QStringLiteral("Stopped before the file was complete");
-    if (result.errorMessage.isEmpty() && result.bytesWritten == 0 && !emptyFile)
+    if (result.errorMessage.isEmpty() && result.bytesWritten == 0)
         result.errorMessage = QStringLiteral("No data recovered");
     if (result.errorMessage.isEmpty() && out.commit(sizeKnown ? qint64(file.fileSize) : -1, m_namer, outputName)) {
         result.success = true;

@@ -697,7 +697,7 @@ private slots:
         const Result help = run({QStringLiteral("--help")}, freshTemp());
         QCOMPARE(help.exitCode, 0);
         const QString text = QString::fromUtf8(help.out).simplified();
-        QVERIFY2(text.contains(QLatin1String("Supported: aac, aep,")) && text.contains(QLatin1String(" jpg,")) && text.contains(QLatin1String("zip.")),
+        QVERIFY2(text.contains(QLatin1String("Supported: 7z, aac, aep,")) && text.contains(QLatin1String(" jpg,")) && text.contains(QLatin1String("zip.")),
                  help.out.constData());
 
         const QString xdg = m_dir.filePath(QStringLiteral("xdg"));

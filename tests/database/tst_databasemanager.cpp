@@ -437,7 +437,8 @@ private slots:
         QTest::newRow("log") << "log" << "Text Files";
         QTest::newRow("7z") << "7z" << "7-Zip Archives";
         QTest::newRow("msi") << "msi" << "Windows Installers";
-        QTest::newRow("heic") << "heic" << "HEIC Files";
+        QTest::newRow("heic") << "heic" << "HEIC Images";
+        QTest::newRow("dng") << "dng" << "DNG Files";
         QTest::newRow("Mixed unknown") << "Raw" << "RAW Files";
         QTest::newRow("empty") << "" << "Unknown Files";
     }

@@ -78,6 +78,34 @@ inline const Sample kSamples[] = {
     {"notes_ascii.txt", "txt", false, false},
     {"notes_utf8.txt", "txt", false, false},
     {"notes_crlf.txt", "txt", false, false},
+    {"clip.avi", "avi", true, true},
+    {"picture.webp", "webp", true, false},
+    {"picture_lossless.webp", "webp", true, false},
+    {"song.ogg", "ogg", true, false},
+    {"voice.opus", "opus", true, false},
+    {"clip.ogv", "ogv", true, false},
+    {"clip.mkv", "mkv", true, true},
+    // Written to a pipe, so its Segment's size is unknown.
+    {"clip_live.mkv", "mkv", true, false},
+    {"clip.webm", "webm", true, true},
+    {"clip.wmv", "wmv", true, true},
+    {"song.wma", "wma", true, false},
+    // Program and transport streams need no end marker: a copy right after
+    // one is told apart by its clock or its packet counters.
+    {"clip.mpg", "mpg", true, false},
+    {"clip.ts", "ts", true, false},
+    {"clip.mts", "mts", true, false},
+    {"photo.heic", "heic", true, false},
+    {"photo.avif", "avif", true, false},
+    {"photo.cr3", "cr3", true, false},
+    {"picture.psd", "psd", true, false},
+    {"picture_raw.psd", "psd", true, false},
+    {"layered.psd", "psd", true, false},
+    {"bundle.tar", "tar", true, false},
+    {"bundle.7z", "7z", true, true},
+    {"notes.xz", "xz", true, false},
+    {"notes.bz2", "bz2", true, false},
+    {"records.sqlite", "sqlite", true, true},
 };
 
 } // namespace samples

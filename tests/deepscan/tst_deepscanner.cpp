@@ -453,7 +453,7 @@ private slots:
                 // A WAV or BMP header states its length and nothing in the
                 // samples or pixels can gainsay it: such a false header claims
                 // its length (and the real file inside is still found).
-                if (FileTypeTable::byExtension(f.extension)->lengthFromHeader) {
+                if (f.endFound && !FileTypeTable::byExtension(f.extension)->walk(bytes, true).vouchedToEnd) {
                     ++claimedByHeader;
                     continue;
                 }
@@ -472,6 +472,60 @@ private slots:
               "%d of them WAV/BMP with their header's length",
               int(run.files.size()), exact, partial, junk, falseReported,
               int(std::count_if(placed.cbegin(), placed.cend(), [](const Row &r) { return !r.real; })), claimedByHeader);
+    }
+
+    // A video in two pieces whose media data announces a length that covers
+    // five other files (covered), and files that do not start on a sector
+    // (odd): every file is found where it lies and comes back byte for byte;
+    // the video, whose samples are not where its tables put them, is partial
+    // and comes back as far as it checks out.
+    void filesWhereAHeaderOrASectorDoesNotSayThem_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("inside a video's announced length") << "covered";
+        QTest::newRow("off sector starts") << "odd";
+    }
+    void filesWhereAHeaderOrASectorDoesNotSayThem()
+    {
+        QFETCH(QString, kind);
+        const QString image = m_dir.filePath(kind + QStringLiteral(".img"));
+        QVERIFY(runTool(QStringLiteral("python3"),
+                        {QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_reach_images.py"), kSamples, kind, image}));
+        QFile manifest(image + QStringLiteral(".manifest.tsv"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
+        manifest.readLine();
+        const ScanRun run = scan(image, QStringLiteral("HDD"));
+        QCOMPARE(run.completed, 1);
+        QHash<qint64, ScannedFile> byOffset;
+        for (const ScannedFile &f : run.files)
+            byOffset.insert(carvedStartByte(f), f);
+        QHash<qint64, QString> containers; // offset -> sample
+        while (!manifest.atEnd()) {
+            const QList<QByteArray> c = manifest.readLine().trimmed().split('\t');
+            const QByteArray role = c[0];
+            const qint64 offset = c[1].toLongLong();
+            const QString name = QString::fromUtf8(c[2]);
+            if (role == "holder")
+                continue;
+            QVERIFY2(byOffset.contains(offset), qPrintable(name + QStringLiteral(" not found at byte ") + QString::number(offset)));
+            const ScannedFile f = byOffset.value(offset);
+            const QByteArray bytes = restoredBytes(f, image);
+            if (role == "video") {
+                QVERIFY2(!f.endFound, qPrintable(f.description));
+                QVERIFY(f.size > 0 && f.size < c[3].toULongLong());
+                QCOMPARE(quint64(bytes.size()), f.size);
+                continue;
+            }
+            if (role == "container")
+                containers.insert(offset, f.description);
+            QVERIFY2(f.endFound && sha256(bytes) == c[4], qPrintable(name + QLatin1Char(' ') + f.description));
+        }
+        // Members of a stored ZIP are found inside it and say so.
+        for (const ScannedFile &f : run.files) {
+            if (f.byteInSector != 0 && !f.insideOf.isEmpty())
+                QVERIFY2(std::any_of(containers.cbegin(), containers.cend(), [&](const QString &d) { return d == f.insideOf; }),
+                         qPrintable(f.description + QStringLiteral(" inside ") + f.insideOf));
+        }
     }
 
     // Bitmaps and text files written to a FAT32 image that is then quick-

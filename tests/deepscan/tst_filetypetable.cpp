@@ -44,9 +44,10 @@ private slots:
         QTest::addColumn<int>("rule"); // -1: no row
         const int walk = int(EndRule::StructureWalk), gather = int(EndRule::GatherCap);
         for (const char *e : {"png", "gif", "bmp", "jpg", "mp4", "mov", "mp3", "aac", "wav", "pdf", "zip", "docx", "xlsx",
-                              "pptx", "epub", "apk", "jar", "odt", "ods", "odp", "txt", "xls", "rar", "doc"})
+                              "pptx", "epub", "apk", "jar", "odt", "ods", "odp", "txt", "xls", "rar", "doc", "avi", "webp",
+                              "ogg", "opus", "ogv", "mkv", "webm", "wmv", "wma", "mpg", "ts", "mts", "heic", "avif", "cr3", "7z", "xz", "bz2", "tar", "sqlite", "psd"})
             QTest::newRow(e) << e << walk;
-        for (const char *e : {"psd", "gz", "xml", "aep"})
+        for (const char *e : {"gz", "xml", "aep"})
             QTest::newRow(e) << e << gather;
         QTest::newRow("upper case") << "JPG" << -1;
         QTest::newRow("empty") << "" << -1;

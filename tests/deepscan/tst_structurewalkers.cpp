@@ -25,11 +25,12 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
 
 QString describe(const WalkResult &r)
 {
-    return QStringLiteral("plausible=%1 end=%2 length=%3 next=%4")
+    return QStringLiteral("plausible=%1 end=%2 length=%3 next=%4 accepted=%5")
         .arg(r.plausible)
         .arg(r.endReached)
         .arg(r.length)
-        .arg(r.nextOffset);
+        .arg(r.nextOffset)
+        .arg(r.accepted);
 }
 
 const FileTypeRow &rowOf(const QString &extension)
@@ -127,7 +128,9 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(bool, skipsData);
         const QByteArray data = readSample(file);
-        const QByteArray source = data + (extension == QLatin1String("txt") ? QByteArray(4096, '\0') : randomBytes(4096, 3));
+        // Slack after it: text and audio frames run on into anything else.
+        const bool slack = extension == QLatin1String("txt") || extension == QLatin1String("mp3") || extension == QLatin1String("aac");
+        const QByteArray source = data + (slack ? QByteArray(4096, '\0') : randomBytes(4096, 3));
         const std::unique_ptr<StructureWalker> walker = rowOf(extension).makeWalker();
         qint64 bytesRead = 0;
         while (walker->state() == WalkState::NeedMore) {
@@ -166,7 +169,7 @@ private slots:
 
     // Damaged and hostile headers: sizes that are too small, huge or point past
     // the end, missing or misplaced records. Each row is also fed one byte at a
-    // time, which must give the same answer.
+    // time, which must give the same answer, down to the bytes accepted.
     void hostile_data()
     {
         QTest::addColumn<QString>("extension");
@@ -208,6 +211,8 @@ private slots:
         QTest::newRow("jpeg no marker") << "jpg" << hex("FFD8FFE000040000AB") << invalid << any;
         QTest::newRow("jpeg segment past end") << "jpg" << hex("FFD8FFE1FFFF") + QByteArray(10, 'e') << more << qint64(4 + 0xFFFF);
         QTest::newRow("jpeg endless fill") << "jpg" << hex("FFD8") + QByteArray(5000, '\xFF') << more << any;
+        QTest::newRow("jpeg fill longer than a look-ahead") << "jpg" << hex("FFD8") + QByteArray(80, '\xFF') + hex("FFE1FFFF") + QByteArray(10, 'e')
+                                                        << more << qint64(84 + 0xFFFF);
 
         const QByteArray gif = QByteArray("GIF89a") + hex("0A000A000000");
         QTest::newRow("gif trailer before image") << "gif" << gif + hex("003B") << invalid << any;
@@ -223,11 +228,19 @@ private slots:
         QTest::newRow("id3 version 5") << "mp3" << hex("49443305000000000000") + frames2 << invalid << any;
         QTest::newRow("id3 then text") << "mp3" << hex("49443303000000000000") + QByteArray(100, 't') << invalid << any;
         QTest::newRow("id3v2.4 footer") << "mp3" << hex("4944330400100000000A") + QByteArray(10, 't') + "3DI" + QByteArray(7, 'f')
-                                                + frames2 + "rest" + QByteArray(10, 'r')
+                                                + frames2 + QByteArray(16, '\0') + "rest"
                                         << done << qint64(30 + 834);
-        QTest::newRow("id3 then zero padding") << "mp3" << hex("49443303000000000000") + QByteArray(100, '\0') + frames2 + QByteArray(10, 'r')
+        QTest::newRow("id3 then zero padding") << "mp3" << hex("49443303000000000000") + QByteArray(100, '\0') + frames2 + QByteArray(16, '\0')
                                                << done << qint64(110 + 834);
-        QTest::newRow("frames then other rate") << "mp3" << frames2 + hex("FFFB9464") + QByteArray(400, 'x') << done << qint64(834);
+        // A frame stream has no length of its own: it ends where slack (zeros
+        // to the sector's end) or a tag follows, or where other bytes follow
+        // and the frames do not go on 1, 2 or 4 KiB further (a block the file
+        // system put in between): then the file lies in pieces.
+        QTest::newRow("frames then other rate") << "mp3" << frames2 + hex("FFFB9464") + QByteArray(5000, 'x') << done << qint64(834);
+        QTest::newRow("frames, a block between, frames") << "mp3" << frames2 + QByteArray(1024, 'x') + frames2 + QByteArray(16, '\0')
+                                                         << invalid << any;
+        QTest::newRow("frames then zeros to the sector's end") << "mp3" << QByteArray(178, '\0').prepend(hex("49443303000000000000")) + frames2 + QByteArray(4, '\0') + "next"
+                                                               << done << qint64(10 + 178 + 834);
         QTest::newRow("frames then id3v1") << "mp3" << frames2 + "TAG" + QByteArray(125, 't') + "junk" << done << qint64(834 + 128);
         QTest::newRow("free format frame") << "mp3" << hex("49443303000000000000") + hex("FFFB0064") + QByteArray(100, 'x') << invalid << any;
         QTest::newRow("id3 tag past end") << "mp3" << hex("4944330300007F7F7F7F") + QByteArray(100, 'x') << more << qint64(10 + 0x0FFFFFFF);
@@ -236,7 +249,10 @@ private slots:
         QTest::newRow("adts length below header") << "aac" << adtsFrame(20).left(3) + hex("8000BFFC") + QByteArray(40, 'a') << invalid << any;
         QByteArray otherRate = adtsFrame(20);
         otherRate[2] = char(0x4C); // 48 kHz
-        QTest::newRow("adts then other rate") << "aac" << adtsFrame(20) + adtsFrame(30) + otherRate << done << qint64(50);
+        QTest::newRow("adts then other rate") << "aac" << adtsFrame(20) + adtsFrame(30) + otherRate + QByteArray(5000, 'x') << done << qint64(50);
+        QTest::newRow("adts, a block between, adts") << "aac" << adtsFrame(20) + adtsFrame(30) + QByteArray(4096, 'x') + adtsFrame(20) + adtsFrame(20)
+                                                     << invalid << any;
+        QTest::newRow("adts then zeros") << "aac" << adtsFrame(20) + adtsFrame(30) + QByteArray(16, '\0') + otherRate << done << qint64(50);
 
         const QByteArray fmt = "fmt " + le32(16) + le16(1) + le16(2) + le32(44100) + le32(176400) + le16(4) + le16(16);
         QTest::newRow("wav chunk past riff") << "wav" << "RIFF" + le32(100) + "WAVE" + fmt + "data" + le32(1000) + QByteArray(200, 's') << invalid << any;
@@ -263,6 +279,45 @@ private slots:
         QTest::newRow("pdf xref follows") << "pdf" << QByteArray("%PDF-1.4\nbody\n%%EOF\n \n xref\n0 1\n%%EOF\r") + QByteArray(1, '\0') << done << qint64(38);
         QTest::newRow("pdf long white space") << "pdf" << QByteArray("%PDF-1.4\nbody\n%%EOF\n") + QByteArray(2000, ' ') + "1 0 obj" << done << qint64(20);
         QTest::newRow("pdf no end") << "pdf" << QByteArray("%PDF-1.4\nbody %%EO") << more << any;
+
+        QByteArray oggCrc = readSample("song.ogg");
+        oggCrc[40] = char(oggCrc[40] ^ 0x10); // inside the first page
+        QTest::newRow("ogg first page crc") << "ogg" << oggCrc << invalid << any;
+        QByteArray oggSerial = readSample("song.ogg");
+        const qsizetype secondPage = oggSerial.indexOf("OggS", 4);
+        oggSerial[secondPage + 14] = char(oggSerial[secondPage + 14] ^ 1);
+        QTest::newRow("ogg page of another stream") << "ogg" << oggSerial << invalid << any;
+        QByteArray aviShort = readSample("clip.avi");
+        aviShort.replace(4, 4, le32(1000));
+        QTest::newRow("avi chunk past riff") << "avi" << aviShort << invalid << any;
+        QByteArray mkvDocType = readSample("clip.mkv");
+        mkvDocType.replace("matroska", "matrosko");
+        QTest::newRow("mkv unknown doctype") << "mkv" << mkvDocType << invalid << any;
+        QByteArray wmvSize = readSample("clip.wmv");
+        const qsizetype properties = wmvSize.indexOf(hex("A1DCAB8C47A9CF118EE400C00C205365"));
+        wmvSize.replace(properties + 40, 8, le32(quint32(wmvSize.size() + 512)) + le32(0));
+        QTest::newRow("wmv objects short of its size") << "wmv" << wmvSize + QByteArray(600, '\0') << invalid << any;
+        const QByteArray tsPacket = hex("47000010") + QByteArray(184, '\xAA');
+        QTest::newRow("ts stream not seen before") << "ts" << tsPacket.repeated(300) + hex("47012310") + QByteArray(184, '\xAA')
+                                                   << done << qint64(300 * 188);
+        QTest::newRow("ts null packets") << "ts" << tsPacket.repeated(300) + hex("471FFF10") + QByteArray(184, '\xFF') + "end"
+                                         << more << qint64(301 * 188 + 3);
+        QTest::newRow("mpg ends where its packs do") << "mpg" << readSample("clip.mpg").left(4096) + QByteArray(100, 'x') << done << qint64(4096);
+        QTest::newRow("heic without mdat") << "heic" << ftyp("heic") + atom("meta", 16) + be32(0) + "free" << invalid << any;
+        const auto flipped = [](QByteArray b, qsizetype at) {
+            b[at] = char(b[at] ^ 0x04);
+            return b;
+        };
+        const QByteArray sevenZip = readSample("bundle.7z");
+        QTest::newRow("7z end header crc") << "7z" << flipped(sevenZip, sevenZip.size() - 1) << invalid << any;
+        QTest::newRow("7z start header crc") << "7z" << flipped(sevenZip, 14) << invalid << any;
+        QTest::newRow("tar header checksum") << "tar" << flipped(readSample("bundle.tar"), 3) << invalid << any;
+        const QByteArray bz2 = readSample("notes.bz2");
+        QTest::newRow("bz2 stream crc") << "bz2" << flipped(bz2, bz2.size() - 2) << invalid << any;
+        const QByteArray xz = readSample("notes.xz");
+        QTest::newRow("xz footer of other flags") << "xz" << flipped(xz, xz.size() - 3) << more << any;
+        QTest::newRow("sqlite page count not kept") << "sqlite" << flipped(readSample("records.sqlite"), 95) << invalid << any;
+        QTest::newRow("heic meta and mdat") << "heic" << ftyp("heic") + atom("meta", 16) + atom("mdat", 16) + be32(0) + "free" << done << qint64(56);
     }
     void hostile()
     {
@@ -271,6 +326,7 @@ private slots:
         QFETCH(QString, state);
         QFETCH(qint64, position);
         const FileTypeRow &row = rowOf(extension);
+        QString whole;
         for (const qsizetype piece : {bytes.size(), qsizetype(1)}) {
             const std::unique_ptr<StructureWalker> walker = row.makeWalker();
             for (qsizetype at = 0; at < bytes.size() && walker->state() == WalkState::NeedMore; at += piece)
@@ -281,6 +337,10 @@ private slots:
             QCOMPARE(walker->state(), expected);
             if (position >= 0)
                 QCOMPARE(expected == WalkState::Done ? walker->length() : walker->nextOffset(), position);
+            if (whole.isEmpty())
+                whole = describe(walker->result());
+            else
+                QCOMPARE(describe(walker->result()), whole);
         }
     }
 

@@ -568,6 +568,51 @@ private slots:
             QCOMPARE(got.size(), expected);
         else
             QVERIFY2(got.size() < whole.size(), qPrintable(QString::number(got.size())));
+    // A carved file whose end the scan did not find is written up to the
+    // last byte its structure vouches for and reported as partial, when that
+    // is still where the scan saw it; offsets off a sector start are kept.
+    void partialCarvedFiles_data()
+    {
+        QTest::addColumn<qint64>("recordedSize"); // -1: what the walk accepts
+        QTest::addColumn<quint32>("byteInSector");
+        QTest::addColumn<QString>("reason");      // empty: written as partial
+        QTest::newRow("partial picture") << qint64(-1) << quint32(0) << QString();
+        QTest::newRow("partial picture at byte 17 of a sector") << qint64(-1) << quint32(17) << QString();
+        QTest::newRow("changed since the scan") << qint64(5000) << quint32(0) << "The file changed since the scan";
+    }
+    void partialCarvedFiles()
+    {
+        QFETCH(qint64, recordedSize);
+        QFETCH(quint32, byteInSector);
+        QFETCH(QString, reason);
+        // A picture whose scan data breaks off at a marker no JPEG has: its
+        // walk accepts the bytes up to there and finds no end.
+        const QByteArray picture = QByteArray::fromHex("FFD8FFC0000B080001000101011100FFDA000801010000003F00") + QByteArray(3000, '\x55');
+        const QByteArray device = QByteArray(byteInSector, '\x07') + picture + QByteArray::fromHex("FF02") + QByteArray(8192, '\x33');
+        QTemporaryDir dir;
+        RecoveryWorker worker;
+        worker.setDeviceOpener([&](const QString &, QString *) { return std::make_unique<FakeDevice>(device, qint64(1) << 40, nullptr); });
+        worker.setDrivePath(QStringLiteral("/dev/fake"));
+        worker.setDeepScanSaveLocation(openOutputFolder(dir.path()));
+        ScannedFile f = carved(QStringLiteral("JPG_001"), recordedSize < 0 ? picture.size() : recordedSize);
+        f.extension = QStringLiteral("jpg");
+        f.endFound = false;
+        f.byteInSector = byteInSector;
+        QString failure;
+        qint64 partial = -1;
+        connect(&worker, &RecoveryWorker::recoveryFailed, this, [&](const ScannedFile &, const QString &why) { failure = why; });
+        connect(&worker, &RecoveryWorker::partialFileRestored, this, [&](const ScannedFile &, qint64 bytes) { partial = bytes; });
+        worker.recoverFilesFromMetadata({f});
+        const QString written = dir.filePath(QStringLiteral("JPG/JPG_001.jpg"));
+        if (!reason.isEmpty()) {
+            QVERIFY2(failure.startsWith(reason), qPrintable(failure));
+            QCOMPARE(partial, qint64(-1));
+            QCOMPARE(leftovers(dir.path()), QStringList());
+            return;
+        }
+        QCOMPARE(failure, QString());
+        QCOMPARE(partial, qint64(picture.size()));
+        QVERIFY(readAll(written) == picture);
     }
 
     // A stop while a large quick-scan file is being written: the file is

@@ -93,6 +93,8 @@ private slots:
         QTest::newRow("start past any disk") << quint64(100) << "4611686018427387904:1" << "" << false
                                              << "Failed reading cluster run at cluster 4611686018427387904";
         QTest::newRow("no runs") << quint64(100) << "" << "" << false << "No runlist recorded. Cannot recover this file.";
+        // Listed, so the user knows it existed, but an empty file is not written.
+        QTest::newRow("empty") << quint64(0) << "" << "" << false << "Not written: the file is empty";
     }
     void restoresRecordedRuns()
     {
@@ -119,6 +121,7 @@ private slots:
         const auto result = results.first().first().value<RecoveryResult>();
         QCOMPARE(result.success, success);
         QCOMPARE(result.errorMessage, error);
+        QCOMPARE(result.skippedEmpty, size == 0);
         const QByteArray expected = expectedBytes(segments);
         QCOMPARE(result.bytesWritten, qint64(expected.size()));
         if (!success) {
