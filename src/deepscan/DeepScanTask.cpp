@@ -350,7 +350,10 @@ qint64 DeepScanTask::detectUnaligned(Carver::ByteSource &source, qint64 at, cons
         first = copy;
     }
     const Carver::Candidate found = Carver::examine(source, at, first, m_partialUntil, &row);
-    if (!found.row)
+    // Off a sector start only whole files count: the beginning of a file
+    // whose end is not found there is far more often a piece embedded in
+    // other data (a frame of a video, a picture in a document) than a file.
+    if (!found.row || !found.endReached)
         return at + 1;
     return record(found, at);
 }
