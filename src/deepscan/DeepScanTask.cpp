@@ -353,6 +353,13 @@ qint64 DeepScanTask::detectUnaligned(Carver::ByteSource &source, qint64 at, cons
     // Off a sector start only whole files count: the beginning of a file
     // whose end is not found there is far more often a piece embedded in
     // other data (a frame of a video, a picture in a document) than a file.
+    if (found.row && !found.endReached) {
+        // Its walk need not run again for the same type's fixed bytes inside
+        // it (the next member's header in a ZIP whose start lies in the range
+        // before).
+        const qsizetype index = found.startRow - FileTypeTable::rows().data();
+        m_partialUntil[index] = qMax(m_partialUntil[index], at + found.length);
+    }
     if (!found.row || !found.endReached)
         return at + 1;
     return record(found, at);
