@@ -111,9 +111,10 @@ class IsoMediaWalker final : public StructureWalker {
             done(offset, Vouched::ByHeader);
             return;
         }
-        for (const auto &[from, to] : m_chunkRanges) {
-            const bool inside = std::any_of(m_mdats.begin(), m_mdats.end(),
-                                            [&](const Mdat &m) { return qint64(from) >= m.start && qint64(to) <= m.end; });
+        for (const std::pair<quint64, quint64> &chunk : m_chunkRanges) {
+            const bool inside = std::any_of(m_mdats.begin(), m_mdats.end(), [&chunk](const Mdat &m) {
+                return qint64(chunk.first) >= m.start && qint64(chunk.second) <= m.end;
+            });
             if (!inside) {
                 fail("the sample tables point outside the file's media data");
                 return;
