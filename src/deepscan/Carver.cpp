@@ -109,8 +109,9 @@ Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector)
 }
 
 Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std::span<const qint64> notBefore,
-                  const FileTypeRow *onlyRow)
+                  const FileTypeRow *onlyRow, qint64 limit)
 {
+    const auto capOf = [limit](const FileTypeRow &row) { return limit > 0 ? qMin(limit, row.sizeCap) : row.sizeCap; };
     Candidate rejected;
     const auto reject = [&rejected](const FileTypeRow &row, const char *reason) {
         rejected.rejectedType = row.extension;
@@ -136,7 +137,7 @@ Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std:
             // The family's format is told by the entry names. Only this file's
             // own bytes may be looked at: a window that runs past its end can
             // hold the directory of the next archive on the disk.
-            walked = walkOnDevice(source, offset, candidateRow, candidateRow.sizeCap);
+            walked = walkOnDevice(source, offset, candidateRow, capOf(candidateRow));
             haveWalk = true;
             if (!walked.plausible) {
                 reject(candidateRow, walked.failReason ? walked.failReason : "not confirmed");
@@ -161,7 +162,7 @@ Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std:
         c.extension = extension;
         c.typeName = QString(row->typeName);
         if (row->endRule == EndRule::StructureWalk) {
-            const WalkResult r = haveWalk ? walked : walkOnDevice(source, offset, *row, row->sizeCap);
+            const WalkResult r = haveWalk ? walked : walkOnDevice(source, offset, *row, capOf(*row));
             if (!r.plausible) {
                 reject(*row, r.failReason ? r.failReason : "not confirmed before the source or the size cap ended");
                 continue;

@@ -79,9 +79,10 @@ struct Candidate {
 // `notBefore` (empty, or one entry per table row) skips a row whose entry
 // lies past `offset`: the caller knows the sector is inside a file of that
 // type already. `onlyRow` (null: every row) tries that row alone, for a
-// candidate found by its row's fixed bytes off a sector's start.
+// candidate found by its row's fixed bytes off a sector's start; `limit`
+// (0: the row's size cap) bounds how far its walk reads.
 Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std::span<const qint64> notBefore = {},
-                  const FileTypeRow *onlyRow = nullptr);
+                  const FileTypeRow *onlyRow = nullptr, qint64 limit = 0);
 Candidate examine(const RawDevice &device, qint64 offset, QByteArrayView sector);
 
 // Walks a file of `row`'s type that starts at `offset`, reading on demand.

@@ -19,6 +19,8 @@ namespace {
 constexpr qint64 kGiB = qint64(1) << 30;
 constexpr int kLoggedRejections = 16;
 constexpr qint64 kMiB = qint64(1) << 20;
+// How far a walk from a beginning found off a sector start reads.
+constexpr qint64 kUnalignedLimit = 8 * kMiB;
 
 // Block sizes by range length: { range below, HDD, other drives }.
 struct BlockSizeRow {
@@ -375,8 +377,20 @@ qint64 DeepScanTask::detectUnaligned(Carver::ByteSource &source, qint64 at, cons
         copy = source.read(at, m_sectorSize);
         first = copy;
     }
-    const Carver::Candidate found = Carver::examine(source, at, first, m_partialUntil, &row);
-    if (!found.row)
+    // Only whole files count here, so a walk that has not ended within
+    // kUnalignedLimit gives up: beginnings inside other data are common.
+    const Carver::Candidate found = Carver::examine(source, at, first, m_partialUntil, &row, kUnalignedLimit);
+    // Off a sector start only whole files count: the beginning of a file
+    // whose end is not found there is far more often a piece embedded in
+    // other data (a frame of a video, a picture in a document) than a file.
+    if (found.row && !found.endReached) {
+        // Its walk need not run again for the same type's fixed bytes inside
+        // it (the next member's header in a ZIP whose start lies in the range
+        // before).
+        const qsizetype index = found.startRow - FileTypeTable::rows().data();
+        m_partialUntil[index] = qMax(m_partialUntil[index], at + found.length);
+    }
+    if (!found.row || !found.endReached)
         return at + 1;
     return record(found, at);
 }

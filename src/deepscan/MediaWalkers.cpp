@@ -112,11 +112,10 @@ class IsoMediaWalker final : public StructureWalker {
             done(offset, Vouched::ByHeader);
             return;
         }
-        for (const auto &range : m_chunkRanges) {
-            // (clang 14 cannot capture structured bindings in a lambda)
-            const qint64 from = qint64(range.first), to = qint64(range.second);
-            const bool inside = std::any_of(m_mdats.begin(), m_mdats.end(),
-                                            [&](const Mdat &m) { return from >= m.start && to <= m.end; });
+        for (const std::pair<quint64, quint64> &chunk : m_chunkRanges) {
+            const bool inside = std::any_of(m_mdats.begin(), m_mdats.end(), [&chunk](const Mdat &m) {
+                return qint64(chunk.first) >= m.start && qint64(chunk.second) <= m.end;
+            });
             if (!inside) {
                 fail("the sample tables point outside the file's media data");
                 return;

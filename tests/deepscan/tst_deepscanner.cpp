@@ -453,7 +453,7 @@ private slots:
                 // A WAV or BMP header states its length and nothing in the
                 // samples or pixels can gainsay it: such a false header claims
                 // its length (and the real file inside is still found).
-                if (f.endFound && !FileTypeTable::byExtension(f.extension)->walk(bytes, true).vouchedToEnd) {
+                if (f.endFound && !FileTypeTable::byExtension(f.extension)->walk(bytes + QByteArray(512, '\0')).vouchedToEnd) {
                     ++claimedByHeader;
                     continue;
                 }

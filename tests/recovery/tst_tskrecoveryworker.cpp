@@ -121,7 +121,7 @@ private slots:
         const auto result = results.first().first().value<RecoveryResult>();
         QCOMPARE(result.success, success);
         QCOMPARE(result.errorMessage, error);
-        QCOMPARE(result.skippedEmpty, size == 0);
+        QCOMPARE(result.skippedEmpty, size == 0 && runs.isEmpty());
         const QByteArray expected = expectedBytes(segments);
         QCOMPARE(result.bytesWritten, qint64(expected.size()));
         if (!success) {
