@@ -5,6 +5,7 @@
 // the end of the data answers "absent" instead of reading beyond it; callers
 // pass 64-bit offsets so that sums of sizes taken from the data cannot wrap.
 
+#include <array>
 #include <QByteArrayView>
 #include <QtGlobal>
 #include <cstring>

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <utility>
 
@@ -313,48 +314,44 @@ qint64 DeepScanTask::record(const Carver::Candidate &found, qint64 offset)
 DeepScanTask::Hits DeepScanTask::unalignedHits(Carver::ByteSource &source, qint64 blockStart, const char *block,
                                                qint64 size) const
 {
-    // The rows with fixed bytes, by the first of them.
-    struct Signature {
-        const FileTypeRow *row;
-        uchar first;
+    // The rows with fixed bytes, and a bit for each pair of bytes they start
+    // with: one pass over the block looks up each position's first two bytes,
+    // and only the few positions whose pair starts a signature are compared.
+    struct Signatures {
+        QVarLengthArray<const FileTypeRow *, 32> rows;
+        std::bitset<65536> pairs;
     };
-    static const QVarLengthArray<Signature, 32> signatures = [] {
-        QVarLengthArray<Signature, 32> list;
+    static const Signatures signatures = [] {
+        Signatures s;
         for (const FileTypeRow &r : FileTypeTable::rows()) {
-            if (r.startTest && !r.magic.isEmpty())
-                list.append({&r, uchar(r.magic[0])});
+            if (r.startTest && r.magic.size() >= 2) {
+                s.rows.append(&r);
+                s.pairs.set(size_t(uchar(r.magic[0])) << 8 | uchar(r.magic[1]));
+            }
         }
-        return list;
+        return s;
     }();
     const qint64 rangeStart = m_startSector * m_sectorSize;
     const qint64 rangeEnd = (m_startSector + m_sectorCount) * m_sectorSize;
     Hits hits;
-    QVarLengthArray<uchar, 16> searched;
-    for (const Signature &sig : signatures) {
-        if (std::find(searched.begin(), searched.end(), sig.first) != searched.end())
+    const auto *bytes = reinterpret_cast<const uchar *>(block);
+    for (qint64 i = 0; i < size; ++i) {
+        // The last byte of the block pairs with the first of the next one.
+        const uchar second = i + 1 < size ? bytes[i + 1] : uchar(source.read(blockStart + i + 1, 1).value(0));
+        if (!signatures.pairs.test(size_t(bytes[i]) << 8 | second))
             continue;
-        searched.append(sig.first);
-        const char *p = block;
-        const char *end = block + size;
-        while (p < end) {
-            const void *hit = std::memchr(p, sig.first, size_t(end - p));
-            if (!hit)
-                break;
-            const char *h = static_cast<const char *>(hit);
-            p = h + 1;
-            for (const Signature &s : signatures) {
-                if (s.first != sig.first)
-                    continue;
-                const FileTypeRow &row = *s.row;
-                const qint64 at = blockStart + (h - block) - row.magicAt;
-                if (at < rangeStart || at >= rangeEnd || at % m_sectorSize == 0)
-                    continue;
-                const bool whole = end - h >= row.magic.size();
-                if (whole ? std::memcmp(h, row.magic.data(), size_t(row.magic.size())) != 0
-                          : source.read(at + row.magicAt, row.magic.size()) != row.magic)
-                    continue;
-                hits.append({at, &row});
-            }
+        const char *h = block + i;
+        for (const FileTypeRow *row : signatures.rows) {
+            if (uchar(row->magic[0]) != bytes[i] || uchar(row->magic[1]) != second)
+                continue;
+            const qint64 at = blockStart + i - row->magicAt;
+            if (at < rangeStart || at >= rangeEnd || at % m_sectorSize == 0)
+                continue;
+            const bool whole = size - i >= row->magic.size();
+            if (whole ? std::memcmp(h, row->magic.data(), size_t(row->magic.size())) != 0
+                      : source.read(at + row->magicAt, row->magic.size()) != row->magic)
+                continue;
+            hits.append({at, row});
         }
     }
     std::sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
