@@ -337,7 +337,13 @@ DeepScanTask::Hits DeepScanTask::unalignedHits(Carver::ByteSource &source, qint6
     const auto *bytes = reinterpret_cast<const uchar *>(block);
     for (qint64 i = 0; i < size; ++i) {
         // The last byte of the block pairs with the first of the next one.
-        const uchar second = i + 1 < size ? bytes[i + 1] : uchar(source.read(blockStart + i + 1, 1).value(0));
+        uchar second = 0;
+        if (i + 1 < size) {
+            second = bytes[i + 1];
+        } else {
+            const QByteArray next = source.read(blockStart + i + 1, 1);
+            second = next.isEmpty() ? 0 : uchar(next.at(0));
+        }
         if (!signatures.pairs.test(size_t(bytes[i]) << 8 | second))
             continue;
         const char *h = block + i;
