@@ -568,6 +568,8 @@ private slots:
             QCOMPARE(got.size(), expected);
         else
             QVERIFY2(got.size() < whole.size(), qPrintable(QString::number(got.size())));
+    }
+
     // A carved file whose end the scan did not find is written up to the
     // last byte its structure vouches for and reported as partial, when that
     // is still where the scan saw it; offsets off a sector start are kept.
