@@ -16,6 +16,7 @@
 #include "core/ScanRecords.h"
 #include "deepscan/ByteReading.h"
 #include "quickscan/TSKMetadataExtractor.h"
+#include "recovery/OutputFile.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/TSKRecoveryWorker.h"
 
@@ -288,7 +289,8 @@ int main(int argc, char **argv)
             removeAll(ourTarget);
             RecoveryWorker worker;
             worker.setDrivePath(carved);
-            worker.setDeepScanSaveLocation(ourTarget);
+            QDir().mkpath(ourTarget);
+            worker.setDeepScanSaveLocation(openOutputFolder(ourTarget));
             ours << timed([&] { worker.recoverFilesFromMetadata(carvedFiles); });
             restored = folderBytes(ourTarget);
             removeAll(ourTarget);
@@ -305,7 +307,7 @@ int main(int argc, char **argv)
             removeAll(ourTarget);
             QDir().mkpath(ourTarget);
             TSKRecoveryWorker worker;
-            worker.setParameters(quickFiles, ourTarget, quick);
+            worker.setParameters(quickFiles, openOutputFolder(ourTarget), quick);
             ours << timed([&] { worker.startRecovery(); });
             restored = folderBytes(ourTarget);
             removeAll(ourTarget);
