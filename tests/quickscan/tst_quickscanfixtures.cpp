@@ -270,6 +270,14 @@ private slots:
                 QVERIFY2(worker.recoverFileToBuffer(f, image, 4096).isEmpty(), qPrintable(f.fullPath));
                 continue;
             }
+            if (f.fileSize == 0) {
+                // An empty file is listed, but there is nothing to write.
+                QVERIFY2(!r.success && r.skippedEmpty, qPrintable(f.fullPath + QStringLiteral(": ") + r.errorMessage));
+                QVERIFY(r.outputPath.isEmpty() || !QFile::exists(r.outputPath));
+                if (row != listed.cend())
+                    restored.insert(row->sha);
+                continue;
+            }
             QVERIFY2(r.success, qPrintable(f.fullPath + QStringLiteral(": ") + r.errorMessage));
             QVERIFY(r.outputPath.startsWith(out.path() + QLatin1Char('/')));
             QFile file(r.outputPath);
