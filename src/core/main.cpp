@@ -40,7 +40,8 @@ int qMain(int argc, char **argv)
     DriveManager::setImageFiles(app.arguments().mid(1));
 
     static QTranslator translator;
-    if (!loadFirstTranslation(translator, QLocale::system().uiLanguages(), translationFolders()).isEmpty())
+    const bool translated = !loadFirstTranslation(translator, QLocale::system().uiLanguages(), translationFolders()).isEmpty();
+    if (translated)
         QCoreApplication::installTranslator(&translator);
 
     QFile styleFile(QStringLiteral(":/resources/styles.qss"));
@@ -53,6 +54,8 @@ int qMain(int argc, char **argv)
     // Shown in front of other windows; once the event loop runs it is raised
     // again and takes the focus.
     MainWindow window(scanStateFolder);
+    if (translated)
+        window.setStartupTranslator(&translator);
     // Room for three drive tiles side by side; at the minimum width the third
     // column would need a horizontal scroll.
     window.resize(1400, 900);

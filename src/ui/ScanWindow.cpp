@@ -6,18 +6,15 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace {
 const QString kClockFormat = QStringLiteral("hh:mm:ss AP");
@@ -152,6 +149,19 @@ void ScanWindow::onPauseResumeClicked()
 {
     if (!scanRunning || !deepScanActive)
         return;
+    if (m_session) {
+        // The session answers; its new state moves the button and the clock,
+        // and a request it refused is said so.
+        const bool wasPaused = paused;
+        if (wasPaused)
+            emit resumeRequested();
+        else
+            emit pauseRequested();
+        const bool nowPaused = m_session->state() == ScanSession::State::Paused;
+        if (nowPaused == wasPaused)
+            statusBar()->showMessage(wasPaused ? tr("The scan could not be resumed") : tr("The scan could not be paused"));
+        return;
+    }
     paused = !paused;
     updatePauseResumeButtonText();
     if (paused) {
@@ -169,6 +179,81 @@ void ScanWindow::onPauseResumeClicked()
     }
 }
 
+void ScanWindow::setScanSession(ScanSession *session)
+{
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    if (!session)
+        return;
+    connect(session, &ScanSession::stateChanged, this, &ScanWindow::applySessionState);
+    applySessionState(session->state());
+}
+
+void ScanWindow::applySessionState(ScanSession::State state)
+{
+    const ScanSession::State before = m_shownState;
+    m_shownState = state;
+    switch (state) {
+    case ScanSession::State::Idle:
+        break;
+    case ScanSession::State::Quick:
+        scanRunning = true;
+        deepScanActive = false;
+        setStopScanButtonRed();
+        setPauseResumeButtonVisible(false);
+        break;
+    case ScanSession::State::Deep:
+        scanRunning = true;
+        deepScanActive = true;
+        if (before == ScanSession::State::Quick) {
+            statusBar()->showMessage(tr("Quick Scan completed. Advance Deep Scanning Started."));
+        } else if (before == ScanSession::State::Paused) {
+            paused = false;
+            statusBar()->showMessage(tr("Scan resumed"));
+            if (pauseStartTime.isValid())
+                pausedSeconds += int(pauseStartTime.secsTo(QDateTime::currentDateTime()));
+            pauseStartTime = QDateTime();
+            elapsedTimer->start();
+        }
+        updatePauseResumeButtonText();
+        setStopScanButtonRed();
+        setPauseResumeButtonVisible(true);
+        break;
+    case ScanSession::State::Paused:
+        paused = true;
+        updatePauseResumeButtonText();
+        statusBar()->showMessage(tr("Scan paused"));
+        elapsedTimer->stop();
+        pauseStartTime = QDateTime::currentDateTime();
+        break;
+    case ScanSession::State::Stopping:
+        setStoppingState();
+        scanRunning = false;
+        statusBar()->showMessage(tr("Stopping scan..."));
+        break;
+    case ScanSession::State::Finished:
+        scanRunning = false;
+        deepScanActive = false;
+        onScanCompleted();
+        setPauseResumeButtonVisible(false);
+        if (m_session && m_session->wasStopped())
+            statusBar()->showMessage(tr("Scan stopped"));
+        break;
+    }
+}
+
+void ScanWindow::showStartFailure(const QString &reason)
+{
+    scanRunning = false;
+    deepScanActive = false;
+    stopScanButton->setEnabled(false);
+    setPauseResumeButtonVisible(false);
+    elapsedTimer->stop();
+    timeLabel->setText(QStringLiteral("Scan not started"));
+    statusBar()->showMessage(reason);
+}
+
 void ScanWindow::updatePauseResumeButtonText()
 {
     pauseResumeButton->setText(paused ? tr("Resume Scanning") : tr("Pause"));
@@ -182,12 +267,17 @@ void ScanWindow::onStopScanClicked()
         return;
     const auto answer = QMessageBox::question(this, tr("Stop Scan"), tr("Are you sure you want to stop the scan?"),
                                               QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (answer != QMessageBox::Yes || !scanRunning)
         return;
+    if (m_session) {
+        // The session's state shows the stop: "Stopping..." now, "Scan
+        // Completed" once the stage that ran has ended.
+        emit scanStopRequested();
+        return;
+    }
     setStoppingState();
     scanRunning = false;
     statusBar()->showMessage(tr("Stopping scan..."));
-    QCoreApplication::processEvents();
     emit scanStopRequested();
 }
 
@@ -242,28 +332,34 @@ void ScanWindow::closeEvent(QCloseEvent *event)
     event->ignore();
     const auto answer = QMessageBox::question(this, tr("Close Window"), tr("Scan is still running. Close anyway?"),
                                               QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::No)
+    if (answer == QMessageBox::No || closeJobRunning)
         return;
 
+    // The busy dialog stays until the session has stopped; nothing here
+    // waits for it.
     auto *loader = new LoaderDialog(this);
     loader->setAttribute(Qt::WA_DeleteOnClose);
     loader->show();
-    QCoreApplication::processEvents();
     scanRunning = false;
     closeJobRunning = true;
     elapsedTimer->stop();
-
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, loader] {
-        loader->close();
-        watcher->deleteLater();
-        emit windowClosed();
-        deleteLater();
-    });
-    // The stop request crosses to the GUI thread queued; the pause gives the
-    // main window time to stop the workers while the busy dialog shows.
-    watcher->setFuture(QtConcurrent::run([this] {
+    if (m_session && m_session->state() != ScanSession::State::Finished) {
+        connect(m_session, &ScanSession::finished, this, [this, loader] {
+            loader->close();
+            finishClose();
+        });
         emit scanStopRequested();
-        QThread::sleep(2);
-    }));
+        return;
+    }
+    emit scanStopRequested();
+    QTimer::singleShot(0, this, [this, loader] {
+        loader->close();
+        finishClose();
+    });
+}
+
+void ScanWindow::finishClose()
+{
+    emit windowClosed();
+    deleteLater();
 }

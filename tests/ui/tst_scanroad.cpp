@@ -11,6 +11,8 @@
 #include "ui/FileExplorerWidget.h"
 #include "ui/MainWindow.h"
 #include "ui/ScanWindow.h"
+#include "ui/ScanResultsModel.h"
+#include "recovery/RestoreJob.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -32,7 +34,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
 
 #include <memory>
 
@@ -87,6 +90,10 @@ private slots:
                         QMetaObject::invokeMethod(dialog, "accept");
                 },
                 Qt::QueuedConnection);
+        } else if (modal->inherits("RestoreReportDialog")) {
+            m_last = modal;
+            titles << modal->windowTitle();
+            QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             m_last = modal;
             titles << box->windowTitle();
@@ -177,39 +184,10 @@ private:
         return counts;
     }
 
-    static QMap<QString, int> rowCounts(QTreeWidgetItem *root)
+    static QModelIndex shownType(FileExplorerWidget *browser, bool deep, const QString &extension)
     {
-        QMap<QString, int> counts;
-        static const QRegularExpression countText(QStringLiteral("\\((\\d+)\\)$"));
-        for (int i = 0; i < root->childCount(); ++i) {
-            QTreeWidgetItem *row = root->child(i);
-            const auto match = countText.match(row->text(1));
-            counts[row->data(0, Qt::UserRole + 4).toString()] = match.captured(1).toInt();
-        }
-        return counts;
-    }
-
-    static QTreeWidgetItem *typeRow(QTreeWidget *tree, const QString &key)
-    {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            if ((*it)->data(0, Qt::UserRole + 3).toString() == key)
-                return *it;
-        }
-        return nullptr;
-    }
-
-    static int fileRows(QTreeWidgetItem *row, QTreeWidgetItem **loadMore)
-    {
-        int files = 0;
-        *loadMore = nullptr;
-        for (int i = 0; i < row->childCount(); ++i) {
-            QTreeWidgetItem *child = row->child(i);
-            if (child->data(0, Qt::UserRole + 2).toString() == QLatin1String("LOAD_MORE"))
-                *loadMore = child;
-            else if (child->data(0, Qt::UserRole).isValid())
-                ++files;
-        }
-        return files;
+        auto *proxy = static_cast<QSortFilterProxyModel *>(browser->view()->model());
+        return proxy->mapFromSource(browser->model()->typeIndex(deep, extension));
     }
 
 private slots:
@@ -325,59 +303,61 @@ private slots:
 
         // Type rows and counts are those of the database.
         FileExplorerWidget *browser = scan->getFileExplorerWidget();
-        browser->pollDatabaseForTypeCounts();
-        auto *tree = browser->findChild<QTreeWidget *>(QStringLiteral("fileTree"));
-        QCOMPARE(tree->topLevelItemCount(), 2);
+        ScanResultsModel *model = browser->model();
+        QTreeView *tree = browser->view();
         const QMap<QString, int> quick = databaseCounts(window.databasePath(), QStringLiteral("deleted_files"));
         const QMap<QString, int> deep = databaseCounts(window.databasePath(), QStringLiteral("scanned_files"));
         QCOMPARE(quick.value(QStringLiteral("txt")), 250);
         QCOMPARE(quick.value(QStringLiteral("png")), 1);
         QVERIFY(deep.value(QStringLiteral("png")) >= 1);
-        QCOMPARE(rowCounts(tree->topLevelItem(0)), quick);
-        QCOMPARE(rowCounts(tree->topLevelItem(1)), deep);
+        QTRY_COMPARE_WITH_TIMEOUT(model->typeCounts(false), quick, kHangGuardMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model->typeCounts(true), deep, kHangGuardMs);
+        QCOMPARE(tree->model()->rowCount(), 2);
         int total = 0;
         for (int count : quick)
             total += count;
         for (int count : deep)
             total += count;
-        bool countShown = false;
-        for (QLabel *label : scan->findChildren<QLabel *>())
-            countShown |= label->text() == QStringLiteral("Files found: %1").arg(total);
-        QVERIFY(countShown);
+        const auto countShown = [&] {
+            for (QLabel *label : scan->findChildren<QLabel *>()) {
+                if (label->text() == QStringLiteral("Files found: %1").arg(total))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(countShown(), kHangGuardMs);
 
-        // Pages of 100 with Load More, clicked where a user clicks.
-        QTreeWidgetItem *txt = typeRow(tree, QStringLiteral("quick_txt"));
-        QVERIFY(txt);
-        tree->expandItem(txt);
-        QTreeWidgetItem *more = nullptr;
+        // Pages of 100 as the user scrolls to the end of the type.
+        const QModelIndex txt = shownType(browser, false, QStringLiteral("txt"));
+        QVERIFY(txt.isValid());
+        tree->expand(txt);
         for (int expected : {100, 200, 250}) {
-            QCOMPARE(fileRows(txt, &more), expected);
-            QCOMPARE(more != nullptr, expected < 250);
-            if (!more)
-                break;
-            tree->scrollToItem(more);
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(more).center());
-            QCoreApplication::processEvents();
+            QTRY_COMPARE_WITH_TIMEOUT(tree->model()->rowCount(txt), expected, kHangGuardMs);
+            tree->scrollTo(tree->model()->index(expected - 1, 0, txt), QAbstractItemView::PositionAtBottom);
         }
 
         // Three files by hand and the deep PNG type row.
         for (int i : {0, 17, 120})
-            txt->child(i)->setCheckState(0, Qt::Checked);
+            QVERIFY(tree->model()->setData(tree->model()->index(i, 0, txt), Qt::Checked, Qt::CheckStateRole));
         auto *selection = browser->findChild<QLabel *>(QStringLiteral("selectionLabel"));
-        QCOMPARE(selection->text(), QStringLiteral("3 file(s) selected for recovery (from TXT files only)"));
-        typeRow(tree, QStringLiteral("deep_png"))->setCheckState(0, Qt::Checked);
-        const int pngFiles = quick.value(QStringLiteral("png")) + deep.value(QStringLiteral("png"));
-        QCOMPARE(selection->text(), QStringLiteral("%1 file(s) selected for recovery").arg(pngFiles));
+        QCOMPARE(selection->text(), QStringLiteral("3 file(s) selected for recovery"));
+        QVERIFY(tree->model()->setData(shownType(browser, true, QStringLiteral("png")), Qt::Checked, Qt::CheckStateRole));
+        const int pngFiles = deep.value(QStringLiteral("png"));
+        QCOMPARE(selection->text(), QStringLiteral("%1 file(s) selected for recovery").arg(3 + pngFiles));
 
         ModalAnswerer answerer(target);
         auto *restore = browser->findChild<QPushButton *>(QStringLiteral("restoreButton"));
         QVERIFY(restore->isEnabled());
+        QSignalSpy reports(browser, &FileExplorerWidget::restoreFinished);
         restore->click();
-        QTRY_VERIFY_WITH_TIMEOUT(answerer.titles.contains(QStringLiteral("Data Recovery Complete")), kHangGuardMs);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, kHangGuardMs);
+        const auto report = reports.first().first().value<RestoreReport>();
         QCOMPARE(answerer.captions, QStringList{QStringLiteral("Choose Recovery Location for %1 files").arg(3 + pngFiles)});
         QCOMPARE(answerer.titles.first(), QStringLiteral("Confirm Recovery"));
-        QVERIFY2(answerer.texts.last().endsWith(QStringLiteral("Total %1 files recovered.").arg(3 + pngFiles)),
-                 qPrintable(answerer.texts.last()));
+        QVERIFY2(report.allRestored(), qPrintable(report.error));
+        // After the restore nothing is selected, and the button says so.
+        QCOMPARE(selection->text(), QStringLiteral("No files selected - Click file type folders to load files"));
+        QVERIFY(!restore->isEnabled());
 
         // Every restored file is one of the deleted originals, byte for byte.
         const QStringList jobs = QDir(target).entryList({QStringLiteral("DataRecovery_*")}, QDir::Dirs);
@@ -402,9 +382,11 @@ private slots:
             seen.insert(sha(bytes));
         }
         QCOMPARE(perFolder.value(QStringLiteral("Quick-Scan-Files/TXT")), 3);
-        QCOMPARE(perFolder.value(QStringLiteral("Quick-Scan-Files/PNG")), 1);
-        QVERIFY(perFolder.value(QStringLiteral("Deep-Scan-Files/PNG")) >= 1);
+        // The carved PNG is the deleted picture: restored once, under the
+        // name the file system gave it, though only the carved type was checked.
+        QCOMPARE(perFolder.value(QStringLiteral("Quick-Scan-Files/PNG")) + perFolder.value(QStringLiteral("Deep-Scan-Files/PNG")), pngFiles);
         QVERIFY(seen.contains(sha(m_png)));
+        QCOMPARE(report.count(RestoreOutcome::Restored) + report.count(RestoreOutcome::Partial), 3 + pngFiles);
 
         scan->close();
         QTRY_VERIFY_WITH_TIMEOUT(scan.isNull(), kHangGuardMs);
