@@ -36,6 +36,8 @@ QByteArrayView ByteSource::at(qint64 offset, qint64 want)
     if (offset >= m_windowStart && offset < windowEnd)
         return m_window.sliced(offset - m_windowStart, qMin(want, windowEnd - offset));
     if (offset < m_cacheStart || offset >= m_cacheStart + m_cacheSize) {
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            return {};
         // One read-ahead serves every walk that passes this way: candidates
         // near the end of a block all look into the same next bytes.
         const qint64 length = qMax(want, kChunk);

@@ -39,6 +39,9 @@ public:
     void setWindow(qint64 offset, QByteArrayView bytes);
     // Bytes this source has asked the device for.
     qint64 deviceBytesRead() const { return m_deviceBytes; }
+    // Once `stop` is set the source reads nothing more: it ends as if the
+    // device ended, so a long walk gives up at its next read.
+    void setStopFlag(const std::atomic<bool> *stop) { m_stop = stop; }
 
 private:
     const RawDevice &m_device;
@@ -48,6 +51,7 @@ private:
     QByteArray m_cache;
     qint64 m_cacheSize = 0;
     qint64 m_deviceBytes = 0;
+    const std::atomic<bool> *m_stop = nullptr;
 };
 
 struct Candidate {

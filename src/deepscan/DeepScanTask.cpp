@@ -94,24 +94,38 @@ void DeepScanTask::run()
 
     QString error;
     const std::unique_ptr<RawDevice> device = m_scanner->openDevice(m_devicePath, &error);
+    bool whole = false;
     if (device) {
         // One block buffer per pool thread, kept across its tasks: a fresh
         // allocation of this size per task costs a page fault per page.
         thread_local QByteArray buffer;
         if (buffer.size() != sectorsPerBlock * m_sectorSize)
             buffer = QByteArray(sectorsPerBlock * m_sectorSize, Qt::Uninitialized);
+        ReadFailures &failures = m_scanner->readFailures();
         Carver::ByteSource source(*device);
+        source.setStopFlag(m_stop); // a walk over a slow source sees a stop too
         bool firstBlock = true;
         m_partialUntil.resize(FileTypeTable::rows().size());
         std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);
         qint64 nextExamined = m_startSector; // sectors before it lie inside a file found whole
         for (qint64 b = 0; b < blocks && !m_stop->load(std::memory_order_relaxed); ++b) {
             m_scanner->waitWhilePaused();
-            const qint64 firstSector = m_startSector + b * sectorsPerBlock;
-            const qint64 n = qMin(sectorsPerBlock, m_startSector + m_sectorCount - firstSector);
+            qint64 firstSector = m_startSector + b * sectorsPerBlock;
+            qint64 n = qMin(sectorsPerBlock, m_startSector + m_sectorCount - firstSector);
             if (firstSector + n <= nextExamined) {
                 reportProgress(firstSector, firstSector + n, progressStep);
                 continue; // wholly inside a found file: not read again
+            }
+            // A failing stretch of the source is stepped over, not read block by block.
+            const qint64 readFrom = (failures.readFrom() + m_sectorSize - 1) / m_sectorSize;
+            if (readFrom > firstSector) {
+                const qint64 skipped = qMin(n, readFrom - firstSector);
+                failures.stepped(firstSector * m_sectorSize, skipped * m_sectorSize);
+                reportProgress(firstSector, firstSector + skipped, progressStep);
+                firstSector += skipped;
+                n -= skipped;
+                if (n == 0)
+                    continue;
             }
             const qint64 wanted = n * m_sectorSize;
             const qint64 got = device->readAt(firstSector * m_sectorSize, buffer.data(), wanted, &error);
@@ -120,8 +134,13 @@ void DeepScanTask::run()
                 // the previous block's bytes, not this one's.
                 qDebug() << "[DeepScanTask] ReadFile failed at sector" << firstSector << "error:"
                          << (got < 0 ? error : QStringLiteral("short read"));
-                if (got <= 0)
+                const qint64 good = qMax<qint64>(0, got) / m_sectorSize * m_sectorSize;
+                m_scanner->reportReadFailure(firstSector * m_sectorSize + good, wanted - good,
+                                             got < 0 ? error : QStringLiteral("short read"));
+                if (good == 0)
                     continue;
+            } else {
+                failures.readSucceeded(firstSector * m_sectorSize, wanted);
             }
             source.setWindow(firstSector * m_sectorSize, QByteArrayView(buffer.constData(), got));
             if (firstBlock) {
@@ -139,12 +158,17 @@ void DeepScanTask::run()
             flushFindings();
             source.setWindow(0, {});
         }
+        whole = !m_stop->load();
         if (m_rejected > kLoggedRejections)
             qDebug() << "[DeepScanTask]" << m_rejected - kLoggedRejections << "more candidates rejected in sectors"
                      << m_startSector << "to" << m_startSector + m_sectorCount - 1;
+    } else if (!m_stop->load()) {
+        // The source went away (a pulled stick's node is gone): the range is unread.
+        qDebug() << "[DeepScanTask] Cannot open" << m_devicePath << "error:" << error;
+        m_scanner->reportReadFailure(m_startSector * m_sectorSize, m_sectorCount * m_sectorSize, error);
     }
     flushFindings();
-    QMetaObject::invokeMethod(m_scanner, "onTaskFinished", Qt::QueuedConnection);
+    m_scanner->taskEnded(m_startSector, m_sectorCount, whole);
 }
 
 // Text has no header: a text file that runs on across the range's start
@@ -182,6 +206,8 @@ qint64 DeepScanTask::detectAt(Carver::ByteSource &source, qint64 sector, const c
 {
     const qint64 offset = sector * m_sectorSize;
     const Carver::Candidate found = Carver::examine(source, offset, QByteArrayView(data, m_sectorSize), m_partialUntil);
+    if (m_stop->load(std::memory_order_relaxed))
+        return sector + 1; // a walk cut short by the stop proves nothing
     if (!found.row) {
         if (found.rejectReason && ++m_rejected <= kLoggedRejections)
             qDebug() << "[DeepScanTask] Rejected" << found.rejectedType << "candidate at sector" << sector << "-"

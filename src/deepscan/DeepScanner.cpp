@@ -11,10 +11,8 @@ DeepScanner::DeepScanner(QObject *parent) : QObject(parent), m_opener(&RawDevice
 
 DeepScanner::~DeepScanner()
 {
-    // The pool's own destructor would wait too; stopping first makes queued
-    // tasks end at once instead of scanning their ranges.
-    m_stop.store(true);
-    resume();
+    // The running tasks use this object: they are told to stop and awaited.
+    stop();
     m_pool.waitForDone();
 }
 
@@ -34,6 +32,7 @@ void DeepScanner::startScan()
     qDebug() << "[DeepScanner] starting the deep scan for drive type:" << m_driveType;
     m_stop.store(false);
     m_databaseFailed.store(false);
+    m_sourceFailed.store(false);
 
     const int ideal = QThread::idealThreadCount();
     int threads;
@@ -55,29 +54,123 @@ void DeepScanner::startScan()
     QString error;
     const std::unique_ptr<RawDevice> device = devicePath.isEmpty() ? nullptr : openDevice(devicePath, &error);
     if (!device) {
+        // Not a clean scan that found nothing: the source was never read.
+        const QString why = devicePath.isEmpty() ? QStringLiteral("%1 names no device").arg(m_drivePath)
+                                                 : QStringLiteral("cannot open %1: %2").arg(devicePath, error);
+        qWarning() << "[DeepScanner]" << why;
+        emit sourceFailed(why);
         emit scanCompleted();
         return;
     }
     const qint64 sectorSize = device->sectorSize();
     const qint64 total = sectorSize > 0 ? device->size() / sectorSize : 0;
     m_totalSectors.store(total);
+    m_readFailures.reset(total * sectorSize);
     const qint64 taskCount = (total + m_sectorsPerTask - 1) / m_sectorsPerTask;
     if (taskCount == 0) {
         // Smaller than one sector: nothing to scan, but the scan still ends.
         emit scanCompleted();
         return;
     }
-    m_activeTasks.store(taskCount);
     m_pool.setMaxThreadCount(threads);
-
-    for (qint64 i = 0; i < taskCount; ++i) {
-        const qint64 start = i * m_sectorsPerTask;
-        const qint64 count = qMin(m_sectorsPerTask, total - start);
-        auto *task = new DeepScanTask(this, devicePath, start, count, sectorSize, &m_stop);
-        task->setAutoDelete(true);
-        m_pool.start(task);
+    {
+        QMutexLocker lock(&m_rangeMutex);
+        m_devicePath = devicePath;
+        m_sectorSize = sectorSize;
+        m_rangeSectors = m_sectorsPerTask;
+        m_taskCount = taskCount;
+        m_nextTask = 0;
+        m_doneBelowTask = 0;
+        m_doneAbove.clear();
+    }
+    // One task per pool thread to begin with; each task that ends starts
+    // the next range, so the pool's queue never holds more than a few.
+    for (int i = 0; i < threads && startNextTask(); ++i) {
+    }
+    if (m_activeTasks.load() == 0) {
+        // Stopped before the first task could start.
+        emit scanCompleted();
+        return;
     }
     qDebug() << "[DeepScanner] deep scanner at the end of startScan()";
+}
+
+bool DeepScanner::startNextTask()
+{
+    QMutexLocker lock(&m_rangeMutex);
+    if (m_stop.load())
+        return false;
+    // Ranges inside a stretch that is being stepped over get no task: after
+    // a source has died that stretch reaches its end.
+    const qint64 total = m_totalSectors.load();
+    const qint64 readFrom = m_readFailures.readFrom() / qMax<qint64>(1, m_sectorSize);
+    while (m_nextTask < m_taskCount && qMin(total, (m_nextTask + 1) * m_rangeSectors) <= readFrom) {
+        const qint64 start = m_nextTask * m_rangeSectors;
+        m_readFailures.stepped(start * m_sectorSize, (qMin(total, start + m_rangeSectors) - start) * m_sectorSize);
+        markRangeDone(m_nextTask);
+        ++m_nextTask;
+    }
+    if (m_nextTask >= m_taskCount)
+        return false;
+    const qint64 start = m_nextTask * m_rangeSectors;
+    const qint64 count = qMin(m_rangeSectors, total - start);
+    ++m_nextTask;
+    m_activeTasks.fetch_add(1);
+    auto *task = new DeepScanTask(this, m_devicePath, start, count, m_sectorSize, &m_stop);
+    task->setAutoDelete(true);
+    m_pool.start(task);
+    return true;
+}
+
+void DeepScanner::markRangeDone(qint64 index)
+{
+    if (index == m_doneBelowTask) {
+        ++m_doneBelowTask;
+        while (m_doneAbove.remove(m_doneBelowTask))
+            ++m_doneBelowTask;
+    } else if (index > m_doneBelowTask) {
+        m_doneAbove.insert(index);
+    }
+}
+
+void DeepScanner::taskEnded(qint64 startSector, qint64 sectorCount, bool whole)
+{
+    Q_UNUSED(sectorCount);
+    if (whole) {
+        QMutexLocker lock(&m_rangeMutex);
+        markRangeDone(startSector / m_rangeSectors);
+    }
+    // The next range is started before this task's end notice is queued, so
+    // the count of active tasks reaches 0 only after the last range.
+    startNextTask();
+    QMetaObject::invokeMethod(this, "onTaskFinished", Qt::QueuedConnection);
+}
+
+void DeepScanner::reportReadFailure(qint64 offset, qint64 length, const QString &error)
+{
+    m_readFailures.readFailed(offset, length, error);
+    if (!m_readFailures.sourceLost() || m_sourceFailed.exchange(true))
+        return;
+    const ReadFailures::Summary s = m_readFailures.summary();
+    const qint64 sectorSize = qMax<qint64>(1, m_sectorSize);
+    const QString why = QStringLiteral("the source cannot be read any more from sector %1 on: %2")
+                            .arg(s.lostFrom / sectorSize)
+                            .arg(error.isEmpty() ? QStringLiteral("read error") : error);
+    qWarning() << "[DeepScanner] Scan stopped:" << why;
+    {
+        QMutexLocker lock(&m_pauseMutex);
+        m_paused = false;
+        m_stop.store(true);
+        m_pauseCondition.wakeAll();
+    }
+    // Queued before the reporting task's end notice, so it arrives before scanCompleted.
+    QMetaObject::invokeMethod(this, [this, why] { emit sourceFailed(why); }, Qt::QueuedConnection);
+}
+
+qint64 DeepScanner::finishedBelowSector() const
+{
+    QMutexLocker lock(&m_rangeMutex);
+    return qMin(m_doneBelowTask * m_rangeSectors, m_totalSectors.load());
 }
 
 qint64 DeepScanner::nextFileNumber(const QString &typeName)
@@ -128,13 +221,13 @@ void DeepScanner::resume()
 
 void DeepScanner::stop()
 {
-    {
-        QMutexLocker lock(&m_pauseMutex);
-        m_paused = false;
-        m_stop.store(true);
-        m_pauseCondition.wakeAll();
-    }
-    m_pool.waitForDone();
+    // Never waits: the caller may be the GUI thread. Running tasks end at
+    // their next sector, no new one starts, and scanCompleted follows the
+    // last end notice.
+    QMutexLocker lock(&m_pauseMutex);
+    m_paused = false;
+    m_stop.store(true);
+    m_pauseCondition.wakeAll();
 }
 
 void DeepScanner::onTaskProgress(qint64 sector, const QString &message)
@@ -144,6 +237,13 @@ void DeepScanner::onTaskProgress(qint64 sector, const QString &message)
 
 void DeepScanner::onTaskFinished()
 {
-    if (m_activeTasks.fetch_sub(1) - 1 <= 0)
-        emit scanCompleted();
+    if (m_activeTasks.fetch_sub(1) - 1 > 0)
+        return;
+    const ReadFailures::Summary unread = m_readFailures.summary();
+    if (unread.areas > 0) {
+        qWarning() << "[DeepScanner]" << unread.areas << "areas could not be read," << unread.unreadBytes << "bytes, the first at sector"
+                   << unread.firstOffset / qMax<qint64>(1, m_sectorSize) << "- last error:" << unread.lastError;
+        emit readErrorsFound(unread.areas);
+    }
+    emit scanCompleted();
 }

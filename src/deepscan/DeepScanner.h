@@ -7,10 +7,23 @@
 // number the carved files, and the scan database they write into. A scan
 // whose findings the database cannot store stops: scanFailed says why, and
 // scanCompleted still follows once the tasks have ended.
+//
+// Tasks are made one at a time as pool threads come free, never all up
+// front: a large disk has millions of ranges, and a queue of them would cost
+// memory and make a stop wait for each to run. stop() only sets the flag and
+// returns; the running tasks see it within a sector (or a walk's next read)
+// and scanCompleted follows the last of them.
+//
+// Blocks that cannot be read are stepped over (see ReadFailures) and the scan
+// goes on; readErrorsFound tells how many areas stayed unread before the
+// scan's end. A source whose reads fail for good (or that cannot be opened)
+// ends the scan with sourceFailed, then scanCompleted.
 
+#include "core/ReadFailures.h"
 #include "platform/RawDevice.h"
 
 #include <QMap>
+#include <QSet>
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -46,6 +59,9 @@ public:
 
     qint64 nextFileNumber(const QString &typeName);
     qint64 totalSectors() const { return m_totalSectors.load(); }
+    // Every sector below this one has been scanned (its range ran to its
+    // end) or stepped over as unreadable; where a resumed scan may begin.
+    qint64 finishedBelowSector() const;
     qint64 sectorsPerTask() const { return m_sectorsPerTask; }
     int threadCount() const { return m_pool.maxThreadCount(); }
 
@@ -57,6 +73,14 @@ public:
     void waitWhilePaused();
     // A task could not store its findings: the scan stops and reports it once.
     void reportDatabaseFailure(const QString &reason);
+    // Where the tasks read next, and what could not be read.
+    ReadFailures &readFailures() { return m_readFailures; }
+    ReadFailures::Summary readFailureSummary() const { return m_readFailures.summary(); }
+    // A block read failed; a source that is lost by now stops the scan.
+    void reportReadFailure(qint64 offset, qint64 length, const QString &error);
+    // A task has ended; `whole` when it scanned its range to the end. Hands
+    // the next range to the pool, then tells the scanner's thread.
+    void taskEnded(qint64 startSector, qint64 sectorCount, bool whole);
 
 public slots:
     void startScanWithDrivePath(const QString &path);
@@ -67,14 +91,27 @@ signals:
     void progressUpdated(qint64 sector, const QString &msg);
     void scanCompleted();
     void scanFailed(const QString &error);
+    // The source cannot be opened, or its reads keep failing: the scan ends
+    // with what was found so far.
+    void sourceFailed(const QString &error);
+    // The scan is ending with `areas` stretches of the source unread.
+    void readErrorsFound(qint64 areas);
 
 private:
+    // Starts the task of the next range unless the scan stops or every
+    // range has had its task; false when none was started.
+    bool startNextTask();
+    // Range `index` has been scanned or stepped over; under m_rangeMutex.
+    void markRangeDone(qint64 index);
+
     std::atomic<qint64> m_totalSectors{0};
     qint64 m_sectorsPerTask = 4096;
     QString m_drivePath;
     QString m_driveType;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_databaseFailed{false};
+    std::atomic<bool> m_sourceFailed{false};
+    ReadFailures m_readFailures;
     QThreadPool m_pool;
     std::atomic<qint64> m_activeTasks{0};
     QMap<QString, qint64> m_fileCounters;
@@ -85,4 +122,14 @@ private:
     DatabaseManager *m_database = nullptr;
     DeviceOpener m_opener;
     int m_threadOverride = 0;
+
+    // Handing out ranges, and which ranges are done; under m_rangeMutex.
+    mutable QMutex m_rangeMutex;
+    QString m_devicePath;
+    qint64 m_sectorSize = 512;
+    qint64 m_rangeSectors = 4096; // m_sectorsPerTask of the running scan
+    qint64 m_taskCount = 0;
+    qint64 m_nextTask = 0;
+    qint64 m_doneBelowTask = 0;   // every range below this index is done
+    QSet<qint64> m_doneAbove;     // done ranges above it (a few: one per thread)
 };

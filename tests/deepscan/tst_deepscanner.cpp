@@ -3,6 +3,7 @@
 // fake devices that fail or count their reads.
 
 #include "database/DatabaseManager.h"
+#include "core/ReadFailures.h"
 #include "deepscan/DeepScanTask.h"
 #include "deepscan/DeepScanner.h"
 #include "deepscan/FileTypeTable.h"
@@ -88,13 +89,15 @@ QList<Placed> readManifest(const QString &path)
 // chosen byte range.
 class FakeDevice : public RawDevice {
 public:
-    FakeDevice(QByteArray data, qint64 failFrom = -1, qint64 failTo = -1, bool slow = false)
-        : m_data(std::move(data)), m_failFrom(failFrom), m_failTo(failTo), m_slow(slow)
+    FakeDevice(QByteArray data, qint64 failFrom = -1, qint64 failTo = -1, bool slow = false, int msPerRead = 0)
+        : m_data(std::move(data)), m_failFrom(failFrom), m_failTo(failTo), m_slow(slow), m_msPerRead(msPerRead)
     {
     }
     qint64 readAt(qint64 offset, char *buffer, qint64 length, QString *error) const override
     {
         reads.fetch_add(1);
+        if (m_msPerRead > 0)
+            QThread::msleep(m_msPerRead);
         bytes.fetch_add(qMax<qint64>(0, qMin(length, m_data.size() - offset)));
         if (length == 512 * 1024) {
             blockReads.fetch_add(1);
@@ -124,6 +127,80 @@ private:
     QByteArray m_data;
     qint64 m_failFrom, m_failTo;
     bool m_slow;
+    int m_msPerRead;
+};
+
+// An 8 TiB device of zeros whose reads can be held: while `hold` is set,
+// every read waits inside the device.
+class BlockingDevice : public RawDevice {
+public:
+    qint64 readAt(qint64, char *buffer, qint64 length, QString *) const override
+    {
+        if (hold.load()) {
+            waiting.fetch_add(1);
+            while (hold.load())
+                QThread::msleep(1);
+            waiting.fetch_sub(1);
+        }
+        memset(buffer, 0, size_t(length));
+        passed.fetch_add(1);
+        return length;
+    }
+    qint64 size() const override { return qint64(8) << 40; }
+    int sectorSize() const override { return 512; }
+    QString path() const override { return QStringLiteral("blocking"); }
+
+    static void reset()
+    {
+        hold.store(false);
+        waiting.store(0);
+        passed.store(0);
+        opens.store(0);
+    }
+    static inline std::atomic<bool> hold{false};
+    static inline std::atomic<int> waiting{0};
+    static inline std::atomic<qint64> passed{0};
+    static inline std::atomic<qint64> opens{0};
+};
+
+// A device of zeros of any size, with a few pictures planted at chosen
+// offsets, whose reads fail when they touch [failFrom, failTo).
+class FailingDevice : public RawDevice {
+public:
+    FailingDevice(qint64 size, qint64 failFrom, qint64 failTo, QMap<qint64, QByteArray> plants)
+        : m_size(size), m_failFrom(failFrom), m_failTo(failTo), m_plants(std::move(plants))
+    {
+    }
+    qint64 readAt(qint64 offset, char *buffer, qint64 length, QString *error) const override
+    {
+        if (offset >= m_size)
+            return 0;
+        length = qMin(length, m_size - offset);
+        if (offset < m_failTo && offset + length > m_failFrom) {
+            if (length >= 512 * 1024)
+                failedBlockReads.fetch_add(1);
+            if (error)
+                *error = QStringLiteral("Input/output error");
+            return -1;
+        }
+        memset(buffer, 0, size_t(length));
+        for (auto it = m_plants.cbegin(); it != m_plants.cend(); ++it) {
+            const qint64 from = qMax(offset, it.key());
+            const qint64 to = qMin(offset + length, it.key() + it.value().size());
+            if (from < to)
+                memcpy(buffer + (from - offset), it.value().constData() + (from - it.key()), size_t(to - from));
+        }
+        return length;
+    }
+    qint64 size() const override { return m_size; }
+    int sectorSize() const override { return 512; }
+    QString path() const override { return QStringLiteral("failing"); }
+
+    static inline std::atomic<qint64> failedBlockReads{0};
+
+private:
+    qint64 m_size, m_failFrom, m_failTo;
+    QMap<qint64, QByteArray> m_plants;
 };
 
 // Restores `f` from `image` into memory, as the restore does.
@@ -522,13 +599,67 @@ private slots:
         QVERIFY(completed.isEmpty());
 
         scanner.stop(); // also releases the paused tasks
+        QTRY_COMPARE(completed.size(), 1);
         const qint64 stoppedAt = FakeDevice::reads.load();
         QTest::qWait(300);
         QCOMPARE(FakeDevice::reads.load(), stoppedAt);
         QVERIFY(FakeDevice::blockReads.load() < (64 << 20) / (512 * 1024));
+        QCOMPARE(completed.size(), 1);
+    }
+
+    // stop() only asks: it returns while every task is still inside a read
+    // it cannot leave, and the scan's end follows once they have left. A
+    // device of 8 TiB has four million ranges; they are made as threads come
+    // free, so after the stop only the few that ran have opened the device.
+    void stopReturnsAtOnceAndTheScanEndsAfterTheRunningTasks()
+    {
+        BlockingDevice::reset();
+        DeepScanner scanner;
+        scanner.setDriveType(QStringLiteral("SSD"));
+        scanner.setThreadCountOverride(4);
+        scanner.setDeviceOpener([](const QString &, QString *) {
+            BlockingDevice::opens.fetch_add(1);
+            return std::make_unique<BlockingDevice>();
+        });
+        QSignalSpy completed(&scanner, &DeepScanner::scanCompleted);
+        scanner.startScanWithDrivePath(QStringLiteral("/dev/fake"));
+        QTRY_VERIFY(BlockingDevice::passed.load() > 200); // many ranges have run
+        BlockingDevice::hold.store(true);
+        QTRY_COMPARE(BlockingDevice::waiting.load(), 4); // every thread is stuck in a read
+        scanner.stop();
+        QVERIFY(completed.isEmpty());
+        const qint64 opened = BlockingDevice::opens.load();
+        BlockingDevice::hold.store(false);
         QTRY_COMPARE(completed.size(), 1);
         QTest::qWait(100);
         QCOMPARE(completed.size(), 1);
+        QCOMPARE(BlockingDevice::opens.load(), opened); // no range started after the stop
+        // Every range below the finished position ran to its end.
+        const qint64 finished = scanner.finishedBelowSector();
+        QVERIFY(finished > 0 && finished % scanner.sectorsPerTask() == 0);
+        QVERIFY(finished <= BlockingDevice::passed.load() * 1024); // 1024 sectors per block read
+    }
+
+    // A walk that reads on and on (a PDF with objects and no end, over a
+    // slow source) sees a stop at its next read.
+    void stopIsSeenInsideOneCandidatesWalk()
+    {
+        QByteArray pdf = "%PDF-1.4\n";
+        const QByteArray object = "1 0 obj\n<< /Length 0 >>\nendobj\n";
+        while (pdf.size() < (64 << 20))
+            pdf += object;
+        DeepScanner scanner;
+        scanner.setDriveType(QStringLiteral("SSD"));
+        scanner.setThreadCountOverride(1);
+        scanner.setDeviceOpener([&pdf](const QString &, QString *) { return std::make_unique<FakeDevice>(pdf, -1, -1, false, 20); });
+        QSignalSpy completed(&scanner, &DeepScanner::scanCompleted);
+        FakeDevice::reads.store(0);
+        scanner.startScanWithDrivePath(QStringLiteral("/dev/fake"));
+        QTRY_VERIFY(FakeDevice::reads.load() >= 4); // the block, then the walk's own reads
+        scanner.stop();
+        const qint64 atStop = FakeDevice::reads.load();
+        QTRY_COMPARE(completed.size(), 1);
+        QVERIFY2(FakeDevice::reads.load() <= atStop + 1, qPrintable(QStringLiteral("%1 reads after the stop").arg(FakeDevice::reads.load() - atStop)));
     }
 
     // Findings wait in their task only briefly: every one is stored, each
@@ -647,6 +778,69 @@ private slots:
         QCOMPARE(run.files.size(), 1);
         QCOMPARE(run.files.first().sectorNumber, quint64((6 << 20) / 512));
         QCOMPARE(run.files.first().size, quint64(picture.size()));
+    }
+
+    // Unreadable areas are stepped over with growing steps, counted and
+    // reported before the scan's end; the scan goes on past them. A source
+    // whose reads fail from some point to its end is lost: the scan ends
+    // with that error, keeping what it found before.
+    void unreadableAreasAreSteppedOverAndReported_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("failFrom");
+        QTest::addColumn<qint64>("failTo");
+        QTest::addColumn<bool>("lost");
+        QTest::addColumn<int>("maxFailedReads"); // block reads into the bad stretch
+        const qint64 MiB = qint64(1) << 20;
+        QTest::newRow("one bad block") << 64 * MiB << 20 * MiB << 20 * MiB + 512 * 1024 << false << 1;
+        QTest::newRow("a bad stretch of 16 blocks") << 64 * MiB << 16 * MiB << 24 * MiB << false << 5;
+        QTest::newRow("dies at 16 MiB, 1 TiB") << (qint64(1) << 40) << 16 * MiB << (qint64(1) << 40) << true << 1100;
+    }
+    void unreadableAreasAreSteppedOverAndReported()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, failFrom);
+        QFETCH(qint64, failTo);
+        QFETCH(bool, lost);
+        QFETCH(int, maxFailedReads);
+        const qint64 MiB = qint64(1) << 20;
+        const QMap<qint64, QByteArray> plants{{4 * MiB, tinyJpeg()}, {40 * MiB, tinyJpeg()}};
+        QTemporaryDir dbDir;
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dbDir.path()));
+        DeepScanner scanner;
+        scanner.setDatabaseManager(&db);
+        scanner.setDriveType(QStringLiteral("SSD"));
+        scanner.setThreadCountOverride(1); // one read after another: the steps are exact
+        scanner.setDeviceOpener([&](const QString &, QString *) { return std::make_unique<FailingDevice>(size, failFrom, failTo, plants); });
+        QStringList events;
+        connect(&scanner, &DeepScanner::sourceFailed, this, [&events](const QString &e) { events << QStringLiteral("failed: ") + e; });
+        connect(&scanner, &DeepScanner::readErrorsFound, this, [&events](qint64 areas) { events << QStringLiteral("areas %1").arg(areas); });
+        connect(&scanner, &DeepScanner::scanCompleted, this, [&events] { events << QStringLiteral("completed"); });
+        FailingDevice::failedBlockReads.store(0);
+        scanner.startScanWithDrivePath(QStringLiteral("/dev/fake"));
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QStringLiteral("completed")), 600000);
+        QTest::qWait(50);
+
+        const ReadFailures::Summary unread = scanner.readFailureSummary();
+        QCOMPARE(unread.areas, qint64(1));
+        QCOMPARE(unread.firstOffset, failFrom);
+        QVERIFY(unread.unreadBytes >= failTo - failFrom);
+        QCOMPARE(unread.lastError, QStringLiteral("Input/output error"));
+        QVERIFY2(FailingDevice::failedBlockReads.load() <= maxFailedReads, qPrintable(QString::number(FailingDevice::failedBlockReads.load())));
+        QSet<quint64> sectors;
+        for (const ScannedFile &f : db.getAllScannedFiles())
+            sectors.insert(f.sectorNumber);
+        QVERIFY(sectors.contains(4 * MiB / 512)); // found before the bad part
+        if (lost) {
+            QCOMPARE(events.size(), 3);
+            QCOMPARE(events.at(0), QStringLiteral("failed: the source cannot be read any more from sector %1 on: Input/output error").arg(failFrom / 512));
+            QCOMPARE(events.at(1), QStringLiteral("areas 1"));
+        } else {
+            QCOMPARE(events, QStringList({QStringLiteral("areas 1"), QStringLiteral("completed")}));
+            QVERIFY(sectors.contains(40 * MiB / 512)); // and after it
+            QCOMPARE(scanner.finishedBelowSector(), size / 512);
+        }
     }
 
     void awkwardDevicesStillComplete_data()
