@@ -2,81 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
-    <name>DriveType</name>
-    <message>
-        <source>Internal HDD</source>
-        <translation>Disque dur interne</translation>
-    </message>
-    <message>
-        <source>Internal SSD</source>
-        <translation>SSD interne</translation>
-    </message>
-    <message>
-        <source>Internal NVMe SSD</source>
-        <translation>SSD NVMe interne</translation>
-    </message>
-    <message>
-        <source>Internal BitLocker HDD</source>
-        <translation>Disque dur BitLocker interne</translation>
-    </message>
-    <message>
-        <source>Internal BitLocker SSD</source>
-        <translation>SSD BitLocker interne</translation>
-    </message>
-    <message>
-        <source>External HDD</source>
-        <translation>Disque dur externe</translation>
-    </message>
-    <message>
-        <source>External SSD</source>
-        <translation>SSD externe</translation>
-    </message>
-    <message>
-        <source>External NVMe SSD</source>
-        <translation>SSD NVMe externe</translation>
-    </message>
-    <message>
-        <source>External USB</source>
-        <translation>Support USB externe</translation>
-    </message>
-    <message>
-        <source>External SD Card</source>
-        <translation>Carte SD externe</translation>
-    </message>
-    <message>
-        <source>External Removable</source>
-        <translation>Support amovible externe</translation>
-    </message>
-    <message>
-        <source>External BitLocker HDD</source>
-        <translation>Disque dur BitLocker externe</translation>
-    </message>
-    <message>
-        <source>External BitLocker SSD</source>
-        <translation>SSD BitLocker externe</translation>
-    </message>
-    <message>
-        <source>Virtual HDD</source>
-        <translation>Disque dur virtuel</translation>
-    </message>
-    <message>
-        <source>Virtual SSD</source>
-        <translation>SSD virtuel</translation>
-    </message>
-    <message>
-        <source>Network Network</source>
-        <translation>Lecteur réseau</translation>
-    </message>
-    <message>
-        <source>Internal Optical</source>
-        <translation>Lecteur optique interne</translation>
-    </message>
-    <message>
-        <source>External Optical</source>
-        <translation>Lecteur optique externe</translation>
-    </message>
-</context>
-<context>
     <name>CustomTitleBar</name>
     <message>
         <source>🌐 Language</source>
@@ -177,6 +102,81 @@ Veuillez réessayer plus tard.</translation>
     </message>
 </context>
 <context>
+    <name>DriveType</name>
+    <message>
+        <source>Internal HDD</source>
+        <translation>Disque dur interne</translation>
+    </message>
+    <message>
+        <source>Internal SSD</source>
+        <translation>SSD interne</translation>
+    </message>
+    <message>
+        <source>Internal NVMe SSD</source>
+        <translation>SSD NVMe interne</translation>
+    </message>
+    <message>
+        <source>Internal BitLocker HDD</source>
+        <translation>Disque dur BitLocker interne</translation>
+    </message>
+    <message>
+        <source>Internal BitLocker SSD</source>
+        <translation>SSD BitLocker interne</translation>
+    </message>
+    <message>
+        <source>External HDD</source>
+        <translation>Disque dur externe</translation>
+    </message>
+    <message>
+        <source>External SSD</source>
+        <translation>SSD externe</translation>
+    </message>
+    <message>
+        <source>External NVMe SSD</source>
+        <translation>SSD NVMe externe</translation>
+    </message>
+    <message>
+        <source>External USB</source>
+        <translation>Support USB externe</translation>
+    </message>
+    <message>
+        <source>External SD Card</source>
+        <translation>Carte SD externe</translation>
+    </message>
+    <message>
+        <source>External Removable</source>
+        <translation>Support amovible externe</translation>
+    </message>
+    <message>
+        <source>External BitLocker HDD</source>
+        <translation>Disque dur BitLocker externe</translation>
+    </message>
+    <message>
+        <source>External BitLocker SSD</source>
+        <translation>SSD BitLocker externe</translation>
+    </message>
+    <message>
+        <source>Virtual HDD</source>
+        <translation>Disque dur virtuel</translation>
+    </message>
+    <message>
+        <source>Virtual SSD</source>
+        <translation>SSD virtuel</translation>
+    </message>
+    <message>
+        <source>Network Network</source>
+        <translation>Lecteur réseau</translation>
+    </message>
+    <message>
+        <source>Internal Optical</source>
+        <translation>Lecteur optique interne</translation>
+    </message>
+    <message>
+        <source>External Optical</source>
+        <translation>Lecteur optique externe</translation>
+    </message>
+</context>
+<context>
     <name>FileExplorerWidget</name>
     <message>
         <source>Ready to scan...</source>
@@ -203,92 +203,12 @@ Veuillez réessayer plus tard.</translation>
         <translation>Cliquez pour restaurer les fichiers sélectionnés</translation>
     </message>
     <message>
-        <source>✓</source>
-        <translation>✓</translation>
-    </message>
-    <message>
-        <source>Name</source>
-        <translation>Nom</translation>
-    </message>
-    <message>
-        <source>Type</source>
-        <translation>Type</translation>
-    </message>
-    <message>
-        <source>Size</source>
-        <translation>Taille</translation>
-    </message>
-    <message>
-        <source>Created</source>
-        <translation>Créé</translation>
-    </message>
-    <message>
-        <source>Modified</source>
-        <translation>Modifié</translation>
-    </message>
-    <message>
         <source>Scanning for deleted files...</source>
         <translation>Recherche de fichiers supprimés...</translation>
     </message>
     <message>
-        <source>Quick Scan Results</source>
-        <translation>Résultats de l&apos;analyse rapide</translation>
-    </message>
-    <message>
-        <source>Deep Scan Results</source>
-        <translation>Résultats de l&apos;analyse approfondie</translation>
-    </message>
-    <message>
         <source>Scan completed. Found %1 files organized by type (click folders to load)</source>
         <translation>Analyse terminée. %1 fichiers trouvés, classés par type (cliquez sur les dossiers pour les charger)</translation>
-    </message>
-    <message>
-        <source>Loading...</source>
-        <translation>Chargement...</translation>
-    </message>
-    <message>
-        <source>Load More...</source>
-        <translation>Charger plus...</translation>
-    </message>
-    <message>
-        <source>Found by its deleted name in its folder</source>
-        <translation>Trouvé par son nom supprimé dans son dossier</translation>
-    </message>
-    <message>
-        <source>Orphan: no folder entry left, found through its metadata entry</source>
-        <translation>Orphelin : plus d&apos;entrée de dossier, trouvé par son entrée de métadonnées</translation>
-    </message>
-    <message>
-        <source>Name read from a freed slot of its folder&apos;s index</source>
-        <translation>Nom lu dans un emplacement libéré de l&apos;index de son dossier</translation>
-    </message>
-    <message>
-        <source>Cluster size: %1 bytes</source>
-        <translation>Taille de cluster : %1 octets</translation>
-    </message>
-    <message>
-        <source>Starts at sector %1</source>
-        <translation>Commence au secteur %1</translation>
-    </message>
-    <message>
-        <source>Partial: the end of this file was not found</source>
-        <translation>Partiel : la fin de ce fichier n&apos;a pas été trouvée</translation>
-    </message>
-    <message>
-        <source>Same file as quick-scan record %1</source>
-        <translation>Même fichier que l&apos;enregistrement %1 de l&apos;analyse rapide</translation>
-    </message>
-    <message>
-        <source>Same file as %1 (quick scan)</source>
-        <translation>Même fichier que %1 (analyse rapide)</translation>
-    </message>
-    <message>
-        <source> (from %1 files only)</source>
-        <translation> (fichiers %1 uniquement)</translation>
-    </message>
-    <message>
-        <source>%1 file(s) selected for recovery%2</source>
-        <translation>%1 fichier(s) sélectionné(s) pour la récupération%2</translation>
     </message>
     <message>
         <source>No files selected - Click file type folders to load files</source>
@@ -317,6 +237,95 @@ Veuillez réessayer plus tard.</translation>
     <message>
         <source>No files were selected for recovery.</source>
         <translation>Aucun fichier n&apos;a été sélectionné pour la récupération.</translation>
+    </message>
+    <message>
+        <source>Restore Running</source>
+        <translation>Restauration en cours</translation>
+    </message>
+    <message>
+        <source>A restore is already running. Wait for its report before you start another.</source>
+        <translation>Une restauration est déjà en cours. Attendez son rapport avant d&apos;en lancer une autre.</translation>
+    </message>
+    <message>
+        <source>Scan Not Paused</source>
+        <translation>Analyse non suspendue</translation>
+    </message>
+    <message>
+        <source>The quick scan cannot be paused. Wait for the deep scan to start, or stop the scan.</source>
+        <translation>L&apos;analyse rapide ne peut pas être suspendue. Attendez le début de l&apos;analyse approfondie ou arrêtez l&apos;analyse.</translation>
+    </message>
+    <message>
+        <source>Scan Not Stopped</source>
+        <translation>Analyse non arrêtée</translation>
+    </message>
+    <message>
+        <source>The scan is still running.</source>
+        <translation>L&apos;analyse est toujours en cours.</translation>
+    </message>
+    <message numerus="yes">
+        <source>
+
+%n carved file(s) are the same as quick-scan files and are restored once, under their quick-scan names.</source>
+        <translation>
+            <numerusform>
+
+%n fichier extrait est identique à un fichier de l&apos;analyse rapide et n&apos;est restauré qu&apos;une fois, sous son nom.</numerusform>
+            <numerusform>
+
+%n fichiers extraits sont identiques à des fichiers de l&apos;analyse rapide et ne sont restaurés qu&apos;une fois, sous leur nom.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Recovery progress: %1 of %2 files
+Currently processing: %3</source>
+        <translation>Progression de la récupération : %1 fichiers sur %2
+En cours : %3</translation>
+    </message>
+    <message>
+        <source>Recovery completed successfully! %1 files recovered.</source>
+        <translation>Récupération terminée avec succès ! %1 fichiers récupérés.</translation>
+    </message>
+    <message>
+        <source>Recovery finished: %1 of %2 files recovered.</source>
+        <translation>Récupération terminée : %1 fichiers sur %2 récupérés.</translation>
+    </message>
+    <message>
+        <source>Reading %1 for its preview...</source>
+        <translation>Lecture de %1 pour l&apos;aperçu...</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>Aperçu</translation>
+    </message>
+    <message>
+        <source>Preview Error</source>
+        <translation>Erreur d&apos;aperçu</translation>
+    </message>
+    <message>
+        <source>Invalid file data. Cannot preview this file.</source>
+        <translation>Données de fichier non valides. Impossible d&apos;afficher l&apos;aperçu de ce fichier.</translation>
+    </message>
+    <message>
+        <source>File is too large for preview (%1).
+Please use an external viewer.</source>
+        <translation>Le fichier est trop volumineux pour l&apos;aperçu (%1).
+Veuillez utiliser une visionneuse externe.</translation>
+    </message>
+    <message>
+        <source>Failed to recover file data: %1</source>
+        <translation>Impossible de récupérer les données du fichier : %1</translation>
+    </message>
+    <message>
+        <source>Failed to create preview dialog: %1</source>
+        <translation>Impossible de créer la fenêtre d&apos;aperçu : %1</translation>
+    </message>
+    <message>
+        <source>Failed to read file data from disk for preview. The file may be fragmented or unreadable.</source>
+        <translation>Impossible de lire les données du fichier sur le disque pour l&apos;aperçu. Le fichier est peut-être fragmenté ou illisible.</translation>
     </message>
 </context>
 <context>
@@ -439,6 +448,77 @@ Veuillez réessayer plus tard.</translation>
     </message>
 </context>
 <context>
+    <name>ScanResultsModel</name>
+    <message>
+        <source>Found by its deleted name in its folder</source>
+        <translation>Trouvé par son nom supprimé dans son dossier</translation>
+    </message>
+    <message>
+        <source>Orphan: no folder entry left, found through its metadata entry</source>
+        <translation>Orphelin : plus d&apos;entrée de dossier, trouvé par son entrée de métadonnées</translation>
+    </message>
+    <message>
+        <source>Name read from a freed slot of its folder&apos;s index</source>
+        <translation>Nom lu dans un emplacement libéré de l&apos;index de son dossier</translation>
+    </message>
+    <message>
+        <source>Cluster size: %1 bytes</source>
+        <translation>Taille de cluster : %1 octets</translation>
+    </message>
+    <message>
+        <source>Starts at sector %1</source>
+        <translation>Commence au secteur %1</translation>
+    </message>
+    <message>
+        <source>Partial: the end of this file was not found</source>
+        <translation>Partiel : la fin de ce fichier n&apos;a pas été trouvée</translation>
+    </message>
+    <message>
+        <source>Same file as %1 (quick scan)</source>
+        <translation>Même fichier que %1 (analyse rapide)</translation>
+    </message>
+    <message>
+        <source>Same file as quick-scan record %1</source>
+        <translation>Même fichier que l&apos;enregistrement %1 de l&apos;analyse rapide</translation>
+    </message>
+    <message>
+        <source>Deep Scan Results</source>
+        <translation>Résultats de l&apos;analyse approfondie</translation>
+    </message>
+    <message>
+        <source>Quick Scan Results</source>
+        <translation>Résultats de l&apos;analyse rapide</translation>
+    </message>
+    <message>
+        <source>%1 - loading...</source>
+        <translation>%1 – chargement...</translation>
+    </message>
+    <message>
+        <source>✓</source>
+        <translation>✓</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Taille</translation>
+    </message>
+    <message>
+        <source>Created</source>
+        <translation>Créé</translation>
+    </message>
+    <message>
+        <source>Modified</source>
+        <translation>Modifié</translation>
+    </message>
+</context>
+<context>
     <name>ScanWindow</name>
     <message>
         <source>File Recovery Scanner</source>
@@ -519,6 +599,26 @@ Veuillez réessayer plus tard.</translation>
     <message>
         <source>Scan is still running. Close anyway?</source>
         <translation>L&apos;analyse est toujours en cours. Fermer quand même ?</translation>
+    </message>
+    <message>
+        <source>The scan could not be resumed</source>
+        <translation>L&apos;analyse n&apos;a pas pu reprendre</translation>
+    </message>
+    <message>
+        <source>The scan could not be paused</source>
+        <translation>L&apos;analyse n&apos;a pas pu être suspendue</translation>
+    </message>
+    <message>
+        <source>Scan stopped</source>
+        <translation>Analyse arrêtée</translation>
+    </message>
+    <message>
+        <source>%1 areas could not be read</source>
+        <translation>%1 zones n&apos;ont pas pu être lues</translation>
+    </message>
+    <message>
+        <source>The scan stopped early: %1</source>
+        <translation>L&apos;analyse s&apos;est arrêtée prématurément : %1</translation>
     </message>
 </context>
 </TS>

@@ -20,12 +20,13 @@ void ScanResultsReader::readCounts()
     emit countsRead(m_database->getDeletedFileTypeCounts(), m_database->getScannedFileTypeCounts());
 }
 
-void ScanResultsReader::readPage(bool deep, const QString &extension, int offset, int limit, quint64 token)
+void ScanResultsReader::readPage(bool deep, const QString &extension, int offset, qint64 afterId, int limit,
+                                 quint64 token)
 {
     if (!m_database)
         return;
     if (!deep) {
-        emit quickPageRead(extension, offset, m_database->getDeletedFilesByTypeBatch(extension, offset, limit), token);
+        emit quickPageRead(extension, offset, m_database->getDeletedFilesByTypeAfter(extension, afterId, limit), token);
         return;
     }
     QList<ScannedFile> files = m_database->getScannedFilesByTypeBatch(extension, offset, limit);

@@ -30,7 +30,10 @@ public:
 
 public slots:
     void readCounts();
-    void readPage(bool deep, const QString &extension, int offset, int limit, quint64 token);
+    // Quick records come after the record `afterId` in the order they were
+    // stored (a scan that adds records cannot shift a page); carved ones from
+    // `offset`, in the order they were stored too.
+    void readPage(bool deep, const QString &extension, int offset, qint64 afterId, int limit, quint64 token);
 
 signals:
     void countsRead(const QList<DatabaseManager::FileTypeCount> &quick,

@@ -142,9 +142,15 @@ void ScanSession::startDeep()
         if (scanner == m_deepScanner && m_state != State::Finished)
             emit deepScanProgress(sector, scanner->totalSectors(), message);
     }, Qt::QueuedConnection);
-    connect(scanner, &DeepScanner::scanFailed, this, [this](const QString &text) {
+    const auto failed = [this](const QString &text) {
         m_errors << text;
         emit scanError(text);
+    };
+    connect(scanner, &DeepScanner::scanFailed, this, failed, Qt::QueuedConnection);
+    connect(scanner, &DeepScanner::sourceFailed, this, failed, Qt::QueuedConnection);
+    connect(scanner, &DeepScanner::readErrorsFound, this, [this](qint64 areas) {
+        m_unreadAreas = areas;
+        emit readErrorsFound(areas);
     }, Qt::QueuedConnection);
     setState(State::Deep);
     emit deepScanStarted();

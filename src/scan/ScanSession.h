@@ -55,6 +55,8 @@ public:
     qint64 totalSectors() const;
     // Errors the stages reported (a database that could not store a finding).
     QStringList errors() const { return m_errors; }
+    // Stretches of the source the deep stage could not read (0 when all read).
+    qint64 unreadAreas() const { return m_unreadAreas; }
 
     static QString stateName(State state);
 
@@ -65,7 +67,11 @@ signals:
     void deepScanProgress(qint64 sector, qint64 totalSectors, const QString &message);
     // The session has reached Finished: the scan ended by itself or by stop().
     void finished(bool stopped);
+    // A stage could not go on: its database failed, or the source stopped
+    // answering. The session still reaches Finished.
     void scanError(const QString &error);
+    // The deep stage ends with `areas` stretches of the source unread.
+    void readErrorsFound(qint64 areas);
 
 private:
     void setState(State state);
@@ -84,6 +90,7 @@ private:
     bool m_stopped = false;
     bool m_deleteWhenFinished = false;
     QStringList m_errors;
+    qint64 m_unreadAreas = 0;
     QuickScanWorker *m_quickWorker = nullptr;
     QThread *m_quickThread = nullptr;
     DeepScanner *m_deepScanner = nullptr;

@@ -139,6 +139,7 @@ FileExplorerWidget::~FileExplorerWidget()
     // A restore goes on to its end without a window to report to; a preview
     // read still running is abandoned.
     if (m_job) {
+        disconnect(m_job, nullptr, this, nullptr);
         m_job->setParent(nullptr);
         connect(m_job, &RestoreJob::finished, m_job, &QObject::deleteLater);
         if (m_jobStarted)

@@ -91,6 +91,7 @@ MainWindow::MainWindow(const QString &scanStateFolder, QWidget *parent) : QMainW
 
     if (scanStateFolder.isEmpty())
         qWarning() << "[MainWindow] No private folder for the scan database; scans cannot be stored";
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::shutdownScans);
 
     driveScanWatcher = new QFutureWatcher<QList<DriveInfo>>(this);
     connect(driveScanWatcher, &QFutureWatcher<QList<DriveInfo>>::finished, this, &MainWindow::onDriveScanFinished);
@@ -112,6 +113,11 @@ MainWindow::MainWindow(const QString &scanStateFolder, QWidget *parent) : QMainW
 
 MainWindow::~MainWindow()
 {
+    shutdownScans();
+}
+
+void MainWindow::shutdownScans()
+{
     if (scanWindow) {
         // The program is ending: no question, no teardown through the slots.
         disconnect(scanWindow, nullptr, this, nullptr);
@@ -120,15 +126,15 @@ MainWindow::~MainWindow()
         scanWindow->close();
         delete scanWindow.data();
     }
-    // Sessions still stopping are children of this window: their
-    // destructors end their threads and remove their databases.
+    // Every session, also those still stopping after their window closed:
+    // their destructors end their threads and remove their databases.
+    m_session = nullptr;
     qDeleteAll(findChildren<ScanSession *>(Qt::FindDirectChildrenOnly));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    for (ScanSession *session : findChildren<ScanSession *>(Qt::FindDirectChildrenOnly))
-        session->stop();
+    shutdownScans();
     event->accept();
 }
 

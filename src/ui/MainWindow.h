@@ -75,6 +75,9 @@ private:
     void retranslateUi();
     // Lets the current session go: it stops and deletes itself once it has.
     void releaseSession();
+    // The program ends: the scan window and every session go now, and with
+    // them their databases.
+    void shutdownScans();
     QString newSessionFolder() const;
 
     void createScanWindow();

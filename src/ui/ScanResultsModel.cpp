@@ -197,9 +197,10 @@ void ScanResultsModel::fetchMore(const QModelIndex &parent)
     type->fetching = true;
     const QModelIndex shown = indexOf(type, NameColumn);
     emit dataChanged(shown, shown, {Qt::DisplayRole});
+    const qint64 afterId = type->children.empty() ? qint64(-1) : type->children.back()->id();
     QMetaObject::invokeMethod(m_reader, "readPage", Qt::QueuedConnection, Q_ARG(bool, type->deep),
                               Q_ARG(QString, type->extension), Q_ARG(int, int(type->children.size())),
-                              Q_ARG(int, kPageSize), Q_ARG(quint64, m_token));
+                              Q_ARG(qint64, afterId), Q_ARG(int, kPageSize), Q_ARG(quint64, m_token));
 }
 
 bool ScanResultsModel::isFetching(const QModelIndex &typeIndex) const

@@ -45,6 +45,13 @@ ScanWindow::ScanWindow(QWidget *parent) : QMainWindow(parent)
     fileCountLabel->setStyleSheet(QStringLiteral("QLabel { color: #0d6efd; font-size: 14px; font-weight: 500; }"));
     infoLayout->addWidget(timeLabel);
     infoLayout->addWidget(fileCountLabel);
+    problemLabel = new QLabel(infoFrame);
+    problemLabel->setObjectName(QStringLiteral("problemLabel"));
+    problemLabel->setAlignment(Qt::AlignCenter);
+    problemLabel->setWordWrap(true);
+    problemLabel->setStyleSheet(QStringLiteral("QLabel { color: #b02a37; font-size: 14px; font-weight: 600; }"));
+    problemLabel->hide();
+    infoLayout->addWidget(problemLabel);
     layout->addWidget(infoFrame);
 
     fileExplorer = new FileExplorerWidget(central);
@@ -187,6 +194,8 @@ void ScanWindow::setScanSession(ScanSession *session)
     if (!session)
         return;
     connect(session, &ScanSession::stateChanged, this, &ScanWindow::applySessionState);
+    connect(session, &ScanSession::scanError, this, &ScanWindow::showProblems);
+    connect(session, &ScanSession::readErrorsFound, this, &ScanWindow::showProblems);
     applySessionState(session->state());
 }
 
@@ -241,6 +250,19 @@ void ScanWindow::applySessionState(ScanSession::State state)
             statusBar()->showMessage(tr("Scan stopped"));
         break;
     }
+}
+
+void ScanWindow::showProblems()
+{
+    if (!m_session)
+        return;
+    QStringList lines;
+    if (m_session->unreadAreas() > 0)
+        lines << tr("%1 areas could not be read").arg(m_session->unreadAreas());
+    for (const QString &error : m_session->errors())
+        lines << tr("The scan stopped early: %1").arg(error);
+    problemLabel->setText(lines.join(QLatin1Char('\n')));
+    problemLabel->setVisible(!lines.isEmpty());
 }
 
 void ScanWindow::showStartFailure(const QString &reason)

@@ -66,12 +66,16 @@ protected:
 private:
     static void repolish(QWidget *widget);
     void applySessionState(ScanSession::State state);
+    void showProblems();
     void finishClose();
 
     FileExplorerWidget *fileExplorer = nullptr;
     QLabel *titleLabel = nullptr;
     QLabel *timeLabel = nullptr;
     QLabel *fileCountLabel = nullptr;
+    // What the scan could not do: unread areas of the source, a stage that
+    // failed. Hidden while there is nothing to say.
+    QLabel *problemLabel = nullptr;
     QPushButton *pauseResumeButton = nullptr;
     QPushButton *closeButton = nullptr;
     QTimer *elapsedTimer = nullptr;

@@ -142,14 +142,16 @@ private slots:
         const QModelIndex deepJpg = shownType(browser, true, QStringLiteral("jpg"));
         QCOMPARE(txt.siblingAtColumn(ScanResultsModel::NameColumn).data().toString(), QStringLiteral("Text Files (250)"));
 
+        clickArrow(view, deepJpg);
+        QVERIFY(view->isExpanded(deepJpg));
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(deepJpg), 4, kHangGuardMs);
         clickArrow(view, txt);
         QVERIFY(view->isExpanded(txt));
         QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(txt), 100, kHangGuardMs);
-        clickArrow(view, deepJpg);
-        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(deepJpg), 4, kHangGuardMs);
-        QVERIFY(view->isExpanded(txt));
-        QCOMPARE(view->model()->rowCount(txt), 100);
-        QVERIFY(view->model()->hasChildren(txt));
+        QVERIFY(view->isExpanded(deepJpg));
+        QCOMPARE(view->model()->rowCount(deepJpg), 4);
+        QTest::qWait(300);
+        QCOMPARE(view->model()->rowCount(txt), 100); // its end is out of sight
 
         // The end of the text files in sight: the next page comes, and then
         // the last; no button to look for.

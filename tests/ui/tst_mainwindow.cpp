@@ -9,6 +9,7 @@
 #include "ui/DriveCardWidget.h"
 #include "ui/MainWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QFutureWatcher>
@@ -237,8 +238,18 @@ private slots:
         QFETCH(QString, path);
         UrlRecorder urls;
         auto *window = new MainWindow(m_state.path());
+        QVERIFY(window->databasePath().isEmpty());
+        // A scan of a blank image gives the window a session and its database,
+        // in a folder of its own inside the state folder.
+        const QString image = QDir(m_state.path()).filePath(QStringLiteral("blank.img"));
+        QFile blank(image);
+        QVERIFY(blank.open(QIODevice::WriteOnly));
+        QVERIFY(blank.resize(1 << 20));
+        blank.close();
+        window->onDriveSelected(image);
         const QString database = window->databasePath();
-        QCOMPARE(database, m_state.path() + QStringLiteral("/savedState/savedScan.ovra"));
+        QVERIFY2(database.startsWith(m_state.path() + QStringLiteral("/scan-")), qPrintable(database));
+        QVERIFY(database.endsWith(QStringLiteral("/savedState/savedScan.ovra")));
         QVERIFY(QFile::exists(database));
 
         if (path == QLatin1String("close")) {

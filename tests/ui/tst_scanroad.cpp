@@ -11,6 +11,7 @@
 #include "ui/FileExplorerWidget.h"
 #include "ui/MainWindow.h"
 #include "ui/ScanWindow.h"
+#include "scan/ScanSession.h"
 #include "ui/ScanResultsModel.h"
 #include "recovery/RestoreJob.h"
 
@@ -119,7 +120,7 @@ QStringList g_deepScanLines;
 QtMessageHandler g_previousHandler = nullptr;
 void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message.startsWith(QLatin1String("[MainWindow] Deep scan of"))) {
+    if (message.startsWith(QLatin1String("[ScanSession] Deep scan of"))) {
         QMutexLocker lock(&g_logMutex);
         g_deepScanLines << message;
     }
@@ -406,12 +407,9 @@ private slots:
         // deliver the quick scan's end first.
         QVERIFY(scan->scanRunning);
         QVERIFY(!scan->deepScanActive);
-        scan->setStoppingState();
-        scan->scanRunning = false;
         emit scan->scanStopRequested();
-        QVERIFY(finished(scan));
-        for (QThread *thread : window.findChildren<QThread *>())
-            QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kHangGuardMs);
+        QVERIFY(!scan->scanRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(finished(scan), kHangGuardMs);
         QTest::qWait(300); // the quick scan's end, had it been queued, is delivered now
         QVERIFY(g_deepScanLines.isEmpty());
         QVERIFY(finished(scan));
@@ -431,7 +429,7 @@ private slots:
         QVERIFY(pause->isVisible());
         scan->findChild<QPushButton *>(QStringLiteral("stopScanButton"))->click();
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("Stop Scan")});
-        QVERIFY(finished(scan));
+        QTRY_VERIFY_WITH_TIMEOUT(finished(scan), kHangGuardMs);
         QVERIFY(!pause->isVisible());
         // A progress report still queued from the stopped scanner changes nothing.
         QTest::qWait(300);
@@ -460,6 +458,80 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kHangGuardMs);
         for (DriveCardWidget *card : window.findChildren<DriveCardWidget *>())
             QVERIFY(!card->isSelected());
+
+        // The same drive again right away: a scan of its own, with its files.
+        clickTile(window, m_image);
+        QPointer<ScanWindow> again = window.currentScanWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(again), kHangGuardMs);
+        QTRY_COMPARE_WITH_TIMEOUT(again->getFileExplorerWidget()->model()->typeCounts(false).value(QStringLiteral("txt")), 250,
+                                  kHangGuardMs);
+    }
+
+    // What the restore's "Scan Running" question leads to is what the
+    // session did: Yes pauses the deep scan, No stops it.
+    void restoreDuringScan()
+    {
+        MainWindow window(m_work.filePath(QStringLiteral("state")));
+        window.show();
+        clickTile(window, m_bigImage);
+        QPointer<ScanWindow> scan = window.currentScanWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(scan->deepScanActive, kHangGuardMs);
+        FileExplorerWidget *browser = scan->getFileExplorerWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(browser->model()->typeIndex(false, QStringLiteral("txt")).isValid(), kHangGuardMs);
+        browser->model()->setData(browser->model()->typeIndex(false, QStringLiteral("txt")), Qt::Checked, Qt::CheckStateRole);
+        ScanSession *session = window.currentScanSession();
+        {
+            ModalAnswerer answerer;
+            browser->onRestoreSelectedClicked();
+            QCOMPARE(answerer.titles, (QStringList{QStringLiteral("Scan Running"), QStringLiteral("Scan Paused")}));
+            QCOMPARE(session->state(), ScanSession::State::Paused);
+            QCOMPARE(scan->findChild<QPushButton *>(QStringLiteral("pauseResumeButton"))->text(), QStringLiteral("Resume Scanning"));
+        }
+        QVERIFY(session->resume());
+        {
+            // No, then Yes to the scan window's own question.
+            QStringList titles;
+            QTimer answering;
+            QPointer<QMessageBox> last;
+            connect(&answering, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible() || box == last)
+                    return;
+                last = box;
+                titles << box->windowTitle();
+                const QMessageBox::StandardButton answer = box->windowTitle() == QLatin1String("Scan Running") ? QMessageBox::No
+                                                           : box->windowTitle() == QLatin1String("Stop Scan")  ? QMessageBox::Yes
+                                                                                                                : QMessageBox::Ok;
+                box->button(answer)->click();
+            });
+            answering.start(20);
+            browser->onRestoreSelectedClicked();
+            QCOMPARE(titles, (QStringList{QStringLiteral("Scan Running"), QStringLiteral("Stop Scan"), QStringLiteral("Scan Stopped")}));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(finished(scan), kHangGuardMs);
+        QVERIFY(session->wasStopped());
+    }
+
+    // A drive name that resolves to no device: the error, and a window that
+    // shows no scan.
+    void unresolvableDrive()
+    {
+        MainWindow window(m_work.filePath(QStringLiteral("state")));
+        window.show();
+        ModalAnswerer answerer;
+        window.onDriveSelected(QStringLiteral("E"));
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("Error")});
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("Unable to resolve raw device path")});
+        ScanWindow *scan = window.currentScanWindow();
+        QVERIFY(scan);
+        QVERIFY(!scan->scanRunning);
+        QVERIFY(!scan->findChild<QPushButton *>(QStringLiteral("stopScanButton"))->isEnabled());
+        QVERIFY(!scan->getFileExplorerWidget()->findChild<QProgressBar *>()->isVisible());
+        QVERIFY(!window.currentScanSession());
+        bool notStarted = false;
+        for (QLabel *label : scan->findChildren<QLabel *>())
+            notStarted |= label->text() == QLatin1String("Scan not started");
+        QVERIFY(notStarted);
     }
 
     // Each quick scan hands over to exactly one deep scan.
