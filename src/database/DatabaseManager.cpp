@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QMutexLocker>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -189,7 +191,7 @@ DatabaseManager::~DatabaseManager()
 
 void DatabaseManager::deleteDatabaseFiles()
 {
-    if (m_databasePath.isEmpty())
+    if (m_databasePath.isEmpty() || !m_ownsFile)
         return;
     bool removed = false;
     // The write-ahead log and its index belong to the file: a stale log would
@@ -244,8 +246,18 @@ QSqlDatabase DatabaseManager::currentConnection() const
     return db;
 }
 
+bool DatabaseManager::attachDatabase(const QString &databasePath)
+{
+    if (!QFileInfo(databasePath).isFile())
+        return false;
+    m_ownsFile = false;
+    m_databasePath = databasePath;
+    return currentConnection().isOpen();
+}
+
 bool DatabaseManager::openDatabase(const QString &baseDir)
 {
+    m_ownsFile = true;
     m_baseDir = baseDir;
     const QString folder = baseDir + QStringLiteral("/savedState");
     QDir().mkpath(folder);
@@ -763,4 +775,68 @@ QString DatabaseManager::getFileTypeDescription(const QString &extension) const
     if (it != descriptions.constEnd())
         return it.value();
     return extension.toUpper() + QStringLiteral(" Files");
+}
+
+template<typename Record, typename Value>
+void DatabaseManager::collectWhere(QList<Record> &out, const QString &clause, const QList<Value> &values,
+                                   QList<Record> (DatabaseManager::*where)(const QString &, const QVariantMap &, const char *))
+{
+    constexpr qsizetype kSlice = 500;
+    for (qsizetype from = 0; from < values.size(); from += kSlice) {
+        QStringList names;
+        QVariantMap bindings;
+        for (qsizetype i = from; i < qMin(values.size(), from + kSlice); ++i) {
+            const QString name = QStringLiteral(":v%1").arg(i - from);
+            names << name;
+            bindings.insert(name, QVariant::fromValue(values.at(i)));
+        }
+        out += (this->*where)(clause.arg(names.join(QLatin1Char(','))), bindings, "[DatabaseManager] Selection query failed:");
+    }
+}
+
+namespace {
+
+// Records of several queries, each once, in id order.
+template<typename Record>
+QList<Record> uniqueById(const QList<Record> &records)
+{
+    QMap<qint64, qsizetype> byId;
+    for (qsizetype i = 0; i < records.size(); ++i)
+        byId.insert(records.at(i).id, i);
+    QList<Record> out;
+    out.reserve(byId.size());
+    for (const qsizetype i : std::as_const(byId))
+        out.append(records.at(i));
+    return out;
+}
+
+} // namespace
+
+QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesForSelection(const QSet<qint64> &ids, const QSet<QString> &types)
+{
+    QList<DeletedFileMetadata> found;
+    collectWhere(found, QStringLiteral(" WHERE isDirectory = 0 AND LOWER(extension) IN (%1)"), QList<QString>(types.cbegin(), types.cend()),
+                 &DatabaseManager::deletedFilesWhere);
+    collectWhere(found, QStringLiteral(" WHERE isDirectory = 0 AND id IN (%1)"), QList<qint64>(ids.cbegin(), ids.cend()),
+                 &DatabaseManager::deletedFilesWhere);
+    return uniqueById(found);
+}
+
+QList<ScannedFile> DatabaseManager::getScannedFilesForSelection(const QSet<qint64> &ids, const QSet<QString> &types)
+{
+    QList<ScannedFile> found;
+    collectWhere(found, QStringLiteral(" WHERE LOWER(extension) IN (%1)"), QList<QString>(types.cbegin(), types.cend()),
+                 &DatabaseManager::scannedFilesWhere);
+    collectWhere(found, QStringLiteral(" WHERE id IN (%1)"), QList<qint64>(ids.cbegin(), ids.cend()), &DatabaseManager::scannedFilesWhere);
+    return uniqueById(found);
+}
+
+QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesOfSizes(const QSet<quint64> &sizes)
+{
+    QList<DeletedFileMetadata> found;
+    QList<qint64> values;
+    for (const quint64 size : sizes)
+        values << qint64(size);
+    collectWhere(found, QStringLiteral(" WHERE isDirectory = 0 AND fileSize IN (%1)"), values, &DatabaseManager::deletedFilesWhere);
+    return uniqueById(found);
 }

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -41,6 +42,10 @@ public:
     ~DatabaseManager() override;
 
     bool openDatabase(const QString &baseDir);
+    // Reads the scan database at `databasePath` as it is, through connections
+    // of this manager's threads, without emptying it; the file stays when this
+    // manager goes. For readers beside the scan's own manager (a restore job).
+    bool attachDatabase(const QString &databasePath);
     void resetDatabase();
     void cleanShutdown();
     QSqlDatabase currentConnection() const;
@@ -68,6 +73,15 @@ public:
     QList<ScannedFile> getScannedFilesByType(const QString &extension);
     QList<ScannedFile> getScannedFilesByTypeBatch(const QString &extension, int offset, int limit);
     QList<FileTypeCount> getDeletedFileTypeCounts();
+
+    // What a restore selection names: the records with these ids and all
+    // records of these types (lower-case extensions), each once, in id order.
+    // Folders are never part of it.
+    QList<DeletedFileMetadata> getDeletedFilesForSelection(const QSet<qint64> &ids, const QSet<QString> &types);
+    QList<ScannedFile> getScannedFilesForSelection(const QSet<qint64> &ids, const QSet<QString> &types);
+    // The quick-scan files of these sizes: the only ones a carved file of one
+    // of these lengths can be the same file as.
+    QList<DeletedFileMetadata> getDeletedFilesOfSizes(const QSet<quint64> &sizes);
     QList<FileTypeCount> getScannedFileTypeCounts();
 
     QString getFileTypeDescription(const QString &extension) const;
@@ -108,7 +122,14 @@ private:
     QList<DeletedFileMetadata> deletedFilesWhere(const QString &clause, const QVariantMap &bindings, const char *failure);
     QList<ScannedFile> scannedFilesWhere(const QString &clause, const QVariantMap &bindings, const char *caller);
 
+    // Runs `clause` (with a "%1" for a list of values) once per slice of
+    // `values`, so no statement exceeds SQLite's limit of bound variables.
+    template<typename Record, typename Value>
+    void collectWhere(QList<Record> &out, const QString &clause, const QList<Value> &values,
+                      QList<Record> (DatabaseManager::*where)(const QString &, const QVariantMap &, const char *));
+
     mutable QMutex m_mutex;
+    bool m_ownsFile = true; // false for an attached database: never deleted from here
     QString m_databasePath;
     QString m_baseDir;
 };

@@ -95,7 +95,7 @@ void RecoveryWorker::recoverFromMetadata(const ScannedFile &file)
     emit recoveryFinished();
 }
 
-QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file)
+QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath)
 {
     const QString base = m_deepScanSaveLocation.isEmpty()
         ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/RecoveredDeepScan")
@@ -142,6 +142,8 @@ QString RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &fi
     const QString name = OutputPaths::sanitizeFileName(file.description + QLatin1Char('.') + file.extension);
     if (!out.commit(copy.bytes, m_namer, name))
         return out.error();
+    if (outputPath)
+        *outputPath = out.path();
     return {};
 }
 

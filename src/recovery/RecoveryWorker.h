@@ -36,6 +36,13 @@ public:
     // How the restore opens the device; tests hand in fakes that fail.
     void setDeviceOpener(DeviceOpener opener) { m_opener = std::move(opener); }
 
+    // Restores one file from `device`, which the caller opened; empty on
+    // success with the written file's path in *outputPath, else why not.
+    QString restoreOne(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr)
+    {
+        return writeFile(device, file, outputPath);
+    }
+
     static QByteArray carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath);
 
 public slots:
@@ -54,7 +61,7 @@ signals:
 
 private:
     // Restores one file from the open device; empty on success, else why not.
-    QString writeFile(const RawDevice &device, const ScannedFile &file);
+    QString writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr);
 
     QString m_drivePath;
     QString m_deepScanSaveLocation;

@@ -1,10 +1,53 @@
 #include "recovery/RestoreJob.h"
 
+#include "core/ScanRecords.h"
+#include "database/DatabaseManager.h"
+#include "drives/DevicePathUtils.h"
+#include "platform/RawDevice.h"
+#include "recovery/FindingLinks.h"
+#include "recovery/RecoveryWorker.h"
+#include "recovery/RestoreLayout.h"
+#include "recovery/TSKRecoveryWorker.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
 #include <atomic>
 
 namespace {
-std::atomic<int> g_running{0};
+
+// The one restore a process runs at a time.
+std::atomic<bool> g_slotTaken{false};
+
+const char kStoppedReason[] = "Stopped before the file was restored";
+const char kStoppedInFile[] = "Stopped before the file was complete";
+const char kCancelledReason[] = "The restore was cancelled";
+
+// Progress goes to a window at most this often (and always for the last file).
+constexpr qint64 kProgressIntervalMs = 50;
+constexpr qint64 kBigFile = 4 * 1024 * 1024;
+
+void registerTypes()
+{
+    static const bool once = [] {
+        registerScanRecordTypes();
+        qRegisterMetaType<RestoreSelection>("RestoreSelection");
+        qRegisterMetaType<RestoreItem>("RestoreItem");
+        qRegisterMetaType<RestoreReport>("RestoreReport");
+        qRegisterMetaType<RestoreSummary>("RestoreSummary");
+        return true;
+    }();
+    Q_UNUSED(once);
 }
+
+} // namespace
 
 bool RestoreSelection::isEmpty() const
 {
@@ -21,22 +64,446 @@ int RestoreReport::count(RestoreOutcome outcome) const
 
 bool RestoreReport::allRestored() const
 {
-    return error.isEmpty() && !stopped && count(RestoreOutcome::Restored) == items.size();
+    if (!error.isEmpty() || stopped)
+        return false;
+    for (const RestoreItem &item : items) {
+        if (item.outcome != RestoreOutcome::Restored && item.outcome != RestoreOutcome::Skipped)
+            return false;
+    }
+    return true;
 }
 
+// The job's work, done on the job's thread: everything here but stop() runs
+// there, one call after the other.
 class RestoreJobRunner {
+public:
+    RestoreJobRunner(const RestoreJob::Options &options, const RestoreSelection &selection)
+        : m_options(options), m_selection(selection)
+    {
+    }
+
+    // Reads the selected records; false when the database cannot be read.
+    bool resolve(RestoreSummary *summary);
+    RestoreReport run(const std::function<void(int, int, const QString &)> &progress);
+    // Every file NotAttempted with `reason`; `error` as the job's error.
+    RestoreReport notAttempted(const QString &reason, const QString &error);
+
+    void stop()
+    {
+        m_stop.store(true);
+        QMutexLocker lock(&m_workerMutex);
+        if (m_quickWorker)
+            m_quickWorker->stopRecovery();
+        if (m_deepWorker)
+            m_deepWorker->stop();
+    }
+    bool stopRequested() const { return m_stop.load(); }
+    bool isResolved() const { return m_resolved; }
+
+private:
+    struct Planned {
+        RestoreItem item;
+        qsizetype record = -1; // into m_quick or m_deep
+    };
+    void restoreQuick(RestoreReport &report, const RestoreLayout::Folders &folders, const std::function<void(const RestoreItem &)> &tick);
+    void restoreDeep(RestoreReport &report, const RestoreLayout::Folders &folders, const std::function<void(const RestoreItem &)> &tick);
+    QString relative(const RestoreLayout::Folders &folders, const QString &path) const
+    {
+        return path.isEmpty() ? QString() : QDir(folders.recoveryFolder).relativeFilePath(path);
+    }
+
+    const RestoreJob::Options m_options;
+    const RestoreSelection m_selection;
+    std::atomic<bool> m_stop{false};
+    bool m_resolved = false;
+    QString m_resolveError;
+
+    QList<DeletedFileMetadata> m_quick;
+    QList<ScannedFile> m_deep;
+    QList<Planned> m_plan; // quick files first, then carved ones
+
+    QMutex m_workerMutex;
+    TSKRecoveryWorker *m_quickWorker = nullptr;
+    RecoveryWorker *m_deepWorker = nullptr;
 };
 
-RestoreJob::RestoreJob(const Options &, const RestoreSelection &, QObject *parent)
-    : QObject(parent)
+bool RestoreJobRunner::resolve(RestoreSummary *summary)
 {
+    if (m_resolved)
+        return m_resolveError.isEmpty();
+    m_resolved = true;
+    DatabaseManager db;
+    if (!db.attachDatabase(m_options.databasePath)) {
+        m_resolveError = QStringLiteral("Cannot read the scan database %1").arg(m_options.databasePath);
+        return false;
+    }
+    m_quick = db.getDeletedFilesForSelection(m_selection.quickIds, m_selection.quickTypes);
+    QList<ScannedFile> deep = db.getScannedFilesForSelection(m_selection.deepIds, m_selection.deepTypes);
+
+    // A carved file that is a quick record is written once, as that record,
+    // whether or not the record itself was checked.
+    QSet<quint64> sizes;
+    for (const ScannedFile &f : std::as_const(deep)) {
+        if (f.endFound && f.size > 0)
+            sizes.insert(f.size);
+    }
+    const QList<DeletedFileMetadata> candidates = sizes.isEmpty() ? QList<DeletedFileMetadata>() : db.getDeletedFilesOfSizes(sizes);
+    FindingLinks::link(deep, candidates, m_options.deepBase);
+
+    QHash<qint64, qsizetype> quickById;
+    for (qsizetype i = 0; i < m_quick.size(); ++i)
+        quickById.insert(m_quick.at(i).id, i);
+    QHash<qint64, qint64> deepOfQuick;
+    for (const ScannedFile &f : std::as_const(deep)) {
+        if (f.linkedQuickId < 0) {
+            m_deep << f;
+            continue;
+        }
+        deepOfQuick.insert(f.linkedQuickId, f.id);
+        if (!quickById.contains(f.linkedQuickId)) {
+            for (const DeletedFileMetadata &q : candidates) {
+                if (q.id == f.linkedQuickId) {
+                    quickById.insert(q.id, m_quick.size());
+                    m_quick << q;
+                    break;
+                }
+            }
+        }
+    }
+
+    *summary = RestoreSummary();
+    summary->linkedCarved = int(deepOfQuick.size());
+    for (qsizetype i = 0; i < m_quick.size(); ++i) {
+        const DeletedFileMetadata &f = m_quick.at(i);
+        Planned p;
+        p.record = i;
+        p.item.fromQuick = true;
+        p.item.id = f.id;
+        p.item.name = f.fileName;
+        p.item.location = f.fullPath;
+        p.item.bytes = qint64(f.fileSize);
+        p.item.linkedDeepId = deepOfQuick.value(f.id, -1);
+        m_plan << p;
+    }
+    for (qsizetype i = 0; i < m_deep.size(); ++i) {
+        const ScannedFile &f = m_deep.at(i);
+        Planned p;
+        p.record = i;
+        p.item.fromQuick = false;
+        p.item.id = f.id;
+        p.item.name = f.extension.isEmpty() ? f.description : f.description + QLatin1Char('.') + f.extension;
+        p.item.location = QStringLiteral("sector %1").arg(f.sectorNumber);
+        p.item.bytes = qint64(f.size);
+        m_plan << p;
+    }
+    for (const Planned &p : std::as_const(m_plan)) {
+        if (p.item.fromQuick && p.item.bytes == 0)
+            continue; // listed, never written
+        ++summary->files;
+        summary->bytes += p.item.bytes;
+    }
+    return true;
 }
 
-RestoreJob::~RestoreJob() = default;
+RestoreReport RestoreJobRunner::notAttempted(const QString &reason, const QString &error)
+{
+    RestoreReport report;
+    report.error = error.isEmpty() ? m_resolveError : error;
+    report.stopped = m_stop.load();
+    for (const Planned &p : std::as_const(m_plan)) {
+        RestoreItem item = p.item;
+        item.outcome = RestoreOutcome::NotAttempted;
+        item.reason = reason;
+        report.items << item;
+    }
+    return report;
+}
 
-void RestoreJob::resolve() { emit resolved(RestoreSummary{}); }
-void RestoreJob::start() { emit finished(RestoreReport{}); }
-void RestoreJob::cancel() { emit finished(RestoreReport{}); }
-void RestoreJob::stop() {}
-bool RestoreJob::isRunning() const { return false; }
-bool RestoreJob::isAnyRunning() { return g_running.load() > 0; }
+RestoreReport RestoreJobRunner::run(const std::function<void(int, int, const QString &)> &progress)
+{
+    if (!m_resolveError.isEmpty())
+        return notAttempted(m_resolveError, m_resolveError);
+    if (m_stop.load())
+        return notAttempted(QString::fromLatin1(kStoppedReason), {});
+
+    RestoreReport report = notAttempted(QString::fromLatin1(kStoppedReason), {});
+    report.stopped = false;
+    int toWrite = 0;
+    for (RestoreItem &item : report.items) {
+        if (item.fromQuick && item.bytes == 0) {
+            item.outcome = RestoreOutcome::Skipped;
+            item.reason = QStringLiteral("The file system records a size of 0 bytes for it: nothing to restore");
+        } else {
+            ++toWrite;
+        }
+    }
+    if (toWrite == 0)
+        return report; // no empty result folder
+
+    const QString conflict = RestoreLayout::sameDriveConflict(m_options.drivePath, m_options.chosenFolder);
+    if (!conflict.isEmpty()) {
+        const QString error = RestoreLayout::sameDriveMessage(conflict);
+        return notAttempted(error, error);
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    RestoreLayout::Folders folders = RestoreLayout::foldersFor(m_options.chosenFolder, now);
+    if (!RestoreLayout::createFolders(folders)) {
+        const QString error = QStringLiteral("Failed to create recovery folder structure.");
+        return notAttempted(error, error);
+    }
+    report.recoveryFolder = folders.recoveryFolder;
+    if (!RestoreLayout::writeReadme(folders.recoveryFolder, now))
+        qWarning() << "[RestoreJob] Cannot write README.txt into" << folders.recoveryFolder;
+
+    const int total = int(report.items.size());
+    int done = 0;
+    for (const RestoreItem &item : std::as_const(report.items))
+        done += item.outcome == RestoreOutcome::Skipped ? 1 : 0;
+    // Told before each file, at a pace a window can follow; a big file is
+    // always announced, since the user watches its name for a while.
+    QElapsedTimer sinceProgress;
+    auto tick = [&](const RestoreItem &next) {
+        if (!sinceProgress.isValid() || sinceProgress.elapsed() >= kProgressIntervalMs || next.bytes >= kBigFile) {
+            progress(done, total, next.name);
+            sinceProgress.start();
+        }
+        ++done;
+    };
+    restoreQuick(report, folders, tick);
+    restoreDeep(report, folders, tick);
+    report.stopped = m_stop.load();
+    if (!report.stopped)
+        progress(total, total, QString());
+    return report;
+}
+
+void RestoreJobRunner::restoreQuick(RestoreReport &report, const RestoreLayout::Folders &folders, const std::function<void(const RestoreItem &)> &tick)
+{
+    TSKRecoveryWorker worker;
+    worker.setParameters({}, folders.quickScanFolder, m_options.drivePath);
+    {
+        QMutexLocker lock(&m_workerMutex);
+        m_quickWorker = &worker;
+    }
+    if (m_stop.load())
+        worker.stopRecovery();
+    bool diskOpen = false;
+    QString diskError;
+    for (qsizetype i = 0; i < m_plan.size(); ++i) {
+        const Planned &p = m_plan.at(i);
+        RestoreItem &item = report.items[i];
+        if (!p.item.fromQuick || item.outcome == RestoreOutcome::Skipped)
+            continue;
+        if (m_stop.load())
+            break;
+        tick(item);
+        // The disk is opened when the first file needs it; when it cannot
+        // be, every quick file fails with the reason and the job says so.
+        if (!diskOpen && diskError.isEmpty()) {
+            const QString path = m_options.drivePath;
+            QString why;
+            if (!DevicePathUtils::getPhysicalDriveAndOffset(path).ok && !QFileInfo::exists(DevicePathUtils::toDevicePath(path)))
+                diskError = QStringLiteral("Unable to open disk %1: no such drive or image").arg(path);
+            else if (!worker.openDisk(&why))
+                diskError = QStringLiteral("Unable to open disk %1").arg(why);
+            if (!diskError.isEmpty() && report.error.isEmpty())
+                report.error = diskError;
+            diskOpen = diskError.isEmpty();
+        }
+        if (!diskOpen) {
+            item.outcome = RestoreOutcome::Failed;
+            item.reason = diskError;
+            continue;
+        }
+        const RecoveryResult result = worker.recoverOne(m_quick.at(p.record));
+        if (result.success) {
+            item.outcome = RestoreOutcome::Restored;
+            item.reason.clear();
+            item.outputPath = relative(folders, result.outputPath);
+        } else if (m_stop.load()) {
+            item.reason = QString::fromLatin1(kStoppedInFile);
+        } else {
+            item.outcome = RestoreOutcome::Failed;
+            item.reason = result.errorMessage;
+        }
+    }
+    QMutexLocker lock(&m_workerMutex);
+    m_quickWorker = nullptr;
+}
+
+void RestoreJobRunner::restoreDeep(RestoreReport &report, const RestoreLayout::Folders &folders, const std::function<void(const RestoreItem &)> &tick)
+{
+    RecoveryWorker worker;
+    worker.setDrivePath(m_options.drivePath);
+    worker.setDeepScanSaveLocation(folders.deepScanFolder);
+    {
+        QMutexLocker lock(&m_workerMutex);
+        m_deepWorker = &worker;
+    }
+    if (m_stop.load())
+        worker.stop();
+    std::unique_ptr<RawDevice> device;
+    QString deviceError;
+    for (qsizetype i = 0; i < m_plan.size(); ++i) {
+        const Planned &p = m_plan.at(i);
+        RestoreItem &item = report.items[i];
+        if (p.item.fromQuick)
+            continue;
+        if (m_stop.load())
+            break;
+        tick(item);
+        if (!device && deviceError.isEmpty()) {
+            const QString path = DevicePathUtils::toDevicePath(m_options.drivePath);
+            QString why = QStringLiteral("no such drive or image");
+            device = path.isEmpty() || !QFileInfo::exists(path) ? nullptr : RawDevice::open(path, &why);
+            if (!device) {
+                deviceError = QStringLiteral("Cannot open device %1: %2").arg(path.isEmpty() ? m_options.drivePath : path, why);
+                if (report.error.isEmpty())
+                    report.error = deviceError;
+            }
+        }
+        if (!device) {
+            item.outcome = RestoreOutcome::Failed;
+            item.reason = deviceError;
+            continue;
+        }
+        const ScannedFile &file = m_deep.at(p.record);
+        QString written;
+        const QString reason = worker.restoreOne(*device, file, &written);
+        if (reason.isEmpty()) {
+            item.outcome = file.endFound ? RestoreOutcome::Restored : RestoreOutcome::Partial;
+            item.reason = file.endFound ? QString() : QStringLiteral("The file's end was not found; restored as far as its structure goes");
+            item.outputPath = relative(folders, written);
+        } else if (m_stop.load()) {
+            item.reason = QString::fromLatin1(kStoppedInFile);
+        } else {
+            item.outcome = RestoreOutcome::Failed;
+            item.reason = reason;
+        }
+    }
+    QMutexLocker lock(&m_workerMutex);
+    m_deepWorker = nullptr;
+}
+
+RestoreJob::RestoreJob(const Options &options, const RestoreSelection &selection, QObject *parent)
+    : QObject(parent), m_runner(std::make_unique<RestoreJobRunner>(options, selection)), m_thread(std::make_unique<QThread>()),
+      m_context(std::make_unique<QObject>())
+{
+    registerTypes();
+    m_thread->setObjectName(QStringLiteral("RestoreJob"));
+    m_context->moveToThread(m_thread.get());
+    m_thread->start();
+}
+
+RestoreJob::~RestoreJob()
+{
+    m_runner->stop();
+    m_thread->quit();
+    m_thread->wait();
+    m_context.reset();
+    if (m_holdsSlot)
+        g_slotTaken.store(false);
+}
+
+bool RestoreJob::claimSlot()
+{
+    if (m_holdsSlot || m_refused)
+        return m_holdsSlot;
+    bool expected = false;
+    m_holdsSlot = g_slotTaken.compare_exchange_strong(expected, true);
+    m_refused = !m_holdsSlot;
+    return m_holdsSlot;
+}
+
+void RestoreJob::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(m_context.get(), std::move(work), Qt::QueuedConnection);
+}
+
+void RestoreJob::deliver(const RestoreReport &report)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, report] {
+            if (m_finished)
+                return;
+            m_finished = true;
+            if (m_holdsSlot) {
+                g_slotTaken.store(false);
+                m_holdsSlot = false;
+            }
+            emit finished(report);
+        },
+        Qt::QueuedConnection);
+}
+
+void RestoreJob::resolve()
+{
+    if (m_resolveRequested || m_finished)
+        return;
+    m_resolveRequested = true;
+    const bool refused = !claimSlot();
+    RestoreJobRunner *runner = m_runner.get();
+    post([this, runner, refused] {
+        RestoreSummary summary;
+        const bool ok = runner->resolve(&summary);
+        if (refused) {
+            deliver(runner->notAttempted(QStringLiteral("Another restore is running"), QStringLiteral("Another restore is running; wait until it has finished.")));
+            return;
+        }
+        if (!ok) {
+            deliver(runner->notAttempted({}, {}));
+            return;
+        }
+        QMetaObject::invokeMethod(this, [this, summary] { if (!m_finished) emit resolved(summary); }, Qt::QueuedConnection);
+    });
+}
+
+void RestoreJob::start()
+{
+    if (m_started || m_finished)
+        return;
+    resolve();
+    m_started = true;
+    if (m_refused)
+        return; // resolve() reports the refusal
+    RestoreJobRunner *runner = m_runner.get();
+    post([this, runner] {
+        deliver(runner->run([this](int done, int total, const QString &name) {
+            QMetaObject::invokeMethod(this, [this, done, total, name] { if (!m_finished) emit progress(done, total, name); },
+                                      Qt::QueuedConnection);
+        }));
+    });
+}
+
+void RestoreJob::cancel()
+{
+    if (m_started || m_finished) {
+        stop();
+        return;
+    }
+    m_started = true;
+    m_runner->stop();
+    resolve();
+    if (m_refused)
+        return;
+    RestoreJobRunner *runner = m_runner.get();
+    post([this, runner] { deliver(runner->notAttempted(QString::fromLatin1(kCancelledReason), {})); });
+}
+
+void RestoreJob::stop()
+{
+    m_runner->stop();
+    if (!m_started && !m_finished)
+        cancel();
+}
+
+bool RestoreJob::isRunning() const
+{
+    return m_holdsSlot && !m_finished;
+}
+
+bool RestoreJob::isAnyRunning()
+{
+    return g_slotTaken.load();
+}

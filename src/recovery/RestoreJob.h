@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // What the user checked. Single files are database row ids (two deleted files
@@ -38,6 +39,8 @@ struct RestoreItem {
     RestoreOutcome outcome = RestoreOutcome::NotAttempted;
     QString reason;     // why it failed, was skipped or not attempted
     qint64 bytes = 0;   // the file's expected length
+    QString location;   // where it was found: the quick record's path, or "sector N" of a carved file
+    qint64 linkedDeepId = -1; // a carved file that is this quick file, restored with it, once
 };
 
 struct RestoreReport {
@@ -47,8 +50,9 @@ struct RestoreReport {
     QList<RestoreItem> items; // every selected file exactly once
 
     int count(RestoreOutcome outcome) const;
-    // Every selected file restored whole and no job-level error: the only
-    // case in which a restore may be called successful.
+    // No job-level error, not stopped, and every file restored whole (an
+    // empty file, Skipped, has nothing to restore): the only case in which a
+    // restore may be called successful.
     bool allRestored() const;
 };
 
@@ -58,6 +62,7 @@ struct RestoreSummary {
     int linkedCarved = 0; // carved files restored under their quick record's name
 };
 
+class QThread;
 class RestoreJobRunner;
 
 class RestoreJob : public QObject {
@@ -96,7 +101,20 @@ signals:
     void finished(const RestoreReport &report); // exactly once per job
 
 private:
+    bool claimSlot();
+    // Runs `work` on the job's thread, after what was posted before.
+    void post(std::function<void()> work);
+    // Emits finished(report) on this object's thread, once.
+    void deliver(const RestoreReport &report);
+
     std::unique_ptr<RestoreJobRunner> m_runner;
+    std::unique_ptr<QThread> m_thread;
+    std::unique_ptr<QObject> m_context; // lives on m_thread; posted work runs there
+    bool m_resolveRequested = false;
+    bool m_started = false;
+    bool m_finished = false;
+    bool m_holdsSlot = false;
+    bool m_refused = false;
 };
 
 Q_DECLARE_METATYPE(RestoreSelection)

@@ -48,13 +48,8 @@ TSK_FS_INFO *TSKRecoveryWorker::fileSystemAt(qint64 offset)
     return it->second.get();
 }
 
-void TSKRecoveryWorker::startRecovery()
+bool TSKRecoveryWorker::openDisk(QString *error)
 {
-    qDebug() << "started recovery";
-    m_stop.store(false);
-    m_namer = OutputPaths::UniqueNamer();
-    m_openedOutputFolder.clear();
-
     QString diskPath;
     const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_drivePath);
     if (mapping.ok)
@@ -66,10 +61,26 @@ void TSKRecoveryWorker::startRecovery()
     if (diskPath.isEmpty())
         diskPath = QStringLiteral("\\\\.\\C:");
 
-    QString error;
-    m_image = tsk::openImage(diskPath, &error);
+    m_fileSystems.clear();
+    QString why;
+    m_image = tsk::openImage(diskPath, &why);
     if (!m_image) {
-        qWarning() << "[TSKRecoveryWorker] Cannot open" << diskPath << error;
+        qWarning() << "[TSKRecoveryWorker] Cannot open" << diskPath << why;
+        if (error)
+            *error = why.isEmpty() ? diskPath : QStringLiteral("%1: %2").arg(diskPath, why);
+        return false;
+    }
+    return true;
+}
+
+void TSKRecoveryWorker::startRecovery()
+{
+    qDebug() << "started recovery";
+    m_stop.store(false);
+    m_namer = OutputPaths::UniqueNamer();
+    m_openedOutputFolder.clear();
+
+    if (!openDisk(nullptr)) {
         emit recoveryFinished(false, QStringLiteral("Unable to open disk"));
         return;
     }

@@ -28,6 +28,10 @@ public:
 
     void setParameters(const QList<DeletedFileMetadata> &files, const QString &outputFolder, const QString &drivePath);
 
+    // Opens the disk that holds the scanned drive for recoverOne(); false
+    // with *error set when libtsk cannot open it. startRecovery() calls it;
+    // a caller that restores file by file (a restore job) calls it once.
+    bool openDisk(QString *error);
     RecoveryResult recoverOne(const DeletedFileMetadata &file);
     QByteArray recoverFileToBuffer(const DeletedFileMetadata &file, const QString &drivePath, quint64 maxBytes);
 
