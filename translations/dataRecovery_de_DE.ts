@@ -446,6 +446,10 @@ Bitte verwenden Sie ein externes Anzeigeprogramm.</translation>
         <source>Unable to resolve raw device path</source>
         <translation>Gerätepfad kann nicht ermittelt werden</translation>
     </message>
+    <message>
+        <source>The scan could not be started: %1</source>
+        <translation>Der Scan konnte nicht gestartet werden: %1</translation>
+    </message>
 </context>
 <context>
     <name>ScanResultsModel</name>

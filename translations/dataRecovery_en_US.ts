@@ -446,6 +446,10 @@ Please use an external viewer.</translation>
         <source>Unable to resolve raw device path</source>
         <translation>Unable to resolve raw device path</translation>
     </message>
+    <message>
+        <source>The scan could not be started: %1</source>
+        <translation>The scan could not be started: %1</translation>
+    </message>
 </context>
 <context>
     <name>ScanResultsModel</name>

@@ -446,6 +446,10 @@ Utilice un visor externo.</translation>
         <source>Unable to resolve raw device path</source>
         <translation>No se puede determinar la ruta del dispositivo</translation>
     </message>
+    <message>
+        <source>The scan could not be started: %1</source>
+        <translation>No se pudo iniciar el análisis: %1</translation>
+    </message>
 </context>
 <context>
     <name>ScanResultsModel</name>

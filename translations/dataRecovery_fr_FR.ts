@@ -446,6 +446,10 @@ Veuillez utiliser une visionneuse externe.</translation>
         <source>Unable to resolve raw device path</source>
         <translation>Impossible de déterminer le chemin du périphérique</translation>
     </message>
+    <message>
+        <source>The scan could not be started: %1</source>
+        <translation>L&apos;analyse n&apos;a pas pu démarrer : %1</translation>
+    </message>
 </context>
 <context>
     <name>ScanResultsModel</name>

@@ -212,7 +212,10 @@ void FileExplorerWidget::onCountsUpdated(int total)
 {
     totalFileCount = total;
     updateStatusLabel();
-    if (!scanning && !isRestoring())
+    // After the last stage the line keeps up with the final counts; during
+    // the deep stage it shows the deep scan's progress.
+    const bool over = !m_session || m_session->state() == ScanSession::State::Finished;
+    if (!scanning && !isRestoring() && over)
         statusLabel->setText(tr("Scan completed. Found %1 files organized by type (click folders to load)").arg(total));
     updateSelectionUi();
     emit fileCountUpdated(total);

@@ -615,7 +615,7 @@ QString MainWindow::newSessionFolder() const
     // A folder of its own per scan, made with a name nobody can guess or
     // take first, so a session still stopping never meets the next one's
     // database.
-    if (m_stateFolder.isEmpty())
+    if (m_stateFolder.isEmpty() || !QDir().mkpath(m_stateFolder))
         return QString();
     QTemporaryDir folder(QDir(m_stateFolder).filePath(QStringLiteral("scan-XXXXXX")));
     if (!folder.isValid())
@@ -666,7 +666,11 @@ void MainWindow::onScanDriveClicked()
         // Nothing runs: the window says so instead of showing a scan.
         scanWindow->showStartFailure(error);
         releaseSession();
-        QMessageBox::critical(this, tr("Error"), tr("Unable to resolve raw device path"), QMessageBox::Ok);
+        const bool unresolved = DevicePathUtils::toDevicePath(selectedDrivePath).isEmpty();
+        QMessageBox::critical(this, tr("Error"),
+                              unresolved ? tr("Unable to resolve raw device path")
+                                         : tr("The scan could not be started: %1").arg(error),
+                              QMessageBox::Ok);
         return;
     }
     browser->startScanDisplay();

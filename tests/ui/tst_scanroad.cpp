@@ -350,8 +350,12 @@ private slots:
         auto *restore = browser->findChild<QPushButton *>(QStringLiteral("restoreButton"));
         QVERIFY(restore->isEnabled());
         QSignalSpy reports(browser, &FileExplorerWidget::restoreFinished);
+        // A second restore asked for while this one runs is refused.
+        connect(browser, &FileExplorerWidget::restoreStarted, browser,
+                [browser] { QTimer::singleShot(0, browser, &FileExplorerWidget::onRestoreSelectedClicked); });
         restore->click();
         QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, kHangGuardMs);
+        QVERIFY2(answerer.titles.contains(QStringLiteral("Restore Running")), qPrintable(answerer.titles.join(QLatin1Char(','))));
         const auto report = reports.first().first().value<RestoreReport>();
         QCOMPARE(answerer.captions, QStringList{QStringLiteral("Choose Recovery Location for %1 files").arg(3 + pngFiles)});
         QCOMPARE(answerer.titles.first(), QStringLiteral("Confirm Recovery"));
@@ -510,6 +514,41 @@ private slots:
         }
         QTRY_VERIFY_WITH_TIMEOUT(finished(scan), kHangGuardMs);
         QVERIFY(session->wasStopped());
+        scan->close();
+        QTRY_VERIFY_WITH_TIMEOUT(scan.isNull(), kHangGuardMs);
+
+        // A restore during a paused scan, and the scan stopped while the
+        // restore runs: the restore goes on to its report.
+        clickTile(window, m_bigImage);
+        scan = window.currentScanWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(scan->deepScanActive, kHangGuardMs);
+        browser = scan->getFileExplorerWidget();
+        session = window.currentScanSession();
+        QVERIFY(session->pause());
+        QTRY_VERIFY_WITH_TIMEOUT(browser->model()->typeIndex(false, QStringLiteral("txt")).isValid(), kHangGuardMs);
+        browser->model()->setData(browser->model()->typeIndex(false, QStringLiteral("txt")), Qt::Checked, Qt::CheckStateRole);
+        const QString target = m_work.filePath(QStringLiteral("restored-during-scan"));
+        QDir().mkpath(target);
+        ModalAnswerer answerer(target);
+        QSignalSpy reports(browser, &FileExplorerWidget::restoreFinished);
+        connect(browser, &FileExplorerWidget::restoreStarted, scan,
+                [scan] { QTimer::singleShot(0, scan, [scan] { emit scan->scanStopRequested(); }); });
+        browser->onRestoreSelectedClicked();
+        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, kHangGuardMs);
+        const auto report = reports.first().first().value<RestoreReport>();
+        QVERIFY(session->wasStopped());
+        QVERIFY2(report.allRestored(), qPrintable(report.error));
+        QCOMPARE(report.count(RestoreOutcome::Restored), 250);
+        QDirIterator files(report.recoveryFolder, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        int written = 0;
+        while (files.hasNext()) {
+            QFile f(files.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(m_originals.contains(sha(f.readAll())));
+            ++written;
+        }
+        QCOMPARE(written, 250);
+        QTRY_VERIFY_WITH_TIMEOUT(finished(scan), kHangGuardMs);
     }
 
     // A drive name that resolves to no device: the error, and a window that
