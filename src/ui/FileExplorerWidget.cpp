@@ -241,12 +241,13 @@ void FileExplorerWidget::fetchVisibleTails()
         for (int row = 0; row < m_model->rowCount(root); ++row) {
             const QModelIndex type = m_model->index(row, 0, root);
             const QModelIndex shownType = m_proxy->mapFromSource(type);
-            if (!m_view->isExpanded(shownType) || !m_model->canFetchMore(type))
+            if (!m_view->isExpanded(shownType) || m_model->isFetching(type)
+                || type.data(ScanResultsModel::LoadedCountRole).toInt() >= type.data(ScanResultsModel::FileCountRole).toInt())
                 continue;
             const int loaded = m_proxy->rowCount(shownType);
             const QModelIndex tail = loaded > 0 ? m_proxy->index(loaded - 1, 0, shownType) : shownType;
             if (m_view->visualRect(tail).intersects(sight))
-                m_model->fetchMore(type);
+                m_model->fetchNextPage(type);
         }
     }
 }
@@ -487,8 +488,11 @@ void FileExplorerWidget::onRestoreFinished(const RestoreReport &report)
     if (!scanning)
         progressBar->hide();
     if (!started) {
-        // Cancelled before anything was made: nothing to report.
+        // Cancelled before anything was made: nothing to report, unless the
+        // job was refused (another restore took the one slot meanwhile).
         updateSelectionUi();
+        if (!report.error.isEmpty())
+            QMessageBox::information(this, tr("Restore Running"), report.error);
         return;
     }
     const int restored = report.count(RestoreOutcome::Restored) + report.count(RestoreOutcome::Partial);

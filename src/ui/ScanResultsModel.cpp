@@ -22,6 +22,7 @@ struct ScanResultsModel::Node {
     QString description;
     int count = 0;
     bool fetching = false;
+    bool wanted = false; // a next page was asked for
     // File rows.
     DeletedFileMetadata quick;
     ScannedFile carved;
@@ -186,7 +187,20 @@ bool ScanResultsModel::canFetchMore(const QModelIndex &parent) const
     const Node *node = nodeOf(parent);
     if (!node || node == m_top.get() || node->kind != TypeKind || !m_reader)
         return false;
-    return !node->fetching && int(node->children.size()) < node->count;
+    const int loaded = int(node->children.size());
+    return !node->fetching && loaded < node->count && (loaded == 0 || node->wanted);
+}
+
+bool ScanResultsModel::fetchNextPage(const QModelIndex &typeIndex)
+{
+    Node *node = nodeOf(typeIndex);
+    if (!node || node == m_top.get() || node->kind != TypeKind || node->fetching)
+        return false;
+    node->wanted = true;
+    if (!canFetchMore(typeIndex))
+        return false;
+    fetchMore(typeIndex);
+    return true;
 }
 
 void ScanResultsModel::fetchMore(const QModelIndex &parent)
@@ -195,6 +209,7 @@ void ScanResultsModel::fetchMore(const QModelIndex &parent)
         return;
     Node *type = nodeOf(parent);
     type->fetching = true;
+    type->wanted = false;
     const QModelIndex shown = indexOf(type, NameColumn);
     emit dataChanged(shown, shown, {Qt::DisplayRole});
     const qint64 afterId = type->children.empty() ? qint64(-1) : type->children.back()->id();

@@ -84,8 +84,15 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     bool hasChildren(const QModelIndex &parent = {}) const override;
+    // A type's first page is there for the asking (a view asks when the
+    // type is opened); a further page only after fetchNextPage() for it, so
+    // a view that lays out its open types again and again does not read on
+    // by itself.
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
+    // Asks for the next page of a type (the end of its rows came in sight);
+    // false when there is none or one is on its way.
+    bool fetchNextPage(const QModelIndex &typeIndex);
 
     QModelIndex rootIndex(bool deep) const;
     QModelIndex typeIndex(bool deep, const QString &extension) const;

@@ -159,7 +159,7 @@ private slots:
             view->scrollTo(view->model()->index(view->model()->rowCount(txt) - 1, 0, txt), QAbstractItemView::PositionAtBottom);
             QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(txt), expected, kHangGuardMs);
         }
-        QVERIFY(!view->model()->canFetchMore(txt));
+        QVERIFY(!browser.model()->fetchNextPage(browser.model()->typeIndex(false, QStringLiteral("txt"))));
 
         // Closed and opened again: the loaded rows are still there.
         clickArrow(view, txt);

@@ -39,10 +39,9 @@ ScannedFile carvedRecord(const QString &name, const QString &extension, quint64 
 // Loads pages of a type until `rows` are in (or nothing more comes).
 bool loadRows(ScanResultsModel &model, const QModelIndex &type, int rows)
 {
-    while (model.rowCount(type) < rows && model.canFetchMore(type)) {
+    while (model.rowCount(type) < rows) {
         QSignalSpy page(&model, &ScanResultsModel::pageLoaded);
-        model.fetchMore(type);
-        if (!page.wait(kHangGuardMs))
+        if (!model.fetchNextPage(type) || !page.wait(kHangGuardMs))
             return false;
     }
     return model.rowCount(type) >= rows;
@@ -107,16 +106,19 @@ private slots:
         // The arrow is there before anything is loaded.
         QVERIFY(model.hasChildren(type));
         QCOMPARE(model.rowCount(type), 0);
+        // The first page is there for the asking; each further one only
+        // when asked for, however often a view asks whether there is more.
+        QVERIFY(model.canFetchMore(type));
         for (int expected : pages) {
-            QVERIFY(model.canFetchMore(type));
             QSignalSpy page(&model, &ScanResultsModel::pageLoaded);
-            model.fetchMore(type);
+            QVERIFY(model.fetchNextPage(type));
             QVERIFY(model.isFetching(type));
-            QVERIFY(!model.canFetchMore(type)); // one request at a time
+            QVERIFY(!model.fetchNextPage(type)); // one request at a time
             QVERIFY(page.wait(kHangGuardMs));
             QCOMPARE(model.rowCount(type), expected);
+            QVERIFY(!model.canFetchMore(type));
         }
-        QVERIFY(!model.canFetchMore(type));
+        QVERIFY(!model.fetchNextPage(type));
         QCOMPARE(model.index(0, ScanResultsModel::NameColumn, type).data(ScanResultsModel::KindRole).toInt(),
                  int(ScanResultsModel::FileKind));
     }
@@ -151,7 +153,7 @@ private slots:
         QVERIFY(model.typeIndex(false, QStringLiteral("doc")).isValid());
         QCOMPARE(model.rowCount(pdf), 100);
         QVERIFY(loadRows(model, pdf, 150));
-        QVERIFY(!model.canFetchMore(pdf));
+        QVERIFY(!model.fetchNextPage(pdf));
         QSet<QString> names;
         for (int row = 0; row < model.rowCount(pdf); ++row)
             names.insert(model.index(row, ScanResultsModel::NameColumn, pdf).data().toString());
@@ -315,7 +317,7 @@ private slots:
         model.setDatabase(&m_db);
         QVERIFY(pollCounts(model));
         const QModelIndex txt = model.typeIndex(false, QStringLiteral("txt"));
-        model.fetchMore(txt);
+        model.fetchNextPage(txt);
         model.setDatabase(&empty);
         QTest::qWait(200);
         QCOMPARE(model.rowCount(model.rootIndex(false)), 0);
