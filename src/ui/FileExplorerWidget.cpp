@@ -55,6 +55,8 @@ QString buttonStyle(const QString &background, const QString &hover, const QStri
 FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
 {
     registerScanRecordTypes();
+    // restoreFinished carries it, also to listeners that queue or record it.
+    qRegisterMetaType<RestoreReport>();
 
     auto *layout = new QVBoxLayout(this);
     statusLabel = new QLabel(tr("Ready to scan..."), this);

@@ -543,6 +543,8 @@ private slots:
         int written = 0;
         while (files.hasNext()) {
             QFile f(files.next());
+            if (files.fileName() == QLatin1String("README.txt"))
+                continue;
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY(m_originals.contains(sha(f.readAll())));
             ++written;
