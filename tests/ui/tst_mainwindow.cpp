@@ -247,6 +247,8 @@ private slots:
         QVERIFY(blank.resize(1 << 20));
         blank.close();
         window->onDriveSelected(image);
+        // Quitting closes the windows: the scan window asks whether to stop.
+        BoxAnswerer answerer(QMessageBox::Yes);
         const QString database = window->databasePath();
         QVERIFY2(database.startsWith(m_state.path() + QStringLiteral("/scan-")), qPrintable(database));
         QVERIFY(database.endsWith(QStringLiteral("/savedState/savedScan.ovra")));
