@@ -346,6 +346,95 @@ Möchten Sie sie jetzt herunterladen?</translation>
             <source>No files were selected for recovery.</source>
             <translation>Es wurden keine Dateien zur Wiederherstellung ausgewählt.</translation>
         </message>
+        <message>
+            <source>Restore Running</source>
+            <translation>Wiederherstellung läuft</translation>
+        </message>
+        <message>
+            <source>A restore is already running. Wait for its report before you start another.</source>
+            <translation>Eine Wiederherstellung läuft bereits. Warten Sie auf ihren Bericht, bevor Sie eine weitere starten.</translation>
+        </message>
+        <message>
+            <source>Scan Not Paused</source>
+            <translation>Scan nicht angehalten</translation>
+        </message>
+        <message>
+            <source>The quick scan cannot be paused. Wait for the deep scan to start, or stop the scan.</source>
+            <translation>Der Schnellscan kann nicht angehalten werden. Warten Sie, bis der Tiefenscan beginnt, oder beenden Sie den Scan.</translation>
+        </message>
+        <message>
+            <source>Scan Not Stopped</source>
+            <translation>Scan nicht beendet</translation>
+        </message>
+        <message>
+            <source>The scan is still running.</source>
+            <translation>Der Scan läuft weiter.</translation>
+        </message>
+        <message numerus="yes">
+            <source>
+
+%n carved file(s) are the same as quick-scan files and are restored once, under their quick-scan names.</source>
+            <translation>
+                <numerusform>
+
+%n gefundene Datei ist dieselbe wie eine Datei des Schnellscans und wird einmal unter deren Namen wiederhergestellt.</numerusform>
+                <numerusform>
+
+%n gefundene Dateien sind dieselben wie Dateien des Schnellscans und werden einmal unter deren Namen wiederhergestellt.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Recovery progress: %1 of %2 files
+Currently processing: %3</source>
+            <translation>Wiederherstellung: %1 von %2 Dateien
+Aktuell: %3</translation>
+        </message>
+        <message>
+            <source>Recovery completed successfully! %1 files recovered.</source>
+            <translation>Wiederherstellung erfolgreich abgeschlossen! %1 Dateien wiederhergestellt.</translation>
+        </message>
+        <message>
+            <source>Recovery finished: %1 of %2 files recovered.</source>
+            <translation>Wiederherstellung beendet: %1 von %2 Dateien wiederhergestellt.</translation>
+        </message>
+        <message>
+            <source>Reading %1 for its preview...</source>
+            <translation>%1 wird für die Vorschau gelesen...</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Abbrechen</translation>
+        </message>
+        <message>
+            <source>Preview</source>
+            <translation>Vorschau</translation>
+        </message>
+        <message>
+            <source>Preview Error</source>
+            <translation>Vorschaufehler</translation>
+        </message>
+        <message>
+            <source>Invalid file data. Cannot preview this file.</source>
+            <translation>Ungültige Dateidaten. Für diese Datei ist keine Vorschau möglich.</translation>
+        </message>
+        <message>
+            <source>File is too large for preview (%1).
+Please use an external viewer.</source>
+            <translation>Die Datei ist für eine Vorschau zu groß (%1).
+Bitte verwenden Sie ein externes Anzeigeprogramm.</translation>
+        </message>
+        <message>
+            <source>Failed to recover file data: %1</source>
+            <translation>Dateidaten konnten nicht gelesen werden: %1</translation>
+        </message>
+        <message>
+            <source>Failed to create preview dialog: %1</source>
+            <translation>Vorschaufenster konnte nicht erstellt werden: %1</translation>
+        </message>
+        <message>
+            <source>Failed to read file data from disk for preview. The file may be fragmented or unreadable.</source>
+            <translation>Die Dateidaten konnten für die Vorschau nicht vom Datenträger gelesen werden. Die Datei ist möglicherweise fragmentiert oder unlesbar.</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -489,6 +578,10 @@ Das Programm als Administrator neu starten? Abbilddateien und Laufwerke, die Sie
             <source>%1 cannot be read; everything else works as before.</source>
             <translation>%1 kann nicht gelesen werden; alles andere funktioniert wie bisher.</translation>
         </message>
+        <message>
+            <source>The scan could not be started: %1</source>
+            <translation>Der Scan konnte nicht gestartet werden: %1</translation>
+        </message>
     </context>
     <context>
         <name>ScanWindow</name>
@@ -582,6 +675,26 @@ Das Programm als Administrator neu starten? Abbilddateien und Laufwerke, die Sie
         <message>
             <source>Scan is still running. Close anyway?</source>
             <translation>Der Scan läuft noch. Trotzdem schließen?</translation>
+        </message>
+        <message>
+            <source>The scan could not be resumed</source>
+            <translation>Der Scan konnte nicht fortgesetzt werden</translation>
+        </message>
+        <message>
+            <source>The scan could not be paused</source>
+            <translation>Der Scan konnte nicht angehalten werden</translation>
+        </message>
+        <message>
+            <source>Scan stopped</source>
+            <translation>Scan beendet</translation>
+        </message>
+        <message>
+            <source>%1 areas could not be read</source>
+            <translation>%1 Bereiche konnten nicht gelesen werden</translation>
+        </message>
+        <message>
+            <source>The scan stopped early: %1</source>
+            <translation>Der Scan wurde vorzeitig beendet: %1</translation>
         </message>
     </context>
     <context>
@@ -755,6 +868,82 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
         <message>
             <source>The folder could not be made:</source>
             <translation>Der Ordner konnte nicht angelegt werden:</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanResultsModel</name>
+        <message>
+            <source>Found by its deleted name in its folder</source>
+            <translation>Über seinen gelöschten Namen im Ordner gefunden</translation>
+        </message>
+        <message>
+            <source>Orphan: no folder entry left, found through its metadata entry</source>
+            <translation>Verwaist: kein Ordnereintrag mehr, über seinen Metadateneintrag gefunden</translation>
+        </message>
+        <message>
+            <source>Name read from a freed slot of its folder's index</source>
+            <translation>Name aus einem freigegebenen Platz im Index seines Ordners gelesen</translation>
+        </message>
+        <message>
+            <source>Cluster size: %1 bytes</source>
+            <translation>Clustergröße: %1 Bytes</translation>
+        </message>
+        <message>
+            <source>Starts at sector %1</source>
+            <translation>Beginnt bei Sektor %1</translation>
+        </message>
+        <message>
+            <source>Partial: the end of this file was not found</source>
+            <translation>Unvollständig: das Ende dieser Datei wurde nicht gefunden</translation>
+        </message>
+        <message>
+            <source>Same file as %1 (quick scan)</source>
+            <translation>Dieselbe Datei wie %1 (Schnellscan)</translation>
+        </message>
+        <message>
+            <source>Same file as quick-scan record %1</source>
+            <translation>Dieselbe Datei wie Schnellscan-Eintrag %1</translation>
+        </message>
+        <message>
+            <source>Deep Scan Results</source>
+            <translation>Ergebnisse des Tiefenscans</translation>
+        </message>
+        <message>
+            <source>Quick Scan Results</source>
+            <translation>Ergebnisse des Schnellscans</translation>
+        </message>
+        <message>
+            <source>%1 - loading...</source>
+            <translation>%1 – wird geladen...</translation>
+        </message>
+        <message>
+            <source>✓</source>
+            <translation>✓</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Type</source>
+            <translation>Typ</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Größe</translation>
+        </message>
+        <message>
+            <source>Created</source>
+            <translation>Erstellt</translation>
+        </message>
+        <message>
+            <source>Modified</source>
+            <translation>Geändert</translation>
+        </message>
+        <message>
+            <location filename="../src/ui/ScanResultsModel.cpp" line="386" />
+            <source>Found in the file system's journal: an earlier copy of its metadata</source>
+            <translation>Im Journal des Dateisystems gefunden: eine frühere Kopie seiner Metadaten</translation>
         </message>
     </context>
 </TS>

@@ -346,6 +346,95 @@ Would you like to download it now?</translation>
             <source>No files were selected for recovery.</source>
             <translation>No files were selected for recovery.</translation>
         </message>
+        <message>
+            <source>Restore Running</source>
+            <translation>Restore Running</translation>
+        </message>
+        <message>
+            <source>A restore is already running. Wait for its report before you start another.</source>
+            <translation>A restore is already running. Wait for its report before you start another.</translation>
+        </message>
+        <message>
+            <source>Scan Not Paused</source>
+            <translation>Scan Not Paused</translation>
+        </message>
+        <message>
+            <source>The quick scan cannot be paused. Wait for the deep scan to start, or stop the scan.</source>
+            <translation>The quick scan cannot be paused. Wait for the deep scan to start, or stop the scan.</translation>
+        </message>
+        <message>
+            <source>Scan Not Stopped</source>
+            <translation>Scan Not Stopped</translation>
+        </message>
+        <message>
+            <source>The scan is still running.</source>
+            <translation>The scan is still running.</translation>
+        </message>
+        <message numerus="yes">
+            <source>
+
+%n carved file(s) are the same as quick-scan files and are restored once, under their quick-scan names.</source>
+            <translation>
+                <numerusform>
+
+%n carved file is the same as a quick-scan file and is restored once, under its quick-scan name.</numerusform>
+                <numerusform>
+
+%n carved files are the same as quick-scan files and are restored once, under their quick-scan names.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Recovery progress: %1 of %2 files
+Currently processing: %3</source>
+            <translation>Recovery progress: %1 of %2 files
+Currently processing: %3</translation>
+        </message>
+        <message>
+            <source>Recovery completed successfully! %1 files recovered.</source>
+            <translation>Recovery completed successfully! %1 files recovered.</translation>
+        </message>
+        <message>
+            <source>Recovery finished: %1 of %2 files recovered.</source>
+            <translation>Recovery finished: %1 of %2 files recovered.</translation>
+        </message>
+        <message>
+            <source>Reading %1 for its preview...</source>
+            <translation>Reading %1 for its preview...</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>Preview</source>
+            <translation>Preview</translation>
+        </message>
+        <message>
+            <source>Preview Error</source>
+            <translation>Preview Error</translation>
+        </message>
+        <message>
+            <source>Invalid file data. Cannot preview this file.</source>
+            <translation>Invalid file data. Cannot preview this file.</translation>
+        </message>
+        <message>
+            <source>File is too large for preview (%1).
+Please use an external viewer.</source>
+            <translation>File is too large for preview (%1).
+Please use an external viewer.</translation>
+        </message>
+        <message>
+            <source>Failed to recover file data: %1</source>
+            <translation>Failed to recover file data: %1</translation>
+        </message>
+        <message>
+            <source>Failed to create preview dialog: %1</source>
+            <translation>Failed to create preview dialog: %1</translation>
+        </message>
+        <message>
+            <source>Failed to read file data from disk for preview. The file may be fragmented or unreadable.</source>
+            <translation>Failed to read file data from disk for preview. The file may be fragmented or unreadable.</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -489,6 +578,10 @@ Start the program again as administrator? Image files and drives you can read ne
             <source>%1 cannot be read; everything else works as before.</source>
             <translation>%1 cannot be read; everything else works as before.</translation>
         </message>
+        <message>
+            <source>The scan could not be started: %1</source>
+            <translation>The scan could not be started: %1</translation>
+        </message>
     </context>
     <context>
         <name>ScanWindow</name>
@@ -582,6 +675,26 @@ Start the program again as administrator? Image files and drives you can read ne
         <message>
             <source>Scan is still running. Close anyway?</source>
             <translation>Scan is still running. Close anyway?</translation>
+        </message>
+        <message>
+            <source>The scan could not be resumed</source>
+            <translation>The scan could not be resumed</translation>
+        </message>
+        <message>
+            <source>The scan could not be paused</source>
+            <translation>The scan could not be paused</translation>
+        </message>
+        <message>
+            <source>Scan stopped</source>
+            <translation>Scan stopped</translation>
+        </message>
+        <message>
+            <source>%1 areas could not be read</source>
+            <translation>%1 areas could not be read</translation>
+        </message>
+        <message>
+            <source>The scan stopped early: %1</source>
+            <translation>The scan stopped early: %1</translation>
         </message>
     </context>
     <context>
@@ -755,6 +868,82 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
         <message>
             <source>The folder could not be made:</source>
             <translation>The folder could not be made:</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanResultsModel</name>
+        <message>
+            <source>Found by its deleted name in its folder</source>
+            <translation>Found by its deleted name in its folder</translation>
+        </message>
+        <message>
+            <source>Orphan: no folder entry left, found through its metadata entry</source>
+            <translation>Orphan: no folder entry left, found through its metadata entry</translation>
+        </message>
+        <message>
+            <source>Name read from a freed slot of its folder's index</source>
+            <translation>Name read from a freed slot of its folder's index</translation>
+        </message>
+        <message>
+            <source>Cluster size: %1 bytes</source>
+            <translation>Cluster size: %1 bytes</translation>
+        </message>
+        <message>
+            <source>Starts at sector %1</source>
+            <translation>Starts at sector %1</translation>
+        </message>
+        <message>
+            <source>Partial: the end of this file was not found</source>
+            <translation>Partial: the end of this file was not found</translation>
+        </message>
+        <message>
+            <source>Same file as %1 (quick scan)</source>
+            <translation>Same file as %1 (quick scan)</translation>
+        </message>
+        <message>
+            <source>Same file as quick-scan record %1</source>
+            <translation>Same file as quick-scan record %1</translation>
+        </message>
+        <message>
+            <source>Deep Scan Results</source>
+            <translation>Deep Scan Results</translation>
+        </message>
+        <message>
+            <source>Quick Scan Results</source>
+            <translation>Quick Scan Results</translation>
+        </message>
+        <message>
+            <source>%1 - loading...</source>
+            <translation>%1 - loading...</translation>
+        </message>
+        <message>
+            <source>✓</source>
+            <translation>✓</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Type</source>
+            <translation>Type</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Size</translation>
+        </message>
+        <message>
+            <source>Created</source>
+            <translation>Created</translation>
+        </message>
+        <message>
+            <source>Modified</source>
+            <translation>Modified</translation>
+        </message>
+        <message>
+            <location filename="../src/ui/ScanResultsModel.cpp" line="386" />
+            <source>Found in the file system's journal: an earlier copy of its metadata</source>
+            <translation>Found in the file system's journal: an earlier copy of its metadata</translation>
         </message>
     </context>
 </TS>

@@ -346,6 +346,95 @@ Versión actual: %2
             <source>No files were selected for recovery.</source>
             <translation>No se seleccionó ningún archivo para recuperar.</translation>
         </message>
+        <message>
+            <source>Restore Running</source>
+            <translation>Restauración en curso</translation>
+        </message>
+        <message>
+            <source>A restore is already running. Wait for its report before you start another.</source>
+            <translation>Ya hay una restauración en curso. Espere a su informe antes de iniciar otra.</translation>
+        </message>
+        <message>
+            <source>Scan Not Paused</source>
+            <translation>Análisis no pausado</translation>
+        </message>
+        <message>
+            <source>The quick scan cannot be paused. Wait for the deep scan to start, or stop the scan.</source>
+            <translation>El análisis rápido no se puede pausar. Espere a que empiece el análisis profundo o detenga el análisis.</translation>
+        </message>
+        <message>
+            <source>Scan Not Stopped</source>
+            <translation>Análisis no detenido</translation>
+        </message>
+        <message>
+            <source>The scan is still running.</source>
+            <translation>El análisis sigue en curso.</translation>
+        </message>
+        <message numerus="yes">
+            <source>
+
+%n carved file(s) are the same as quick-scan files and are restored once, under their quick-scan names.</source>
+            <translation>
+                <numerusform>
+
+%n archivo recuperado es el mismo que un archivo del análisis rápido y se restaura una vez, con su nombre.</numerusform>
+                <numerusform>
+
+%n archivos recuperados son los mismos que archivos del análisis rápido y se restauran una vez, con sus nombres.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Recovery progress: %1 of %2 files
+Currently processing: %3</source>
+            <translation>Progreso de la recuperación: %1 de %2 archivos
+Procesando: %3</translation>
+        </message>
+        <message>
+            <source>Recovery completed successfully! %1 files recovered.</source>
+            <translation>¡Recuperación completada con éxito! %1 archivos recuperados.</translation>
+        </message>
+        <message>
+            <source>Recovery finished: %1 of %2 files recovered.</source>
+            <translation>Recuperación terminada: %1 de %2 archivos recuperados.</translation>
+        </message>
+        <message>
+            <source>Reading %1 for its preview...</source>
+            <translation>Leyendo %1 para la vista previa...</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Cancelar</translation>
+        </message>
+        <message>
+            <source>Preview</source>
+            <translation>Vista previa</translation>
+        </message>
+        <message>
+            <source>Preview Error</source>
+            <translation>Error de vista previa</translation>
+        </message>
+        <message>
+            <source>Invalid file data. Cannot preview this file.</source>
+            <translation>Datos de archivo no válidos. No se puede mostrar la vista previa de este archivo.</translation>
+        </message>
+        <message>
+            <source>File is too large for preview (%1).
+Please use an external viewer.</source>
+            <translation>El archivo es demasiado grande para la vista previa (%1).
+Utilice un visor externo.</translation>
+        </message>
+        <message>
+            <source>Failed to recover file data: %1</source>
+            <translation>No se pudieron recuperar los datos del archivo: %1</translation>
+        </message>
+        <message>
+            <source>Failed to create preview dialog: %1</source>
+            <translation>No se pudo crear la ventana de vista previa: %1</translation>
+        </message>
+        <message>
+            <source>Failed to read file data from disk for preview. The file may be fragmented or unreadable.</source>
+            <translation>No se pudieron leer los datos del archivo del disco para la vista previa. Es posible que el archivo esté fragmentado o sea ilegible.</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -489,6 +578,10 @@ Start the program again as administrator? Image files and drives you can read ne
             <source>%1 cannot be read; everything else works as before.</source>
             <translation>%1 no se puede leer; todo lo demás funciona como antes.</translation>
         </message>
+        <message>
+            <source>The scan could not be started: %1</source>
+            <translation>No se pudo iniciar el análisis: %1</translation>
+        </message>
     </context>
     <context>
         <name>ScanWindow</name>
@@ -582,6 +675,26 @@ Start the program again as administrator? Image files and drives you can read ne
         <message>
             <source>Scan is still running. Close anyway?</source>
             <translation>El análisis sigue en curso. ¿Cerrar de todos modos?</translation>
+        </message>
+        <message>
+            <source>The scan could not be resumed</source>
+            <translation>No se pudo reanudar el análisis</translation>
+        </message>
+        <message>
+            <source>The scan could not be paused</source>
+            <translation>No se pudo pausar el análisis</translation>
+        </message>
+        <message>
+            <source>Scan stopped</source>
+            <translation>Análisis detenido</translation>
+        </message>
+        <message>
+            <source>%1 areas could not be read</source>
+            <translation>%1 zonas no se pudieron leer</translation>
+        </message>
+        <message>
+            <source>The scan stopped early: %1</source>
+            <translation>El análisis se detuvo antes de tiempo: %1</translation>
         </message>
     </context>
     <context>
@@ -755,6 +868,82 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
         <message>
             <source>The folder could not be made:</source>
             <translation>No se pudo crear la carpeta:</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanResultsModel</name>
+        <message>
+            <source>Found by its deleted name in its folder</source>
+            <translation>Encontrado por su nombre eliminado en su carpeta</translation>
+        </message>
+        <message>
+            <source>Orphan: no folder entry left, found through its metadata entry</source>
+            <translation>Huérfano: sin entrada de carpeta, encontrado por su entrada de metadatos</translation>
+        </message>
+        <message>
+            <source>Name read from a freed slot of its folder's index</source>
+            <translation>Nombre leído de una ranura liberada del índice de su carpeta</translation>
+        </message>
+        <message>
+            <source>Cluster size: %1 bytes</source>
+            <translation>Tamaño de clúster: %1 bytes</translation>
+        </message>
+        <message>
+            <source>Starts at sector %1</source>
+            <translation>Empieza en el sector %1</translation>
+        </message>
+        <message>
+            <source>Partial: the end of this file was not found</source>
+            <translation>Parcial: no se encontró el final de este archivo</translation>
+        </message>
+        <message>
+            <source>Same file as %1 (quick scan)</source>
+            <translation>Mismo archivo que %1 (análisis rápido)</translation>
+        </message>
+        <message>
+            <source>Same file as quick-scan record %1</source>
+            <translation>Mismo archivo que el registro %1 del análisis rápido</translation>
+        </message>
+        <message>
+            <source>Deep Scan Results</source>
+            <translation>Resultados del análisis profundo</translation>
+        </message>
+        <message>
+            <source>Quick Scan Results</source>
+            <translation>Resultados del análisis rápido</translation>
+        </message>
+        <message>
+            <source>%1 - loading...</source>
+            <translation>%1 – cargando...</translation>
+        </message>
+        <message>
+            <source>✓</source>
+            <translation>✓</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Nombre</translation>
+        </message>
+        <message>
+            <source>Type</source>
+            <translation>Tipo</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Tamaño</translation>
+        </message>
+        <message>
+            <source>Created</source>
+            <translation>Creado</translation>
+        </message>
+        <message>
+            <source>Modified</source>
+            <translation>Modificado</translation>
+        </message>
+        <message>
+            <location filename="../src/ui/ScanResultsModel.cpp" line="386" />
+            <source>Found in the file system's journal: an earlier copy of its metadata</source>
+            <translation>Encontrado en el diario del sistema de archivos: una copia anterior de sus metadatos</translation>
         </message>
     </context>
 </TS>

@@ -346,6 +346,95 @@ Voulez-vous la télécharger maintenant ?</translation>
             <source>No files were selected for recovery.</source>
             <translation>Aucun fichier n'a été sélectionné pour la récupération.</translation>
         </message>
+        <message>
+            <source>Restore Running</source>
+            <translation>Restauration en cours</translation>
+        </message>
+        <message>
+            <source>A restore is already running. Wait for its report before you start another.</source>
+            <translation>Une restauration est déjà en cours. Attendez son rapport avant d'en lancer une autre.</translation>
+        </message>
+        <message>
+            <source>Scan Not Paused</source>
+            <translation>Analyse non suspendue</translation>
+        </message>
+        <message>
+            <source>The quick scan cannot be paused. Wait for the deep scan to start, or stop the scan.</source>
+            <translation>L'analyse rapide ne peut pas être suspendue. Attendez le début de l'analyse approfondie ou arrêtez l'analyse.</translation>
+        </message>
+        <message>
+            <source>Scan Not Stopped</source>
+            <translation>Analyse non arrêtée</translation>
+        </message>
+        <message>
+            <source>The scan is still running.</source>
+            <translation>L'analyse est toujours en cours.</translation>
+        </message>
+        <message numerus="yes">
+            <source>
+
+%n carved file(s) are the same as quick-scan files and are restored once, under their quick-scan names.</source>
+            <translation>
+                <numerusform>
+
+%n fichier extrait est identique à un fichier de l'analyse rapide et n'est restauré qu'une fois, sous son nom.</numerusform>
+                <numerusform>
+
+%n fichiers extraits sont identiques à des fichiers de l'analyse rapide et ne sont restaurés qu'une fois, sous leur nom.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Recovery progress: %1 of %2 files
+Currently processing: %3</source>
+            <translation>Progression de la récupération : %1 fichiers sur %2
+En cours : %3</translation>
+        </message>
+        <message>
+            <source>Recovery completed successfully! %1 files recovered.</source>
+            <translation>Récupération terminée avec succès ! %1 fichiers récupérés.</translation>
+        </message>
+        <message>
+            <source>Recovery finished: %1 of %2 files recovered.</source>
+            <translation>Récupération terminée : %1 fichiers sur %2 récupérés.</translation>
+        </message>
+        <message>
+            <source>Reading %1 for its preview...</source>
+            <translation>Lecture de %1 pour l'aperçu...</translation>
+        </message>
+        <message>
+            <source>Cancel</source>
+            <translation>Annuler</translation>
+        </message>
+        <message>
+            <source>Preview</source>
+            <translation>Aperçu</translation>
+        </message>
+        <message>
+            <source>Preview Error</source>
+            <translation>Erreur d'aperçu</translation>
+        </message>
+        <message>
+            <source>Invalid file data. Cannot preview this file.</source>
+            <translation>Données de fichier non valides. Impossible d'afficher l'aperçu de ce fichier.</translation>
+        </message>
+        <message>
+            <source>File is too large for preview (%1).
+Please use an external viewer.</source>
+            <translation>Le fichier est trop volumineux pour l'aperçu (%1).
+Veuillez utiliser une visionneuse externe.</translation>
+        </message>
+        <message>
+            <source>Failed to recover file data: %1</source>
+            <translation>Impossible de récupérer les données du fichier : %1</translation>
+        </message>
+        <message>
+            <source>Failed to create preview dialog: %1</source>
+            <translation>Impossible de créer la fenêtre d'aperçu : %1</translation>
+        </message>
+        <message>
+            <source>Failed to read file data from disk for preview. The file may be fragmented or unreadable.</source>
+            <translation>Impossible de lire les données du fichier sur le disque pour l'aperçu. Le fichier est peut-être fragmenté ou illisible.</translation>
+        </message>
     </context>
     <context>
         <name>MainWindow</name>
@@ -489,6 +578,10 @@ Relancer le programme en tant qu’administrateur ? Les fichiers image et les le
             <source>%1 cannot be read; everything else works as before.</source>
             <translation>%1 ne peut pas être lu ; tout le reste fonctionne comme avant.</translation>
         </message>
+        <message>
+            <source>The scan could not be started: %1</source>
+            <translation>L'analyse n'a pas pu démarrer : %1</translation>
+        </message>
     </context>
     <context>
         <name>ScanWindow</name>
@@ -582,6 +675,26 @@ Relancer le programme en tant qu’administrateur ? Les fichiers image et les le
         <message>
             <source>Scan is still running. Close anyway?</source>
             <translation>L'analyse est toujours en cours. Fermer quand même ?</translation>
+        </message>
+        <message>
+            <source>The scan could not be resumed</source>
+            <translation>L'analyse n'a pas pu reprendre</translation>
+        </message>
+        <message>
+            <source>The scan could not be paused</source>
+            <translation>L'analyse n'a pas pu être suspendue</translation>
+        </message>
+        <message>
+            <source>Scan stopped</source>
+            <translation>Analyse arrêtée</translation>
+        </message>
+        <message>
+            <source>%1 areas could not be read</source>
+            <translation>%1 zones n'ont pas pu être lues</translation>
+        </message>
+        <message>
+            <source>The scan stopped early: %1</source>
+            <translation>L'analyse s'est arrêtée prématurément : %1</translation>
         </message>
     </context>
     <context>
@@ -755,6 +868,82 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
         <message>
             <source>The folder could not be made:</source>
             <translation>Le dossier n’a pas pu être créé :</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanResultsModel</name>
+        <message>
+            <source>Found by its deleted name in its folder</source>
+            <translation>Trouvé par son nom supprimé dans son dossier</translation>
+        </message>
+        <message>
+            <source>Orphan: no folder entry left, found through its metadata entry</source>
+            <translation>Orphelin : plus d'entrée de dossier, trouvé par son entrée de métadonnées</translation>
+        </message>
+        <message>
+            <source>Name read from a freed slot of its folder's index</source>
+            <translation>Nom lu dans un emplacement libéré de l'index de son dossier</translation>
+        </message>
+        <message>
+            <source>Cluster size: %1 bytes</source>
+            <translation>Taille de cluster : %1 octets</translation>
+        </message>
+        <message>
+            <source>Starts at sector %1</source>
+            <translation>Commence au secteur %1</translation>
+        </message>
+        <message>
+            <source>Partial: the end of this file was not found</source>
+            <translation>Partiel : la fin de ce fichier n'a pas été trouvée</translation>
+        </message>
+        <message>
+            <source>Same file as %1 (quick scan)</source>
+            <translation>Même fichier que %1 (analyse rapide)</translation>
+        </message>
+        <message>
+            <source>Same file as quick-scan record %1</source>
+            <translation>Même fichier que l'enregistrement %1 de l'analyse rapide</translation>
+        </message>
+        <message>
+            <source>Deep Scan Results</source>
+            <translation>Résultats de l'analyse approfondie</translation>
+        </message>
+        <message>
+            <source>Quick Scan Results</source>
+            <translation>Résultats de l'analyse rapide</translation>
+        </message>
+        <message>
+            <source>%1 - loading...</source>
+            <translation>%1 – chargement...</translation>
+        </message>
+        <message>
+            <source>✓</source>
+            <translation>✓</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Nom</translation>
+        </message>
+        <message>
+            <source>Type</source>
+            <translation>Type</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Taille</translation>
+        </message>
+        <message>
+            <source>Created</source>
+            <translation>Créé</translation>
+        </message>
+        <message>
+            <source>Modified</source>
+            <translation>Modifié</translation>
+        </message>
+        <message>
+            <location filename="../src/ui/ScanResultsModel.cpp" line="386" />
+            <source>Found in the file system's journal: an earlier copy of its metadata</source>
+            <translation>Trouvé dans le journal du système de fichiers : une copie antérieure de ses métadonnées</translation>
         </message>
     </context>
 </TS>

@@ -150,7 +150,8 @@ int qMain(int argc, char **argv)
 
     static QTranslator translator;
     const QString language = loadFirstTranslation(translator, QLocale::system().uiLanguages(), translationFolders());
-    if (!language.isEmpty()) {
+    const bool translated = !language.isEmpty();
+    if (translated) {
         QCoreApplication::installTranslator(&translator);
         installQtTranslation(language);
     }
@@ -172,6 +173,8 @@ int qMain(int argc, char **argv)
     // Shown in front of other windows; once the event loop runs it is raised
     // again and takes the focus.
     MainWindow window(stateFolder->path());
+    if (translated)
+        window.setStartupTranslator(&translator);
     // Room for three drive tiles side by side; at the minimum width the third
     // column would need a horizontal scroll.
     window.resize(1400, 900);

@@ -660,6 +660,14 @@ QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesByTypeBatch(const QSt
         "[DatabaseManager] Failed to get deleted files batch by type:");
 }
 
+QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesByTypeAfter(const QString &extension, qint64 afterId, int limit)
+{
+    return deletedFilesWhere(
+        QStringLiteral(" WHERE extension = :extension AND isDirectory = 0 AND id > :after ORDER BY id ASC LIMIT :limit"),
+        {{QStringLiteral(":extension"), extension}, {QStringLiteral(":after"), afterId}, {QStringLiteral(":limit"), limit}},
+        "[DatabaseManager] Failed to get deleted files after an id by type:");
+}
+
 QList<ScannedFile> DatabaseManager::scannedFilesWhere(const QString &clause, const QVariantMap &bindings, const char *caller)
 {
     QMutexLocker lock(&m_mutex);

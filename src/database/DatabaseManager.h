@@ -66,6 +66,10 @@ public:
     QList<DeletedFileMetadata> getAllDeletedFiles();
     QList<DeletedFileMetadata> getDeletedFilesByType(const QString &extension);
     QList<DeletedFileMetadata> getDeletedFilesByTypeBatch(const QString &extension, int offset, int limit);
+    // The next `limit` records of a type after the record `afterId`, in the
+    // order they were stored: pages read this way neither repeat nor miss a
+    // record while the scan goes on adding to the type.
+    QList<DeletedFileMetadata> getDeletedFilesByTypeAfter(const QString &extension, qint64 afterId, int limit);
     QList<ScannedFile> getAllScannedFiles();
     QList<ScannedFile> getScannedFilesByType(const QString &extension);
     QList<ScannedFile> getScannedFilesByTypeBatch(const QString &extension, int offset, int limit);

@@ -1,54 +1,40 @@
 #include "ui/FileExplorerWidget.h"
 
 #include "database/DatabaseManager.h"
-#include "recovery/FindingLinks.h"
 #include "preview/FilePreviewDialog.h"
 #include "recovery/RecoveryWorker.h"
+#include "recovery/RestoreJob.h"
 #include "recovery/RestoreLayout.h"
 #include "recovery/TSKRecoveryWorker.h"
 #include "ui/DesktopOpener.h"
 #include "ui/FolderChooser.h"
 #include "ui/LoaderDialog.h"
-#include "ui/ScanWindow.h"
+#include "ui/RestoreReportDialog.h"
+#include "ui/ScanResultsModel.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QTimer>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
-#include <QUrl>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <algorithm>
 
 #include <exception>
 
 namespace {
-
-constexpr int kFileRole = Qt::UserRole;          // DeletedFileMetadata, or a Load More row's extension
-constexpr int kScannedRole = Qt::UserRole + 1;   // ScannedFile, or a Load More row's deep flag
-constexpr int kMarkerRole = Qt::UserRole + 2;    // "quick_scan_root", "deep_scan_root", "LOAD_MORE"
-constexpr int kTypeKeyRole = Qt::UserRole + 3;
-constexpr int kExtensionRole = Qt::UserRole + 4;
-constexpr int kDeepRole = Qt::UserRole + 5;
-constexpr int kPlaceholderRole = Qt::UserRole + 6;
-
-const QString kDateFormat = QStringLiteral("dd-MM-yyyy hh:mm:ss");
 
 QString buttonStyle(const QString &background, const QString &hover, const QString &pressed)
 {
@@ -63,18 +49,13 @@ QString buttonStyle(const QString &background, const QString &hover, const QStri
     return style;
 }
 
-// Any row carrying data in either role: file rows and Load More rows.
-bool carriesRowData(const QTreeWidgetItem *item)
-{
-    return item->data(0, kFileRole).isValid() || item->data(0, kScannedRole).isValid();
-}
-
 } // namespace
 
 FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
 {
     registerScanRecordTypes();
-    previewRecoveryWorker = new TSKRecoveryWorker(this);
+    // restoreFinished carries it, also to listeners that queue or record it.
+    qRegisterMetaType<RestoreReport>();
 
     auto *layout = new QVBoxLayout(this);
     statusLabel = new QLabel(tr("Ready to scan..."), this);
@@ -109,26 +90,46 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     buttons->addWidget(restoreButton);
     layout->addLayout(buttons);
 
-    fileTree = new QTreeWidget(this);
-    fileTree->setObjectName(QStringLiteral("fileTree"));
-    fileTree->setColumnCount(6);
-    fileTree->setHeaderLabels({tr("✓"), tr("Name"), tr("Type"), tr("Size"), tr("Created"), tr("Modified")});
-    fileTree->setAlternatingRowColors(true);
-    fileTree->setRootIsDecorated(true);
-    fileTree->setSortingEnabled(true);
-    fileTree->header()->setStretchLastSection(false);
+    m_model = new ScanResultsModel(this);
+    m_proxy = new ScanResultsSortProxy(this);
+    m_proxy->setSourceModel(m_model);
+    m_view = new QTreeView(this);
+    m_view->setObjectName(QStringLiteral("fileTree"));
+    m_view->setModel(m_proxy);
+    m_view->setAlternatingRowColors(true);
+    m_view->setRootIsDecorated(true);
+    m_view->setUniformRowHeights(true);
+    m_view->setExpandsOnDoubleClick(true);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setSortingEnabled(true);
+    // Rows stay in the order the scan found them until a header is clicked.
+    m_view->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_view->header()->setStretchLastSection(false);
     const int widths[] = {135, 250, 120, 120, 160, 160};
-    for (int column = 0; column < 6; ++column)
-        fileTree->header()->resizeSection(column, widths[column]);
-    fileTree->hide();
-    layout->addWidget(fileTree, 1);
+    for (int column = 0; column < ScanResultsModel::ColumnCount; ++column)
+        m_view->header()->resizeSection(column, widths[column]);
+    m_view->installEventFilter(this);
+    m_view->hide();
+    layout->addWidget(m_view, 1);
 
-    connect(fileTree, &QTreeWidget::itemClicked, this, &FileExplorerWidget::onTypeNodeClicked);
-    connect(fileTree, &QTreeWidget::itemClicked, this, &FileExplorerWidget::onTreeItemClicked);
-    connect(fileTree, &QTreeWidget::itemDoubleClicked, this, &FileExplorerWidget::onTreeItemClicked);
-    connect(fileTree, &QTreeWidget::itemExpanded, this, &FileExplorerWidget::onTypeNodeExpanded);
-    connect(fileTree, &QTreeWidget::itemChanged, this, &FileExplorerWidget::onItemSelectionChanged);
-    connect(fileTree, &QTreeWidget::itemChanged, this, &FileExplorerWidget::onFolderCheckboxToggled);
+    const auto spanRoots = [this] {
+        for (int row = 0; row < m_proxy->rowCount(); ++row)
+            m_view->setFirstColumnSpanned(row, QModelIndex(), true);
+    };
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, spanRoots);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, spanRoots);
+    spanRoots();
+
+    connect(m_view, &QTreeView::doubleClicked, this, &FileExplorerWidget::previewIndex);
+    connect(m_view, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (m_proxy->canFetchMore(index))
+            m_proxy->fetchMore(index);
+    });
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, &FileExplorerWidget::fetchVisibleTails);
+    // Once a page is in, an end of a type still in sight asks for the next.
+    connect(m_model, &ScanResultsModel::pageLoaded, this, &FileExplorerWidget::fetchVisibleTails, Qt::QueuedConnection);
+    connect(m_model, &ScanResultsModel::countsUpdated, this, &FileExplorerWidget::onCountsUpdated);
+    connect(m_model, &ScanResultsModel::selectionChanged, this, &FileExplorerWidget::updateSelectionUi);
     connect(selectAllButton, &QPushButton::clicked, this, &FileExplorerWidget::onSelectAllClicked);
     connect(deselectAllButton, &QPushButton::clicked, this, &FileExplorerWidget::onDeselectAllClicked);
     connect(restoreButton, &QPushButton::clicked, this, &FileExplorerWidget::onRestoreSelectedClicked);
@@ -136,678 +137,226 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
 
 FileExplorerWidget::~FileExplorerWidget()
 {
-    // The load reads through the database manager, which may go right after
-    // this widget.
-    if (linkLoad)
-        linkLoad->waitForFinished();
+    // A restore goes on to its end without a window to report to; a preview
+    // read still running is abandoned.
+    if (m_job) {
+        disconnect(m_job, nullptr, this, nullptr);
+        m_job->setParent(nullptr);
+        connect(m_job, &RestoreJob::finished, m_job, &QObject::deleteLater);
+        if (m_jobStarted)
+            m_job->stop();
+        else
+            m_job->cancel();
+    }
+    if (m_previewCancel)
+        m_previewCancel->store(true);
+    m_model->setDatabase(nullptr);
 }
 
-QString FileExplorerWidget::typeKey(bool isDeep, const QString &extension)
+void FileExplorerWidget::setScanSession(ScanSession *session)
 {
-    return QStringLiteral("%1_%2").arg(isDeep ? QStringLiteral("deep") : QStringLiteral("quick"), extension);
+    m_session = session;
+    setDatabaseManager(session ? session->database() : nullptr);
+}
+
+void FileExplorerWidget::setDatabaseManager(DatabaseManager *manager)
+{
+    databaseManager = manager;
+    m_model->setDatabase(manager);
+    m_view->setFirstColumnSpanned(0, QModelIndex(), true);
+    m_view->setFirstColumnSpanned(1, QModelIndex(), true);
 }
 
 void FileExplorerWidget::startScanDisplay()
 {
     scanning = true;
     totalFileCount = 0;
-    setupLazyLoadingDisplay();
+    m_model->setQuickScanFinished(false);
+    m_view->show();
+    m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(false)));
+    m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(true)));
+    selectAllButton->setEnabled(true);
     statusLabel->setText(tr("Scanning for deleted files..."));
     progressBar->setRange(0, 0);
     progressBar->show();
-    startDatabasePolling();
+    if (!databaseManager)
+        qWarning() << "[FileExplorerWidget] Cannot start database polling - no database manager set";
+    else
+        m_model->startPolling();
+    updateSelectionUi();
     emit scanStarted();
-}
-
-void FileExplorerWidget::setupLazyLoadingDisplay()
-{
-    clearDisplay();
-    fileTree->show();
-    fileTree->clear();
-    typeNodes.clear();
-    const auto makeRoot = [this](const QString &text, const QString &marker) {
-        auto *root = new QTreeWidgetItem(fileTree);
-        root->setText(1, text);
-        root->setFlags(Qt::ItemIsEnabled);
-        root->setData(0, kMarkerRole, marker);
-        return root;
-    };
-    quickRoot = makeRoot(tr("Quick Scan Results"), QStringLiteral("quick_scan_root"));
-    deepRoot = makeRoot(tr("Deep Scan Results"), QStringLiteral("deep_scan_root"));
-    fileTree->expandAll();
-    selectAllButton->setEnabled(true);
-    deselectAllButton->setEnabled(false);
-    restoreButton->setEnabled(false);
-}
-
-void FileExplorerWidget::clearDisplay()
-{
-    fileTree->clear();
-    quickRoot = deepRoot = nullptr;
-    typeNodes.clear();
-    quickTypeCounts.clear();
-    deepTypeCounts.clear();
-    loadedType.clear();
-    // A new scan has its own quick records; a load still running for the
-    // last one is read again when it ends.
-    linkRecords.clear();
-    linkPaths.clear();
-    linkRecordsByFirstByte.clear();
-    linkRecordsLoaded = false;
-    linkLoadStale = linkLoad && linkLoad->isRunning();
-    totalFileCount = 0;
-    quickTotal = deepTotal = quickRecovered = deepRecovered = 0;
-    quickDone = deepDone = false;
-    updateStatusLabel();
-    updateSelectionLabel();
-    emit fileCountUpdated(0);
-}
-
-void FileExplorerWidget::updateStatusLabel()
-{
-    if (!scanning)
-        return;
-    int total = 0;
-    for (int count : std::as_const(quickTypeCounts))
-        total += count;
-    for (int count : std::as_const(deepTypeCounts))
-        total += count;
-    statusLabel->setText(QStringLiteral("Scanning... Found %1 files in %2 file types")
-                             .arg(total)
-                             .arg(quickTypeCounts.size() + deepTypeCounts.size()));
 }
 
 void FileExplorerWidget::finishScanDisplay()
 {
-    // A scan shorter than the poll interval would otherwise end with the
-    // counts of the poll before it.
-    pollDatabaseForTypeCounts();
+    // The quick records are final once a stage has ended: carved pages are
+    // linked to them from now on. A last poll brings the final counts.
+    m_model->setQuickScanFinished(true);
+    m_model->pollNow();
     scanning = false;
-    progressBar->hide();
-    int total = 0;
-    for (int count : std::as_const(quickTypeCounts))
-        total += count;
-    for (int count : std::as_const(deepTypeCounts))
-        total += count;
-    statusLabel->setText(tr("Scan completed. Found %1 files organized by type (click folders to load)").arg(total));
-    // The roots open; a type row opens only when the user expands it, since
-    // that is what loads its files (opened here it would show "Loading..."
-    // and never load).
-    if (quickRoot)
-        quickRoot->setExpanded(true);
-    if (deepRoot)
-        deepRoot->setExpanded(true);
-    emit fileCountUpdated(total);
-}
-
-void FileExplorerWidget::startDatabasePolling()
-{
-    if (!databaseManager) {
-        qWarning() << "[FileExplorerWidget] Cannot start database polling - no database manager set";
-        return;
-    }
-    if (!pollTimer) {
-        pollTimer = new QTimer(this);
-        connect(pollTimer, &QTimer::timeout, this, &FileExplorerWidget::pollDatabaseForTypeCounts);
-    }
-    pollDatabaseForTypeCounts();
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!pollTimer->isActive())
-                pollTimer->start(kPollIntervalMs);
-        },
-        Qt::QueuedConnection);
+    if (!isRestoring())
+        progressBar->hide();
+    statusLabel->setText(tr("Scan completed. Found %1 files organized by type (click folders to load)")
+                             .arg(m_model->totalFileCount()));
+    m_view->show();
+    m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(false)));
+    m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(true)));
+    emit fileCountUpdated(m_model->totalFileCount());
 }
 
 void FileExplorerWidget::pollDatabaseForTypeCounts()
 {
-    if (!databaseManager)
-        return;
-    const auto quick = databaseManager->getDeletedFileTypeCounts();
-    const auto deep = databaseManager->getScannedFileTypeCounts();
-    if (!quick.isEmpty() || !deep.isEmpty()) {
-        const auto apply = [this](const QList<DatabaseManager::FileTypeCount> &entries, QMap<QString, int> &counts,
-                                  bool isDeep) {
-            for (const auto &entry : entries) {
-                if (counts.value(entry.extension, 0) == entry.count)
-                    continue;
-                counts[entry.extension] = entry.count;
-                updateOrCreateTypeNode(entry.description, entry.count, isDeep, entry.extension);
-            }
-        };
-        apply(quick, quickTypeCounts, false);
-        apply(deep, deepTypeCounts, true);
-    } else {
-        const auto quickFiles = databaseManager->getAllDeletedFiles();
-        const auto deepFiles = databaseManager->getAllScannedFiles();
-        if (quickFiles.isEmpty() && deepFiles.isEmpty())
-            return;
-        QMap<QString, int> quickTally;
-        QMap<QString, int> deepTally;
-        for (const auto &file : quickFiles) {
-            if (!file.isDirectory && !file.extension.isEmpty())
-                ++quickTally[file.extension];
-        }
-        for (const auto &file : deepFiles) {
-            if (!file.extension.isEmpty())
-                ++deepTally[file.extension];
-        }
-        for (auto it = quickTally.cbegin(); it != quickTally.cend(); ++it) {
-            updateOrCreateTypeNode(getFileTypeDescription(it.key()), it.value(), false, it.key());
-            quickTypeCounts[it.key()] = it.value();
-        }
-        for (auto it = deepTally.cbegin(); it != deepTally.cend(); ++it) {
-            updateOrCreateTypeNode(getFileTypeDescription(it.key()), it.value(), true, it.key());
-            deepTypeCounts[it.key()] = it.value();
-        }
-    }
-    totalFileCount = 0;
-    for (int count : std::as_const(quickTypeCounts))
-        totalFileCount += count;
-    for (int count : std::as_const(deepTypeCounts))
-        totalFileCount += count;
+    m_model->pollNow();
+}
+
+void FileExplorerWidget::onCountsUpdated(int total)
+{
+    totalFileCount = total;
     updateStatusLabel();
-    emit fileCountUpdated(totalFileCount);
+    // After the last stage the line keeps up with the final counts; during
+    // the deep stage it shows the deep scan's progress.
+    const bool over = !m_session || m_session->state() == ScanSession::State::Finished;
+    if (!scanning && !isRestoring() && over)
+        statusLabel->setText(tr("Scan completed. Found %1 files organized by type (click folders to load)").arg(total));
+    updateSelectionUi();
+    emit fileCountUpdated(total);
 }
 
-void FileExplorerWidget::updateOrCreateTypeNode(const QString &typeName, int count, bool isDeep,
-                                                const QString &extension)
+void FileExplorerWidget::updateStatusLabel()
 {
-    const QString key = typeKey(isDeep, extension);
-    QTreeWidgetItem *parent = isDeep ? deepRoot : quickRoot;
-    if (!parent) {
-        qWarning() << "Parent root is null for" << key;
+    if (!scanning || isRestoring())
         return;
-    }
-    QTreeWidgetItem *node = typeNodes.value(key);
-    if (!node) {
-        node = new QTreeWidgetItem;
-        node->setData(0, kTypeKeyRole, key);
-        node->setData(0, kExtensionRole, extension);
-        node->setData(0, kDeepRole, isDeep);
-        node->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        node->setCheckState(0, Qt::Unchecked);
-        node->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
-        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-        auto *placeholder = new QTreeWidgetItem(node);
-        placeholder->setText(1, tr("Loading..."));
-        placeholder->setFlags(Qt::NoItemFlags);
-        placeholder->setData(0, kPlaceholderRole, QStringLiteral("placeholder"));
-        parent->addChild(node);
-        typeNodes.insert(key, node);
-    }
-    node->setText(1, QStringLiteral("%1 (%2)").arg(typeName, QString::number(count)));
-    parent->setHidden(false);
+    statusLabel->setText(QStringLiteral("Scanning... Found %1 files in %2 file types")
+                             .arg(m_model->totalFileCount())
+                             .arg(m_model->typeCount()));
 }
 
-void FileExplorerWidget::onTypeNodeExpanded(QTreeWidgetItem *item)
+void FileExplorerWidget::fetchVisibleTails()
 {
-    const QString extension = item->data(0, kExtensionRole).toString();
-    if (extension.isEmpty())
-        return;
-    const bool isDeep = item->data(0, kDeepRole).toBool();
-    for (int i = item->childCount() - 1; i >= 0; --i) {
-        if (item->child(i)->data(0, kPlaceholderRole).toString() == QLatin1String("placeholder"))
-            delete item->takeChild(i);
-    }
-    const QString key = item->data(0, kTypeKeyRole).toString();
-    if (key == loadedType)
-        return;
-    clearCurrentlyLoadedFiles();
-    loadFilesOfType(extension, isDeep);
-    loadedType = key;
-}
-
-void FileExplorerWidget::clearCurrentlyLoadedFiles()
-{
-    // Only one type's rows are ever loaded, so the walk stays short.
-    for (QTreeWidgetItem *node : std::as_const(typeNodes)) {
-        for (int i = node->childCount() - 1; i >= 0; --i) {
-            if (carriesRowData(node->child(i)))
-                delete node->takeChild(i);
-        }
-        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    }
-    loadedCounts.clear();
-}
-
-void FileExplorerWidget::loadFilesOfType(const QString &extension, bool isDeep)
-{
-    if (!databaseManager)
-        return;
-    const QString key = typeKey(isDeep, extension);
-    loadedCounts[key] = 0;
-    QTreeWidgetItem *node = typeNodes.value(key);
-    if (!node)
-        return;
-    qDeleteAll(node->takeChildren());
-    loadFilesOfTypePage(extension, isDeep, 0, pageSize, node);
-    node->setExpanded(true);
-    updateSelectionLabel();
-}
-
-void FileExplorerWidget::loadFilesOfTypePage(const QString &extension, bool isDeep, int offset, int limit,
-                                             QTreeWidgetItem *parent)
-{
-    if (!databaseManager)
-        return;
-    const QString key = typeKey(isDeep, extension);
-    int added = 0;
-    // Rows are added in the database's order; sorting would move them as
-    // each one arrives.
-    const bool sorting = fileTree->isSortingEnabled();
-    fileTree->setSortingEnabled(false);
-    if (isDeep) {
-        auto files = databaseManager->getScannedFilesByTypeBatch(extension, offset, limit);
-        linkDeepPage(files);
-        for (const ScannedFile &file : files)
-            addDeepFileRow(file, parent);
-        added = int(files.size());
-    } else {
-        const auto files = databaseManager->getDeletedFilesByTypeBatch(extension, offset, limit);
-        for (const DeletedFileMetadata &file : files)
-            addQuickFileRow(file, parent);
-        added = int(files.size());
-    }
-    loadedCounts[key] += added;
-    const int total = (isDeep ? deepTypeCounts : quickTypeCounts).value(extension, 0);
-    if (loadedCounts.value(key) < total) {
-        auto *more = new QTreeWidgetItem;
-        more->setText(1, tr("Load More..."));
-        more->setForeground(1, Qt::blue);
-        more->setData(0, kFileRole, extension);
-        more->setData(0, kScannedRole, isDeep);
-        more->setData(0, kMarkerRole, QStringLiteral("LOAD_MORE"));
-        parent->addChild(more);
-    }
-    fileTree->setSortingEnabled(sorting);
-}
-
-void FileExplorerWidget::addQuickFileRow(const DeletedFileMetadata &file, QTreeWidgetItem *parent)
-{
-    auto *row = new QTreeWidgetItem;
-    row->setText(1, file.fileName);
-    row->setIcon(1, getFileIcon(file));
-    row->setText(2, getFileTypeDescription(file.extension));
-    row->setText(3, formatFileSize(file.fileSize));
-    row->setText(4, file.created.toString(kDateFormat));
-    row->setText(5, file.modified.toString(kDateFormat));
-    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-    row->setCheckState(0, Qt::Unchecked);
-    row->setData(0, kFileRole, QVariant::fromValue(file));
-    const QString tip = quickFileToolTip(file);
-    for (int column = 0; column < 6; ++column)
-        row->setToolTip(column, tip);
-    parent->addChild(row);
-}
-
-void FileExplorerWidget::addDeepFileRow(const ScannedFile &file, QTreeWidgetItem *parent)
-{
-    auto *row = new QTreeWidgetItem;
-    DeletedFileMetadata iconRecord;
-    iconRecord.extension = file.extension;
-    row->setText(1, file.description);
-    row->setIcon(1, getFileIcon(iconRecord));
-    row->setText(2, getFileTypeDescription(file.extension));
-    row->setText(3, formatFileSize(file.size));
-    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-    row->setCheckState(0, Qt::Unchecked);
-    row->setData(0, kScannedRole, QVariant::fromValue(file));
-    const QString tip = deepFileToolTip(file, linkPaths.value(file.linkedQuickId));
-    for (int column = 0; column < 6; ++column)
-        row->setToolTip(column, tip);
-    parent->addChild(row);
-}
-
-void FileExplorerWidget::linkDeepPage(QList<ScannedFile> &files)
-{
-    if (linkRecordsLoaded) {
-        // Only the records at a place where a finding of the page starts can
-        // be its file; they go to the linking in the list's order, which
-        // decides between records of one place.
-        QList<qsizetype> at;
-        for (const ScannedFile &file : std::as_const(files)) {
-            const quint64 sectorSize = file.sectorSize < 1 ? 512 : file.sectorSize;
-            for (auto it = linkRecordsByFirstByte.constFind(qint64(file.sectorNumber * sectorSize));
-                 it != linkRecordsByFirstByte.constEnd() && it.key() == qint64(file.sectorNumber * sectorSize); ++it)
-                at.append(it.value());
-        }
-        std::sort(at.begin(), at.end());
-        at.erase(std::unique(at.begin(), at.end()), at.end());
-        QList<DeletedFileMetadata> candidates;
-        for (qsizetype i : std::as_const(at))
-            candidates.append(linkRecords.at(i));
-        // The deep scan reads the drive the quick scan read, so both count
-        // disk bytes from the same start.
-        FindingLinks::link(files, candidates);
-        return;
-    }
-    if (!databaseManager || (linkLoad && linkLoad->isRunning()))
-        return;
-    if (!linkLoad) {
-        linkLoad = new QFutureWatcher<QList<DeletedFileMetadata>>(this);
-        connect(linkLoad, &QFutureWatcherBase::finished, this, &FileExplorerWidget::onQuickRecordsLoaded);
-    }
-    // Every record with its runs: a long list takes a while to read, and
-    // the GUI thread must not wait for it.
-    DatabaseManager *database = databaseManager;
-    linkLoad->setFuture(QtConcurrent::run([database] { return database->getAllDeletedFiles(); }));
-}
-
-void FileExplorerWidget::onQuickRecordsLoaded()
-{
-    if (!databaseManager || linkRecordsLoaded)
-        return;
-    const QString deepKey = loadedType.startsWith(QLatin1String("deep_")) ? loadedType : QString();
-    QList<ScannedFile> shown;
-    QList<QTreeWidgetItem *> rows;
-    if (QTreeWidgetItem *node = typeNodes.value(deepKey)) {
-        for (int i = 0; i < node->childCount(); ++i) {
-            const QVariant data = node->child(i)->data(0, kScannedRole);
-            if (data.userType() == qMetaTypeId<ScannedFile>()) {
-                shown.append(data.value<ScannedFile>());
-                rows.append(node->child(i));
-            }
+    // Every open type whose last loaded row (or the type row itself, when it
+    // has none) is in sight gets its next page: scrolling to the end of a
+    // type is how its next page is asked for.
+    const QRect sight = m_view->viewport()->rect();
+    for (bool deep : {false, true}) {
+        const QModelIndex root = m_model->rootIndex(deep);
+        for (int row = 0; row < m_model->rowCount(root); ++row) {
+            const QModelIndex type = m_model->index(row, 0, root);
+            const QModelIndex shownType = m_proxy->mapFromSource(type);
+            if (!m_view->isExpanded(shownType) || m_model->isFetching(type)
+                || type.data(ScanResultsModel::LoadedCountRole).toInt() >= type.data(ScanResultsModel::FileCountRole).toInt())
+                continue;
+            const int loaded = m_proxy->rowCount(shownType);
+            const QModelIndex tail = loaded > 0 ? m_proxy->index(loaded - 1, 0, shownType) : shownType;
+            if (m_view->visualRect(tail).intersects(sight))
+                m_model->fetchNextPage(type);
         }
     }
-    if (linkLoadStale) {
-        // The list belongs to a scan before this one.
-        linkLoadStale = false;
-        if (!shown.isEmpty())
-            linkDeepPage(shown);
-        return;
-    }
-    linkRecords = linkLoad->result();
-    linkRecordsLoaded = true;
-    for (qsizetype i = 0; i < linkRecords.size(); ++i) {
-        const DeletedFileMetadata &record = linkRecords.at(i);
-        linkPaths.insert(record.id, record.fullPath.isEmpty() ? record.fileName : record.fullPath);
-        const qint64 at = FindingLinks::firstByteOnDisk(record);
-        if (at >= 0)
-            linkRecordsByFirstByte.insert(at, i);
-    }
-    linkDeepPage(shown);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const ScannedFile &file = shown.at(i);
-        if (file.linkedQuickId < 0)
-            continue;
-        rows.at(i)->setData(0, kScannedRole, QVariant::fromValue(file));
-        const QString tip = deepFileToolTip(file, linkPaths.value(file.linkedQuickId));
-        for (int column = 0; column < 6; ++column)
-            rows.at(i)->setToolTip(column, tip);
-    }
 }
 
-QString FileExplorerWidget::quickFileToolTip(const DeletedFileMetadata &file)
+QString FileExplorerWidget::selectionText(int files)
 {
-    QStringList lines;
-    lines << (file.fullPath.isEmpty() ? file.fileName : file.fullPath);
-    switch (file.foundBy) {
-    case DeletedFileMetadata::FoundBy::DeletedName:
-        lines << tr("Found by its deleted name in its folder");
-        break;
-    case DeletedFileMetadata::FoundBy::Orphan:
-        lines << tr("Orphan: no folder entry left, found through its metadata entry");
-        break;
-    case DeletedFileMetadata::FoundBy::FreedIndexSlot:
-        lines << tr("Name read from a freed slot of its folder's index");
-        break;
-    }
-    if (file.blockSize > 0)
-        lines << tr("Cluster size: %1 bytes").arg(file.blockSize);
-    return lines.join(QLatin1Char('\n'));
+    if (files <= 0)
+        return tr("No files selected - Click file type folders to load files");
+    return tr("%1 file(s) selected for recovery").arg(files);
 }
 
-QString FileExplorerWidget::deepFileToolTip(const ScannedFile &file, const QString &linkedQuickPath)
+void FileExplorerWidget::updateSelectionUi()
 {
-    QStringList lines;
-    lines << tr("Starts at sector %1").arg(file.sectorNumber);
-    if (!file.endFound)
-        lines << tr("Partial: the end of this file was not found");
-    if (file.linkedQuickId >= 0 && !linkedQuickPath.isEmpty())
-        lines << tr("Same file as %1 (quick scan)").arg(linkedQuickPath);
-    else if (file.linkedQuickId >= 0)
-        lines << tr("Same file as quick-scan record %1").arg(file.linkedQuickId);
-    return lines.join(QLatin1Char('\n'));
-}
-
-void FileExplorerWidget::onTypeNodeClicked(QTreeWidgetItem *item, int column)
-{
-    Q_UNUSED(column);
-    if (!item || item->data(0, kMarkerRole).toString() != QLatin1String("LOAD_MORE"))
-        return;
-    const QString extension = item->data(0, kFileRole).toString();
-    const bool isDeep = item->data(0, kScannedRole).toBool();
-    QTreeWidgetItem *parent = item->parent();
-    if (!parent)
-        return;
-    // The row is deleted later: it is the one the click is still being
-    // delivered for.
-    parent->removeChild(item);
-    QMetaObject::invokeMethod(this, [item] { delete item; }, Qt::QueuedConnection);
-    loadFilesOfTypePage(extension, isDeep, loadedCounts.value(typeKey(isDeep, extension), 0), pageSize, parent);
-}
-
-int FileExplorerWidget::checkedFileRowCount() const
-{
-    int count = 0;
-    for (QTreeWidgetItemIterator it(fileTree); *it; ++it) {
-        if ((*it)->checkState(0) == Qt::Checked && carriesRowData(*it))
-            ++count;
-    }
-    return count;
-}
-
-void FileExplorerWidget::onFolderCheckboxToggled(QTreeWidgetItem *item, int column)
-{
-    if (column != 0)
-        return;
-    const QString extension = item->data(0, kExtensionRole).toString();
-    if (extension.isEmpty())
-        return;
-    if (item->checkState(0) == Qt::Checked)
-        checkedTypes.insert(extension);
-    else
-        checkedTypes.remove(extension);
-    updateSelectionLabelFromDb();
-    updateRestoreButtonState();
-}
-
-void FileExplorerWidget::onItemSelectionChanged()
-{
-    updateSelectionLabel();
-    updateRestoreButtonState();
-}
-
-void FileExplorerWidget::updateSelectionLabel()
-{
-    const int count = checkedFileRowCount();
-    if (count > 0) {
-        const QString suffix = loadedType.isEmpty()
-                                   ? QString()
-                                   : tr(" (from %1 files only)").arg(loadedType.section(QLatin1Char('_'), 1).toUpper());
-        selectionLabel->setText(tr("%1 file(s) selected for recovery%2").arg(QString::number(count), suffix));
-    } else {
-        selectionLabel->setText(tr("No files selected - Click file type folders to load files"));
-    }
-}
-
-void FileExplorerWidget::updateSelectionLabelFromDb()
-{
-    if (!databaseManager)
-        return;
-    int sum = 0;
-    for (const QString &extension : std::as_const(checkedTypes))
-        sum += quickTypeCounts.value(extension, 0) + deepTypeCounts.value(extension, 0);
-    selectionLabel->setText(tr("%1 file(s) selected for recovery").arg(sum));
-}
-
-void FileExplorerWidget::updateRestoreButtonState()
-{
-    const bool enabled = !checkedTypes.isEmpty() || checkedFileRowCount() > 0;
-    restoreButton->setEnabled(enabled);
-    deselectAllButton->setEnabled(enabled);
+    const int files = m_model->selectedFileCount();
+    selectionLabel->setText(selectionText(files));
+    const bool any = !m_model->selection().isEmpty();
+    restoreButton->setEnabled(any && !isRestoring());
+    deselectAllButton->setEnabled(any);
 }
 
 void FileExplorerWidget::onSelectAllClicked()
 {
-    checkedTypes.clear();
-    for (auto it = quickTypeCounts.cbegin(); it != quickTypeCounts.cend(); ++it)
-        checkedTypes.insert(it.key());
-    for (auto it = deepTypeCounts.cbegin(); it != deepTypeCounts.cend(); ++it)
-        checkedTypes.insert(it.key());
-    for (QTreeWidgetItem *node : std::as_const(typeNodes))
-        node->setCheckState(0, Qt::Checked);
-    updateSelectionLabelFromDb();
-    updateRestoreButtonState();
+    m_model->checkAllTypes();
 }
 
 void FileExplorerWidget::onDeselectAllClicked()
 {
-    checkedTypes.clear();
-    for (QTreeWidgetItem *node : std::as_const(typeNodes))
-        node->setCheckState(0, Qt::Unchecked);
-    updateSelectionLabelFromDb();
-    updateRestoreButtonState();
+    m_model->clearSelection();
+}
+
+bool FileExplorerWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QModelIndex current = m_view->currentIndex();
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && current.data(ScanResultsModel::KindRole).toInt() == ScanResultsModel::FileKind) {
+            previewIndex(current);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FileExplorerWidget::updateDeepScanProgress(int sector, const QString &msg, int totalSectors)
 {
-    if (totalSectors <= 0) {
-        statusLabel->setText(QStringLiteral("Deep scanning... %1").arg(msg));
-        progressBar->setRange(0, 0);
-    } else {
-        statusLabel->setText(
-            tr("Deep scanning... %1 (%2%)").arg(msg, QString::number(sector * 100.0 / totalSectors, 'f', 2)));
-        progressBar->setRange(0, totalSectors);
-        progressBar->setValue(sector);
+    if (!isRestoring()) {
+        if (totalSectors <= 0) {
+            statusLabel->setText(QStringLiteral("Deep scanning... %1").arg(msg));
+            progressBar->setRange(0, 0);
+        } else {
+            statusLabel->setText(
+                tr("Deep scanning... %1 (%2%)").arg(msg, QString::number(sector * 100.0 / totalSectors, 'f', 2)));
+            progressBar->setRange(0, totalSectors);
+            progressBar->setValue(sector);
+        }
+        progressBar->show();
     }
-    progressBar->show();
     emit scanProgress(sector, totalSectors);
 }
 
 FileExplorerWidget::ScanStatus FileExplorerWidget::getScanStatus() const
 {
     ScanStatus status;
-    status.isScanning = scanning;
     status.statusText = QStringLiteral("No scan active");
-    const ScanWindow *window = nullptr;
-    for (QWidget *w = parentWidget(); w && !window; w = w->parentWidget())
-        window = qobject_cast<const ScanWindow *>(w);
-    if (!window)
+    if (!m_session)
         return status;
-    if (scanning) {
-        status.isPaused = window->isPaused();
-    } else {
-        status.isScanning = window->scanRunning;
-        status.isPaused = window->isPaused();
-        if (!status.isScanning)
-            return status;
-    }
-    status.statusText = status.isPaused ? QStringLiteral("Scan is paused") : QStringLiteral("Scan is running");
+    const ScanSession::State state = m_session->state();
+    status.isScanning = m_session->isRunning();
+    status.isPaused = state == ScanSession::State::Paused;
+    if (status.isScanning)
+        status.statusText = status.isPaused ? QStringLiteral("Scan is paused") : QStringLiteral("Scan is running");
     return status;
 }
 
 QString FileExplorerWidget::formatFileSize(quint64 size)
 {
-    if (size == 0)
-        return QStringLiteral("0 B");
-    if (size < 1024)
-        return QStringLiteral("%1 %2").arg(size).arg(QStringLiteral("B"));
-    static const char *const units[] = {"KB", "MB", "GB", "TB"};
-    double value = double(size) / 1024.0;
-    int unit = 0;
-    while (value >= 1024.0 && unit < 3) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return QStringLiteral("%1 %2").arg(QString::number(value, 'f', 1), QLatin1String(units[unit]));
+    return ScanResultsModel::formatFileSize(size);
 }
 
-QString FileExplorerWidget::getFileTypeDescription(const QString &extension) const
+QString FileExplorerWidget::quickFileToolTip(const DeletedFileMetadata &file)
 {
-    // The browser's own database answers; a manager made for one lookup only
-    // serves a browser that has none yet.
-    if (databaseManager)
-        return databaseManager->getFileTypeDescription(extension);
-    return DatabaseManager().getFileTypeDescription(extension);
+    return ScanResultsModel::quickFileToolTip(file);
 }
 
-QIcon FileExplorerWidget::getFileIcon(const DeletedFileMetadata &file)
+QString FileExplorerWidget::deepFileToolTip(const ScannedFile &file, const QString &linkedQuickPath)
 {
-    if (file.isDirectory)
-        return iconProvider.icon(QAbstractFileIconProvider::Folder);
-    if (!file.fullPath.isEmpty())
-        return iconProvider.icon(QFileInfo(file.fullPath));
-    return iconProvider.icon(QFileInfo(QStringLiteral("dummy.") + file.extension));
+    return ScanResultsModel::deepFileToolTip(file, linkedQuickPath);
 }
 
-QList<DeletedFileMetadata> FileExplorerWidget::getIndividuallyCheckedQuickFiles() const
-{
-    QList<DeletedFileMetadata> files;
-    for (QTreeWidgetItemIterator it(fileTree); *it; ++it) {
-        const QVariant data = (*it)->data(0, kFileRole);
-        if ((*it)->checkState(0) == Qt::Checked && data.canConvert<DeletedFileMetadata>()
-            && data.userType() == qMetaTypeId<DeletedFileMetadata>())
-            files.append(data.value<DeletedFileMetadata>());
-    }
-    return files;
-}
+// ---------------------------------------------------------------------------
+// Restore
 
-QList<ScannedFile> FileExplorerWidget::getIndividuallyCheckedDeepFiles() const
+bool FileExplorerWidget::isRestoring() const
 {
-    QList<ScannedFile> files;
-    for (QTreeWidgetItemIterator it(fileTree); *it; ++it) {
-        const QVariant data = (*it)->data(0, kScannedRole);
-        if ((*it)->checkState(0) == Qt::Checked && data.userType() == qMetaTypeId<ScannedFile>())
-            files.append(data.value<ScannedFile>());
-    }
-    return files;
-}
-
-QString FileExplorerWidget::createFileId(const DeletedFileMetadata &file)
-{
-    return RestoreLayout::quickFileKey(file);
-}
-
-QString FileExplorerWidget::createScannedFileId(const ScannedFile &file)
-{
-    return RestoreLayout::deepFileKey(file);
+    return !m_job.isNull();
 }
 
 void FileExplorerWidget::onRestoreSelectedClicked()
 {
-    QList<DeletedFileMetadata> quickFiles = getIndividuallyCheckedQuickFiles();
-    QList<ScannedFile> deepFiles = getIndividuallyCheckedDeepFiles();
-    QSet<QString> quickKeys;
-    QSet<QString> deepKeys;
-    for (const auto &file : std::as_const(quickFiles))
-        quickKeys.insert(createFileId(file));
-    for (const auto &file : std::as_const(deepFiles))
-        deepKeys.insert(createScannedFileId(file));
-
-    if (databaseManager) {
-        for (const QString &extension : std::as_const(checkedTypes)) {
-            for (const auto &file : databaseManager->getDeletedFilesByType(extension)) {
-                const QString key = createFileId(file);
-                if (!quickKeys.contains(key)) {
-                    quickKeys.insert(key);
-                    quickFiles.append(file);
-                }
-            }
-            for (const auto &file : databaseManager->getScannedFilesByType(extension)) {
-                const QString key = createScannedFileId(file);
-                if (!deepKeys.contains(key)) {
-                    deepKeys.insert(key);
-                    deepFiles.append(file);
-                }
-            }
-        }
-    }
-
-    if (quickFiles.isEmpty() && deepFiles.isEmpty()) {
+    const ScanResultsModel::Selection selection = m_model->selection();
+    if (selection.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("No Selection"), QStringLiteral("Please select files to restore."));
+        return;
+    }
+    if (isRestoring() || RestoreJob::isAnyRunning()) {
+        QMessageBox::information(this, tr("Restore Running"),
+                                 tr("A restore is already running. Wait for its report before you start another."));
         return;
     }
 
@@ -818,197 +367,151 @@ void FileExplorerWidget::onRestoreSelectedClicked()
             QStringLiteral("You must pause or stop the scan before restoring files.\n\nWhat would you like to do?\n\n"
                            "Yes: Pause the scan\nNo: Stop the scan\nCancel: Cancel restore"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        // The requests reach the scan window at once; what the session then
+        // says is what happened, and that is what the box tells.
         if (answer == QMessageBox::Yes) {
             emit pauseScanRequested();
-            QMessageBox::information(this, tr("Scan Paused"), tr("Scan has been paused. You can now restore files."));
+            if (getScanStatus().isPaused)
+                QMessageBox::information(this, tr("Scan Paused"), tr("Scan has been paused. You can now restore files."));
+            else
+                QMessageBox::information(this, tr("Scan Not Paused"),
+                                         tr("The quick scan cannot be paused. Wait for the deep scan to start, or stop "
+                                            "the scan."));
         } else if (answer == QMessageBox::No) {
             emit stopScanRequested();
-            QMessageBox::information(this, QStringLiteral("Scan Stopped"),
-                                     QStringLiteral("Scan has been stopped. You can now restore files."));
+            if (!getScanStatus().isScanning)
+                QMessageBox::information(this, QStringLiteral("Scan Stopped"),
+                                         QStringLiteral("Scan has been stopped. You can now restore files."));
+            else
+                QMessageBox::information(this, tr("Scan Not Stopped"), tr("The scan is still running."));
         }
         return;
     }
 
-    const QString chosen = FolderChooser::chooseRestoreFolder(this, QStringLiteral("Choose Recovery Location for %1 files").arg(quickFiles.size() + deepFiles.size()));
+    // The folder first, so that the job knows where it will write; nothing
+    // is made there before the confirmation.
+    const QString chosen = FolderChooser::chooseRestoreFolder(this, QStringLiteral("Choose Recovery Location for %1 files").arg(m_model->selectedFileCount()));
     if (chosen.isEmpty())
         return;
-
     if (!currentDrivePath.isEmpty()) {
         const QString conflict = RestoreLayout::sameDriveConflict(currentDrivePath, QFileInfo(chosen).absoluteFilePath());
         if (!conflict.isEmpty()) {
-            QMessageBox::warning(this, QStringLiteral("Invalid Recovery Location"),
-                                 RestoreLayout::sameDriveMessage(conflict));
+            QMessageBox::warning(this, QStringLiteral("Invalid Recovery Location"), RestoreLayout::sameDriveMessage(conflict));
             return;
         }
     }
 
-    const QDateTime now = QDateTime::currentDateTime();
-    RestoreLayout::Folders folders = RestoreLayout::foldersFor(chosen, now);
-    if (!RestoreLayout::createFolders(folders)) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to create recovery folder structure."));
+    RestoreSelection wanted;
+    wanted.quickIds = selection.quickIds;
+    wanted.deepIds = selection.deepIds;
+    wanted.quickTypes = selection.quickTypes;
+    wanted.deepTypes = selection.deepTypes;
+    RestoreJob::Options options;
+    options.databasePath = databaseManager ? databaseManager->databasePath() : QString();
+    options.drivePath = currentDrivePath;
+    options.chosenFolder = chosen;
+    m_chosenFolder = chosen;
+    m_job = new RestoreJob(options, wanted, this);
+    m_jobStarted = false;
+    connect(m_job, &RestoreJob::resolved, this, &FileExplorerWidget::onResolved);
+    connect(m_job, &RestoreJob::progress, this, &FileExplorerWidget::onRestoreProgress);
+    connect(m_job, &RestoreJob::finished, this, &FileExplorerWidget::onRestoreFinished);
+    updateSelectionUi();
+
+    // The records are gathered on the job's thread; the busy box shows
+    // meanwhile and the window stays live.
+    auto *busy = new LoaderDialog(this);
+    busy->setAttribute(Qt::WA_DeleteOnClose);
+    busy->show();
+    m_resolveBusy = busy;
+    m_job->resolve();
+}
+
+void FileExplorerWidget::onResolved(const RestoreSummary &summary)
+{
+    if (m_resolveBusy)
+        m_resolveBusy->close();
+    if (!m_job)
         return;
-    }
-    recoveryFolder = folders.recoveryFolder;
-    quickScanFolder = folders.quickScanFolder;
-    deepScanFolder = folders.deepScanFolder;
-    RestoreLayout::writeReadme(folders, now);
-
-    const auto confirm = QMessageBox::question(
-        this, QStringLiteral("Confirm Recovery"),
-        QStringLiteral("Restore %1 selected files to:\n%2\n\nQuick scan files will be saved to:\n%3\n"
-                       "(organized by file type in subfolders)\n\nDeep scan files will be saved to:\n%4\n"
-                       "(organized by file type in subfolders)\n\nContinue?")
-            .arg(RestoreLayout::distinctNameCount(quickFiles, deepFiles))
-            .arg(recoveryFolder, quickScanFolder, deepScanFolder),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-    if (confirm != QMessageBox::Yes)
-        return;
-
-    QString sourceDrive = currentDrivePath;
-    if (sourceDrive.isEmpty() && !quickFiles.isEmpty())
-        sourceDrive = TSKRecoveryWorker::extractDriveFromPath(quickFiles.first().fullPath);
-    if (sourceDrive.isEmpty()) {
-        QMessageBox::critical(this, QStringLiteral("Drive Path Error"),
-                              QStringLiteral("Cannot determine the source drive. Please ensure the drive is properly "
-                                             "connected and try scanning again."));
-        return;
-    }
-
-    const QList<DeletedFileMetadata> finalQuick = RestoreLayout::finalQuickList(quickFiles, deepFiles);
-    statusLabel->setText(QStringLiteral("Restoring %1 quick scan files and %2 deep scan files from %3...\n"
-                                        "Files will be organized by file type in subfolders.")
-                             .arg(finalQuick.size())
-                             .arg(deepFiles.size())
-                             .arg(sourceDrive));
-    progressBar->setRange(0, 0);
-    progressBar->show();
-
-    quickTotal = int(finalQuick.size());
-    deepTotal = int(deepFiles.size());
-    if (quickTotal == 0 && deepTotal == 0) {
+    if (summary.files == 0) {
         QMessageBox::warning(this, tr("No Files Selected"), tr("No files were selected for recovery."));
+        m_job->cancel();
         return;
     }
 
-    quickRecovered = deepRecovered = 0;
-    quickWhole = 0;
-    deepHandled = deepFailed = 0;
-    quickDone = deepDone = false;
-    restoreButton->setEnabled(false);
-    selectAllButton->setEnabled(true);
-    deselectAllButton->setEnabled(false);
-    progressBar->setRange(0, 0);
+    // The folder is made only when the answer is Yes; the question names the
+    // place it will take.
+    const RestoreLayout::Folders folders = RestoreLayout::foldersFor(m_chosenFolder, QDateTime::currentDateTime());
+    QString text = QStringLiteral("Restore %1 selected files to:\n%2\n\nQuick scan files will be saved to:\n%3\n"
+                                  "(organized by file type in subfolders)\n\nDeep scan files will be saved to:\n%4\n"
+                                  "(organized by file type in subfolders)\n\nContinue?")
+                       .arg(summary.files)
+                       .arg(folders.recoveryFolder, folders.quickScanFolder, folders.deepScanFolder);
+    if (summary.linkedCarved > 0)
+        text += tr("\n\n%n carved file(s) are the same as quick-scan files and are restored once, under their "
+                   "quick-scan names.", nullptr, summary.linkedCarved);
+    const auto confirm = QMessageBox::question(this, QStringLiteral("Confirm Recovery"), text,
+                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+    if (!m_job)
+        return;
+    if (confirm != QMessageBox::Yes) {
+        m_job->cancel();
+        return;
+    }
+    m_jobStarted = true;
+    progressBar->setRange(0, summary.files);
+    progressBar->setValue(0);
     progressBar->setTextVisible(true);
     progressBar->show();
-    statusLabel->setText(QStringLiteral("Starting recovery of %1 quick scan files and %2 deep scan files...")
-                             .arg(quickTotal)
-                             .arg(deepTotal));
-    emit filesSelectedForRecovery(finalQuick, deepFiles, folders, sourceDrive);
+    statusLabel->setText(QStringLiteral("Starting recovery of %1 files...").arg(summary.files));
+    emit restoreStarted();
+    m_job->start();
 }
 
-void FileExplorerWidget::updateRecoveryProgress()
+void FileExplorerWidget::onRestoreProgress(int done, int total, const QString &currentName)
 {
-    const int total = quickTotal + deepTotal;
-    if (total <= 0)
-        return;
-    progressBar->setRange(0, total);
-    progressBar->setValue(quickRecovered + deepHandled);
-    progressBar->setTextVisible(true);
-    statusLabel->setText(QStringLiteral("Recovery progress: %1 of %2 files recovered")
-                             .arg(quickRecovered + deepRecovered)
-                             .arg(total));
+    progressBar->setRange(0, qMax(total, 1));
+    progressBar->setValue(done);
+    progressBar->show();
+    statusLabel->setText(tr("Recovery progress: %1 of %2 files\nCurrently processing: %3").arg(done).arg(total).arg(currentName));
 }
 
-void FileExplorerWidget::updateQuickScanRecoveryProgress(int current, int total)
+void FileExplorerWidget::onRestoreFinished(const RestoreReport &report)
 {
-    quickRecovered = current;
-    updateRecoveryProgress();
-    statusLabel->setText(QStringLiteral("Recovery progress: %1 of %2 files recovered\n"
-                                        "Currently processing: %3 of %4 quick scan files")
-                             .arg(quickRecovered + deepRecovered)
-                             .arg(quickTotal + deepTotal)
-                             .arg(current)
-                             .arg(total));
-}
-
-void FileExplorerWidget::onQuickFileRecovered(const RecoveryResult &result)
-{
-    if (result.success)
-        ++quickWhole;
-}
-
-void FileExplorerWidget::onQuickScanRecoveryCompleted(bool success, const QString &message)
-{
-    Q_UNUSED(success);
-    Q_UNUSED(message);
-    // The worker reports each file; only the files it wrote whole count as
-    // restored, whatever the job as a whole reports.
-    quickRecovered = quickWhole;
-    quickDone = true;
-    updateRecoveryProgress();
-    checkAllRecoveryCompleted();
-}
-
-void FileExplorerWidget::onDeepFileFailed(const ScannedFile &file, const QString &reason)
-{
-    ++deepFailed;
-    qWarning() << "[FileExplorerWidget] Deep scan file not restored:" << file.description << reason;
-}
-
-void FileExplorerWidget::onDeepScanRecoveryCompleted()
-{
-    if (deepTotal > 0) {
-        if (deepHandled < deepTotal)
-            ++deepHandled;
-        // Only the files the worker wrote whole count as restored.
-        deepRecovered = qMax(0, deepHandled - deepFailed);
-        updateRecoveryProgress();
-        if (deepHandled < deepTotal)
-            return;
-    }
-    deepDone = true;
-    checkAllRecoveryCompleted();
-}
-
-void FileExplorerWidget::checkAllRecoveryCompleted()
-{
-    if (deepTotal < 1) {
-        deepDone = true;
-        deepRecovered = 0;
-    }
-    if (quickTotal < 1) {
-        quickDone = true;
-        quickRecovered = 0;
-    } else if (!quickDone) {
+    RestoreJob *job = m_job;
+    const bool started = m_jobStarted;
+    m_job = nullptr;
+    m_jobStarted = false;
+    if (job)
+        job->deleteLater();
+    if (m_resolveBusy)
+        m_resolveBusy->close();
+    if (!scanning)
+        progressBar->hide();
+    if (!started) {
+        // Cancelled before anything was made: nothing to report, unless the
+        // job was refused (another restore took the one slot meanwhile).
+        updateSelectionUi();
+        if (!report.error.isEmpty())
+            QMessageBox::information(this, tr("Restore Running"), report.error);
         return;
     }
-    if (!deepDone)
-        return;
-    progressBar->hide();
-    const int total = quickRecovered + deepRecovered;
+    const int restored = report.count(RestoreOutcome::Restored) + report.count(RestoreOutcome::Partial);
+    statusLabel->setText(report.allRestored() ? tr("Recovery completed successfully! %1 files recovered.").arg(restored)
+                                              : tr("Recovery finished: %1 of %2 files recovered.")
+                                                    .arg(restored)
+                                                    .arg(report.items.size()));
+    // What was restored is no longer selected; the buttons follow.
+    m_model->clearSelection();
+    updateSelectionUi();
+    emit restoreFinished(report);
+    showRestoreReport(report);
+}
 
-    QMessageBox box(this);
-    box.setWindowTitle(QStringLiteral("Data Recovery Complete"));
-    box.setIcon(QMessageBox::Information);
-    box.setText(QStringLiteral("Data recovery process completed successfully!\n\n✓ Quick scan completed\n"
-                               "✓ Deep scan completed\n✓ File restoration completed\n\nTotal %1 files recovered.")
-                    .arg(total));
-    box.setDetailedText(QStringLiteral("Total %1 files recovered successfully!\n\nFiles recovered to:\n%2\n\n"
-                                       "Quick scan files: %3\n(organized by file type in subfolders)\n\n"
-                                       "Deep scan files: %4\n(organized by file type in subfolders)")
-                            .arg(total)
-                            .arg(recoveryFolder, quickScanFolder, deepScanFolder));
-    QPushButton *openButton = box.addButton(QStringLiteral("Open Recovery Folder"), QMessageBox::ActionRole);
-    box.setDefaultButton(box.addButton(QMessageBox::Ok));
-    box.exec();
-    if (box.clickedButton() == openButton)
-        DesktopOpener::open(QUrl::fromLocalFile(recoveryFolder), this);
-
-    onDeselectAllClicked();
-    restoreButton->setEnabled(true);
-    selectAllButton->setEnabled(totalFileCount > 0);
-    deselectAllButton->setEnabled(false);
-    statusLabel->setText(QStringLiteral("Recovery completed successfully! %1 files recovered.").arg(total));
+void FileExplorerWidget::showRestoreReport(const RestoreReport &report)
+{
+    RestoreReportDialog dialog(report, this);
+    dialog.exec();
 }
 
 // ---------------------------------------------------------------------------
@@ -1045,12 +548,6 @@ QString withoutTrailingSeparator(QString path)
     return path;
 }
 
-template <typename T>
-bool holds(const QVariant &value)
-{
-    return value.metaType() == QMetaType::fromType<T>();
-}
-
 } // namespace
 
 quint64 FileExplorerWidget::previewByteLimit(const QString &extension, quint64 fileSize)
@@ -1066,113 +563,139 @@ quint64 FileExplorerWidget::previewByteLimit(const QString &extension, quint64 f
     return qMin(cap, fileSize + kPreviewSlackBytes);
 }
 
-void FileExplorerWidget::onTreeItemClicked(QTreeWidgetItem *item, int column)
+void FileExplorerWidget::previewIndex(const QModelIndex &index)
 {
-    // Column 0 holds the check box: a click there checks, it does not open.
-    if (!item || column == 0)
+    if (!index.isValid() || index.data(ScanResultsModel::KindRole).toInt() != ScanResultsModel::FileKind)
         return;
-    // A Load More row carries an extension and a flag in these roles, not a
-    // record.
-    const QVariant quick = item->data(0, kFileRole);
-    if (holds<DeletedFileMetadata>(quick)) {
+    const QVariant quick = index.data(ScanResultsModel::QuickRecordRole);
+    if (quick.isValid()) {
         onFilePreviewRequested(quick.value<DeletedFileMetadata>());
         return;
     }
-    const QVariant deep = item->data(0, kScannedRole);
-    if (holds<ScannedFile>(deep))
+    const QVariant deep = index.data(ScanResultsModel::ScannedRecordRole);
+    if (deep.isValid())
         previewCarvedFile(deep.value<ScannedFile>());
+}
+
+void FileExplorerWidget::startPreviewRead(const QString &name,
+                                          const std::function<QByteArray(const std::atomic<bool> &)> &read,
+                                          const std::function<void(const QByteArray &)> &show)
+{
+    // One preview at a time: from the read to the dialog's close.
+    previewOpen = true;
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_previewCancel = cancel;
+    auto *busy = new QProgressDialog(tr("Reading %1 for its preview...").arg(name), tr("Cancel"), 0, 0, this);
+    busy->setWindowTitle(tr("Preview"));
+    busy->setAttribute(Qt::WA_DeleteOnClose);
+    busy->setMinimumDuration(0);
+    busy->setWindowModality(Qt::WindowModal);
+    m_previewBusy = busy;
+    auto *watcher = new QFutureWatcher<QByteArray>(this);
+    connect(busy, &QProgressDialog::canceled, this, [this, cancel, busy] {
+        cancel->store(true);
+        previewOpen = false;
+        busy->close();
+    });
+    connect(watcher, &QFutureWatcher<QByteArray>::finished, this, [this, watcher, cancel, show] {
+        watcher->deleteLater();
+        if (cancel->load())
+            return;
+        if (m_previewBusy)
+            m_previewBusy->close();
+        const QByteArray bytes = watcher->result();
+        show(bytes);
+    });
+    busy->show();
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [read, cancel] { return read(*cancel); }));
 }
 
 void FileExplorerWidget::onFilePreviewRequested(const DeletedFileMetadata &file)
 {
     if (previewOpen)
         return;
-    try {
-        if (!file.isValid) {
-            qWarning() << "[Preview] Invalid file metadata for" << file.fileName;
-            QMessageBox::warning(this, tr("Preview Error"), tr("Invalid file data. Cannot preview this file."));
-            return;
-        }
-        if (file.fileSize > kPreviewRefusalBytes) {
-            qWarning() << "[Preview] File too large for preview:" << file.fileName << "size:" << file.fileSize;
-            QMessageBox::warning(this, tr("Preview Error"),
-                                 tr("File is too large for preview (%1).\nPlease use an external viewer.")
-                                     .arg(formatFileSize(file.fileSize)));
-            return;
-        }
-
-        // The read below holds the GUI thread; the busy box is drawn first.
-        LoaderDialog loader(this);
-        loader.show();
-        QCoreApplication::processEvents();
-
-        const QString drivePath = file.fullPath.startsWith(QLatin1Char('/')) || !file.fullPath.contains(QLatin1Char(':'))
-                                      ? withoutTrailingSeparator(currentDrivePath)
-                                      : QString();
-        const quint64 limit = previewByteLimit(file.extension, file.fileSize);
-        QByteArray bytes;
-        try {
-            bytes = previewRecoveryWorker->recoverFileToBuffer(file, drivePath, limit);
-        } catch (const std::exception &e) {
-            qWarning() << "[Preview] Exception during file recovery:" << e.what();
-            QMessageBox::critical(this, tr("Preview Error"), tr("Failed to recover file data: %1").arg(QString::fromLocal8Bit(e.what())));
-            return;
-        }
-
-        try {
-            FilePreviewDialog *dialog = new FilePreviewDialog(file, this);
-            previewDialog = dialog;
-            previewOpen = true;
-            connect(dialog, &QDialog::finished, this, [this, dialog] {
+    if (!file.isValid) {
+        qWarning() << "[Preview] Invalid file metadata for" << file.fileName;
+        QMessageBox::warning(this, tr("Preview Error"), tr("Invalid file data. Cannot preview this file."));
+        return;
+    }
+    if (file.fileSize > kPreviewRefusalBytes) {
+        qWarning() << "[Preview] File too large for preview:" << file.fileName << "size:" << file.fileSize;
+        QMessageBox::warning(this, tr("Preview Error"),
+                             tr("File is too large for preview (%1).\nPlease use an external viewer.")
+                                 .arg(formatFileSize(file.fileSize)));
+        return;
+    }
+    const QString drivePath = file.fullPath.startsWith(QLatin1Char('/')) || !file.fullPath.contains(QLatin1Char(':'))
+                                  ? withoutTrailingSeparator(currentDrivePath)
+                                  : QString();
+    const quint64 limit = previewByteLimit(file.extension, file.fileSize);
+    // The read goes through its own worker on the pool, so the window stays
+    // live while the disk answers.
+    auto failure = std::make_shared<QString>();
+    startPreviewRead(
+        file.fileName,
+        [file, drivePath, limit, failure](const std::atomic<bool> &) {
+            TSKRecoveryWorker reader;
+            try {
+                return reader.recoverFileToBuffer(file, drivePath, limit);
+            } catch (const std::exception &e) {
+                qWarning() << "[Preview] Exception during file recovery:" << e.what();
+                *failure = QString::fromLocal8Bit(e.what());
+                return QByteArray();
+            }
+        },
+        [this, file, failure](const QByteArray &bytes) {
+            if (!failure->isEmpty()) {
                 previewOpen = false;
-                dialog->deleteLater();
-                if (previewDialog == dialog)
-                    previewDialog = nullptr;
-            });
-            // Nothing read means nothing to show: the record's path names a
-            // file inside the scanned file system, not one on this machine.
-            if (!bytes.isEmpty())
-                dialog->setFileData(bytes);
-            dialog->exec();
-        } catch (const std::exception &e) {
-            qCritical() << "[Preview] Exception during preview dialog creation:" << e.what();
+                QMessageBox::critical(this, tr("Preview Error"), tr("Failed to recover file data: %1").arg(*failure));
+                return;
+            }
+            showQuickPreview(file, bytes);
+        });
+}
+
+void FileExplorerWidget::showQuickPreview(const DeletedFileMetadata &file, const QByteArray &bytes)
+{
+    try {
+        auto *dialog = new FilePreviewDialog(file, this);
+        connect(dialog, &QDialog::finished, this, [this, dialog] {
             previewOpen = false;
-            if (previewDialog)
-                previewDialog->deleteLater();
-            previewDialog = nullptr;
-            QMessageBox::critical(this, tr("Preview Error"), tr("Failed to create preview dialog: %1").arg(QString::fromLocal8Bit(e.what())));
-        }
+            dialog->deleteLater();
+        });
+        // Nothing read means nothing to show: the record's path names a file
+        // inside the scanned file system, not one on this machine.
+        if (!bytes.isEmpty())
+            dialog->setFileData(bytes);
+        dialog->exec();
     } catch (const std::exception &e) {
-        qCritical() << "[Preview] Unhandled exception in onFilePreviewRequested:" << e.what();
-        QMessageBox::critical(this, tr("Preview Error"), tr("Unexpected error during preview: %1").arg(QString::fromLocal8Bit(e.what())));
+        qCritical() << "[Preview] Exception during preview dialog creation:" << e.what();
+        previewOpen = false;
+        QMessageBox::critical(this, tr("Preview Error"),
+                              tr("Failed to create preview dialog: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
 void FileExplorerWidget::previewCarvedFile(const ScannedFile &file)
 {
-    LoaderDialog loader(this);
-    loader.show();
-    QCoreApplication::processEvents();
-
-    // Carving reads until the file's end is found, which can take long: it
-    // runs on the pool and only its bytes come back to this thread.
+    if (previewOpen)
+        return;
     const QString drivePath = withoutTrailingSeparator(currentDrivePath);
-    auto *watcher = new QFutureWatcher<QByteArray>(this);
-    connect(watcher, &QFutureWatcher<QByteArray>::finished, this, [this, watcher, file] {
-        const QByteArray bytes = watcher->result();
-        watcher->deleteLater();
-        showCarvedPreview(file, bytes);
-    });
-    // The same cap as a quick file's preview; a size of 0 means the end is unknown.
-    const quint64 limit = previewByteLimit(file.extension, file.size > 0 ? file.size : kPreviewRefusalBytes);
-    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [file, drivePath, limit] {
-        return RecoveryWorker::carveDeepScanFileToBuffer(file, drivePath, limit);
-    }));
+    const quint64 limit = previewByteLimit(file.extension, file.size);
+    startPreviewRead(
+        file.description,
+        [file, drivePath, limit](const std::atomic<bool> &cancel) {
+            // The handlers see no more than a quick file of the type would
+            // give them, and no more is read; Cancel ends the read.
+            return RecoveryWorker::carveDeepScanFileToBuffer(file, drivePath, limit, &cancel);
+        },
+        [this, file](const QByteArray &bytes) { showCarvedPreview(file, bytes); });
 }
 
 void FileExplorerWidget::showCarvedPreview(const ScannedFile &file, const QByteArray &bytes)
 {
     if (bytes.isEmpty()) {
+        previewOpen = false;
         qWarning() << "[DeepScanPreview] Failed to carve file data from disk for preview. The file may be fragmented or unreadable.";
         QMessageBox::warning(this, tr("Preview Error"),
                              tr("Failed to read file data from disk for preview. The file may be fragmented or unreadable."));
@@ -1184,7 +707,6 @@ void FileExplorerWidget::showCarvedPreview(const ScannedFile &file, const QByteA
     metadata.fileSize = quint64(bytes.size());
     metadata.isValid = true;
     auto *dialog = new FilePreviewDialog(metadata, this);
-    previewOpen = true;
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         previewOpen = false;
         dialog->deleteLater();

@@ -1,35 +1,40 @@
 #pragma once
 
-// The results browser of a scan. While a scan runs it polls the scan database
-// every 2000 ms for the number of files per type and keeps one type row per
-// extension under the two roots "Quick Scan Results" and "Deep Scan Results".
-// A type's files are read only when its row is expanded, a page of 100 at a
-// time, and only one type's file rows are in the tree at once, so the tree
-// stays small however much a scan finds. The user checks type rows (every
-// file of that extension, loaded or not) or single files and starts the
-// restore job here; the job's progress and final report show here as well.
+// The results browser of a scan: a tree view over a ScanResultsModel (two
+// roots, one row per file type, the files of a type a page at a time), the
+// status and selection lines, and the Select All, Deselect All and "Restore
+// Selected" buttons. It shows and asks; it runs no statement and reads no
+// file itself: the model reads through its own reader thread, a restore is a
+// RestoreJob on the job's thread, and a preview's bytes are read on the pool.
+//
+// A file row previews on double-click or Enter; a check box checks only what
+// its row shows; the checks survive whatever is loaded or shown, and scrolling
+// to the end of an open type loads its next page.
 
 #include "core/ScanRecords.h"
-#include "recovery/RestoreLayout.h"
+#include "scan/ScanSession.h"
 
-#include <QFileIconProvider>
-#include <QFutureWatcher>
-#include <QHash>
-#include <QList>
-#include <QMap>
-#include <QSet>
+#include <QFuture>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <atomic>
+#include <memory>
 
 class DatabaseManager;
 class FilePreviewDialog;
 class QLabel;
+class QModelIndex;
 class QProgressBar;
+class QProgressDialog;
 class QPushButton;
-class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
-class TSKRecoveryWorker;
+class QTreeView;
+class RestoreJob;
+class ScanResultsModel;
+class ScanResultsSortProxy;
+struct RestoreReport;
+struct RestoreSummary;
 
 class FileExplorerWidget : public QWidget {
     Q_OBJECT
@@ -43,32 +48,30 @@ public:
     explicit FileExplorerWidget(QWidget *parent = nullptr);
     ~FileExplorerWidget() override;
 
-    void setDatabaseManager(DatabaseManager *manager) { databaseManager = manager; }
+    // The scan this browser shows: its database and its state. A browser may
+    // also be handed a database alone (no scan state then).
+    void setScanSession(ScanSession *session);
+    void setDatabaseManager(DatabaseManager *manager);
     void startScanDisplay();
     void finishScanDisplay();
     ScanStatus getScanStatus() const;
 
+    ScanResultsModel *model() const { return m_model; }
+    QTreeView *view() const { return m_view; }
+    bool isRestoring() const;
+
     static QString formatFileSize(quint64 size);
-    QString getFileTypeDescription(const QString &extension) const;
-    QIcon getFileIcon(const DeletedFileMetadata &file);
-
-    QList<DeletedFileMetadata> getIndividuallyCheckedQuickFiles() const;
-    QList<ScannedFile> getIndividuallyCheckedDeepFiles() const;
-    static QString createFileId(const DeletedFileMetadata &file);
-    static QString createScannedFileId(const ScannedFile &file);
-
-    // The file's tooltip: what the engine knows beyond the columns (how a
-    // quick record was found, a carved file whose end was not found, a carved
-    // file that is the same as a quick record, named by that record's path
-    // when it is known).
     static QString quickFileToolTip(const DeletedFileMetadata &file);
     static QString deepFileToolTip(const ScannedFile &file, const QString &linkedQuickPath = QString());
+    // The one text of the selection line: the label and the folder dialog's
+    // caption are both filled from selectedFileCount().
+    static QString selectionText(int files);
 
     static constexpr int kPollIntervalMs = 2000;
 
     // Preview reads: files above the refusal size are not read at all; the
     // others are read up to their type's cap, and never more than a little
-    // past their recorded size.
+    // past their recorded size. A carved file is read within the same caps.
     static constexpr quint64 kPreviewRefusalBytes = 104857600;
     static constexpr quint64 kPreviewSlackBytes = 1048576;
     static quint64 previewByteLimit(const QString &extension, quint64 fileSize);
@@ -80,18 +83,9 @@ public slots:
     void onSelectAllClicked();
     void onDeselectAllClicked();
     void onRestoreSelectedClicked();
-    void onQuickScanRecoveryCompleted(bool success, const QString &message);
-    void updateQuickScanRecoveryProgress(int current, int total);
-    void onDeepScanRecoveryCompleted();
-    // One per quick-scan file the metadata recovery finished: only a file it
-    // reports whole counts as restored.
-    void onQuickFileRecovered(const RecoveryResult &result);
-    // A carved file the recovery could not write whole; its end follows as
-    // usual, and it does not count as restored.
-    void onDeepFileFailed(const ScannedFile &file, const QString &reason);
-    // A click on a file row opens its preview.
-    void onTreeItemClicked(QTreeWidgetItem *item, int column);
     void onFilePreviewRequested(const DeletedFileMetadata &file);
+    // A file row's preview (double-click, Enter); other rows do nothing.
+    void previewIndex(const QModelIndex &index);
 
 signals:
     void scanStarted();
@@ -100,40 +94,27 @@ signals:
     void pauseScanRequested();
     void resumeScanRequested();
     void stopScanRequested();
-    void filesSelectedForRecovery(const QList<DeletedFileMetadata> &quickFiles, const QList<ScannedFile> &deepFiles,
-                                  const RestoreLayout::Folders &folders, const QString &drivePath);
+    // A restore job began (after the confirmation) and ended with its report.
+    void restoreStarted();
+    void restoreFinished(const RestoreReport &report);
 
-private slots:
-    void onTypeNodeClicked(QTreeWidgetItem *item, int column);
-    void onTypeNodeExpanded(QTreeWidgetItem *item);
-    void onItemSelectionChanged();
-    void onFolderCheckboxToggled(QTreeWidgetItem *item, int column);
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void setupLazyLoadingDisplay();
-    void clearDisplay();
-    void startDatabasePolling();
     void updateStatusLabel();
-    void updateSelectionLabel();
-    void updateSelectionLabelFromDb();
-    void updateRestoreButtonState();
-    void updateOrCreateTypeNode(const QString &typeName, int count, bool isDeep, const QString &extension);
-    void clearCurrentlyLoadedFiles();
-    void loadFilesOfType(const QString &extension, bool isDeep);
-    void loadFilesOfTypePage(const QString &extension, bool isDeep, int offset, int limit, QTreeWidgetItem *parent);
-    void addQuickFileRow(const DeletedFileMetadata &file, QTreeWidgetItem *parent);
-    void addDeepFileRow(const ScannedFile &file, QTreeWidgetItem *parent);
-    int checkedFileRowCount() const;
-    void updateRecoveryProgress();
-    void checkAllRecoveryCompleted();
-    static QString typeKey(bool isDeep, const QString &extension);
-    // Links carved files to the quick records of the same file. The quick
-    // records are read once per scan, off the GUI thread, when the first deep
-    // page is shown; the rows shown before they arrive are linked then.
-    void linkDeepPage(QList<ScannedFile> &files);
-    void onQuickRecordsLoaded();
+    void updateSelectionUi();
+    void onCountsUpdated(int total);
+    void fetchVisibleTails();
+    void onResolved(const RestoreSummary &summary);
+    void onRestoreProgress(int done, int total, const QString &currentName);
+    void onRestoreFinished(const RestoreReport &report);
+    void showRestoreReport(const RestoreReport &report);
     void previewCarvedFile(const ScannedFile &file);
+    void startPreviewRead(const QString &name, const std::function<QByteArray(const std::atomic<bool> &)> &read,
+                          const std::function<void(const QByteArray &)> &show);
     void showCarvedPreview(const ScannedFile &file, const QByteArray &bytes);
+    void showQuickPreview(const DeletedFileMetadata &file, const QByteArray &bytes);
 
     QLabel *statusLabel = nullptr;
     QLabel *selectionLabel = nullptr;
@@ -141,47 +122,23 @@ private:
     QPushButton *selectAllButton = nullptr;
     QPushButton *deselectAllButton = nullptr;
     QPushButton *restoreButton = nullptr;
-    QTreeWidget *fileTree = nullptr;
-    QFileIconProvider iconProvider;
+    QTreeView *m_view = nullptr;
+    ScanResultsModel *m_model = nullptr;
+    ScanResultsSortProxy *m_proxy = nullptr;
+    QPointer<ScanSession> m_session;
     DatabaseManager *databaseManager = nullptr;
-    QTimer *pollTimer = nullptr;
     QString currentDrivePath;
-    QTreeWidgetItem *quickRoot = nullptr;
-    QTreeWidgetItem *deepRoot = nullptr;
-    QMap<QString, QTreeWidgetItem *> typeNodes;
-    QMap<QString, int> quickTypeCounts;
-    QMap<QString, int> deepTypeCounts;
-    QMap<QString, int> loadedCounts;
-    int pageSize = 100;
-    QSet<QString> checkedTypes;
-    QString loadedType;
     int totalFileCount = 0;
     bool scanning = false;
 
-    // The quick records deep findings are linked against, and their paths by id.
-    QList<DeletedFileMetadata> linkRecords;
-    QHash<qint64, QString> linkPaths;
-    QMultiHash<qint64, qsizetype> linkRecordsByFirstByte;
-    bool linkRecordsLoaded = false;
-    bool linkLoadStale = false;
-    QFutureWatcher<QList<DeletedFileMetadata>> *linkLoad = nullptr;
+    // The restore job of this browser, from "Restore Selected" to its report.
+    QPointer<RestoreJob> m_job;
+    QPointer<QWidget> m_resolveBusy;
+    QString m_chosenFolder;
+    bool m_jobStarted = false;
 
-    // The restore job.
-    QString recoveryFolder;
-    QString quickScanFolder;
-    QString deepScanFolder;
-    int quickTotal = 0;
-    int deepTotal = 0;
-    int quickRecovered = 0;
-    int deepRecovered = 0;
-    bool quickDone = false;
-    bool deepDone = false;
-    int quickWhole = 0;
-    int deepHandled = 0;
-    int deepFailed = 0;
-
-    // Preview.
-    TSKRecoveryWorker *previewRecoveryWorker = nullptr;
-    FilePreviewDialog *previewDialog = nullptr;
+    // Preview: one at a time, from the read to the dialog's close.
     bool previewOpen = false;
+    QPointer<QProgressDialog> m_previewBusy;
+    std::shared_ptr<std::atomic<bool>> m_previewCancel;
 };

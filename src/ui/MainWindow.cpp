@@ -3,12 +3,8 @@
 #include "core/ElevationHelper.h"
 #include "core/MakerEndpoints.h"
 #include "core/Translations.h"
-#include "deepscan/DeepScanner.h"
 #include "drives/DevicePathUtils.h"
 #include "drives/DriveManager.h"
-#include "quickscan/QuickScanWorker.h"
-#include "recovery/RecoveryWorker.h"
-#include "recovery/TSKRecoveryWorker.h"
 #include "platform/Platform.h"
 #include "ui/CustomTitleBar.h"
 #include "ui/DesktopOpener.h"
@@ -20,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +26,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QThread>
+#include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -73,9 +70,7 @@ QSet<QString> pathsOf(const QList<DriveInfo> &drives)
 
 MainWindow::MainWindow(const QString &scanStateFolder, QWidget *parent) : QMainWindow(parent)
 {
-    recoveryWorker = new RecoveryWorker;
-    quickScanWorker = new QuickScanWorker;
-    quickScanThread = new QThread(this);
+    m_stateFolder = scanStateFolder;
     driveRefreshTimer = new QTimer(this);
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
@@ -99,29 +94,12 @@ MainWindow::MainWindow(const QString &scanStateFolder, QWidget *parent) : QMainW
 
     if (scanStateFolder.isEmpty())
         qWarning() << "[MainWindow] No private folder for the scan database; scans cannot be stored";
-    else if (!databaseManager.openDatabase(scanStateFolder))
-        qWarning() << "[MainWindow] Could not open the scan database in" << scanStateFolder;
-    connect(qApp, &QCoreApplication::aboutToQuit, &databaseManager, &DatabaseManager::cleanShutdown);
-
-    recoveryManager = new RecoveryManager(this);
-    recoveryManager->setWorker(recoveryWorker);
-    connect(qApp, &QCoreApplication::aboutToQuit, recoveryWorker, &RecoveryWorker::stop);
-
-    tskRecoveryWorker = new TSKRecoveryWorker(this);
-
-    quickScanWorker->setDatabaseManager(&databaseManager);
-    quickScanWorker->moveToThread(quickScanThread);
-    connect(quickScanThread, &QThread::started, quickScanWorker, &QuickScanWorker::startQuickScan);
-    connect(quickScanWorker, &QuickScanWorker::quickScanFinished, quickScanThread, &QThread::quit);
-    connect(quickScanWorker, &QuickScanWorker::quickScanFinished, this, &MainWindow::onQuickScanFinished,
-            Qt::QueuedConnection);
-    connect(quickScanThread, &QThread::finished, this, [this] {
-        if (FileExplorerWidget *browser = scanBrowser())
-            browser->finishScanDisplay();
-    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::shutdownScans);
 
     driveScanWatcher = new QFutureWatcher<QList<DriveInfo>>(this);
     connect(driveScanWatcher, &QFutureWatcher<QList<DriveInfo>>::finished, this, &MainWindow::onDriveScanFinished);
+    driveRefreshWatcher = new QFutureWatcher<QList<DriveInfo>>(this);
+    connect(driveRefreshWatcher, &QFutureWatcher<QList<DriveInfo>>::finished, this, &MainWindow::onDriveRefreshFinished);
     populateDriveCards();
     setupDriveMonitor();
 
@@ -138,69 +116,28 @@ MainWindow::MainWindow(const QString &scanStateFolder, QWidget *parent) : QMainW
 
 MainWindow::~MainWindow()
 {
-    stopScanThreads(ULONG_MAX);
+    shutdownScans();
+}
+
+void MainWindow::shutdownScans()
+{
     if (scanWindow) {
         // The program is ending: no question, no teardown through the slots.
         disconnect(scanWindow, nullptr, this, nullptr);
+        scanWindow->getFileExplorerWidget()->setScanSession(nullptr);
         scanWindow->scanRunning = false;
         scanWindow->close();
-        scanWindow->deleteLater();
+        delete scanWindow.data();
     }
-    delete quickScanWorker;
-    quickScanWorker = nullptr;
-    delete deepScanner;
-    deepScanner = nullptr;
-    // The carved-file worker lives on the recovery thread: it is stopped, and
-    // the manager ends that thread, which deletes the worker there. Deleting
-    // it from here while its thread may still run it would race.
-    recoveryWorker->stop();
-    delete recoveryManager;
-    recoveryManager = nullptr;
-    recoveryWorker = nullptr;
-    databaseManager.cleanShutdown();
-}
-
-void MainWindow::stopQuickScan(unsigned long waitMs)
-{
-    if (quickScanThread->isRunning()) {
-        quickScanWorker->stop();
-        quickScanThread->quit();
-        quickScanThread->wait(waitMs);
-    }
-}
-
-bool MainWindow::showScanFinished()
-{
-    FileExplorerWidget *browser = scanBrowser();
-    if (!browser)
-        return false;
-    browser->finishScanDisplay();
-    scanWindow->onScanCompleted();
-    scanWindow->scanRunning = false;
-    scanWindow->stopScanButton->setEnabled(false);
-    return true;
-}
-
-void MainWindow::stopScanThreads(unsigned long waitMs)
-{
-    stopQuickScan(waitMs);
-    if (deepScanThread && deepScanThread->isRunning()) {
-        deepScanner->stop();
-        deepScanThread->quit();
-        // A thread that did not end in time stays; it is released only once
-        // it has finished.
-        if (deepScanThread->wait(waitMs))
-            deepScanThread->deleteLater();
-    } else if (deepScanner) {
-        deepScanner->stop();
-    }
+    // Every session, also those still stopping after their window closed:
+    // their destructors end their threads and remove their databases.
+    m_session = nullptr;
+    qDeleteAll(findChildren<ScanSession *>(Qt::FindDirectChildrenOnly));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    stopScanThreads(kCloseWaitMs);
-    recoveryWorker->stop();
-    databaseManager.cleanShutdown();
+    shutdownScans();
     event->accept();
 }
 
@@ -219,8 +156,8 @@ void MainWindow::setupUi()
     content->setObjectName(QStringLiteral("contentWidget"));
     content->setAttribute(Qt::WA_StyledBackground);
     content->setStyleSheet(QStringLiteral(
-        "QWidget#contentWidget { background-color:#f5f5f5;border-left:2px solid #000000ff;border-right:2px solid "
-        "#000000ff;border-bottom:2px solid #000000ff;border-bottom-left-radius:12px;border-bottom-right-radius:12px; }"));
+        "QWidget#contentWidget { background-color:#f5f5f5;border-left:2px solid #000000;border-right:2px solid "
+        "#000000;border-bottom:2px solid #000000;border-bottom-left-radius:12px;border-bottom-right-radius:12px; }"));
     auto *contentLayout = new QHBoxLayout(content);
     contentLayout->setContentsMargins(2, 2, 2, 2);
     contentLayout->setSpacing(0);
@@ -519,6 +456,10 @@ void MainWindow::onLanguageChanged(const QString &locale)
         return;
     }
     QCoreApplication::removeTranslator(&translator);
+    if (m_startupTranslator) {
+        QCoreApplication::removeTranslator(m_startupTranslator);
+        m_startupTranslator = nullptr;
+    }
     if (!translator.load(candidate.filePath())) {
         qWarning() << "[MainWindow] Failed to load translation for locale:" << locale;
         return;
@@ -545,26 +486,36 @@ void MainWindow::populateDriveCards()
 void MainWindow::onDriveScanFinished()
 {
     const QList<DriveInfo> drives = driveScanWatcher->result();
+    // The one listing of the start-up is also what the refresh compares
+    // with; the refresh starts only now.
+    knownDrivePaths = pathsOf(drives);
     clearDriveGrid();
-    if (drives.isEmpty()) {
+    if (drives.isEmpty())
         externalDrivesLabel->hide();
-        return;
-    }
-    updateExternalDrivesLabel(layoutDriveCards(drives, true));
+    else
+        updateExternalDrivesLabel(layoutDriveCards(drives, true));
+    if (!driveRefreshTimer->isActive())
+        driveRefreshTimer->start(kDriveRefreshMs);
 }
 
 void MainWindow::setupDriveMonitor()
 {
-    knownDrivePaths = pathsOf(DriveManager::getDrives());
     connect(driveRefreshTimer, &QTimer::timeout, this, &MainWindow::refreshDriveCards);
-    driveRefreshTimer->start(kDriveRefreshMs);
 }
 
 void MainWindow::refreshDriveCards()
 {
+    // Listing probes devices, which can be slow: it runs on the pool.
+    if (driveRefreshWatcher->isRunning() || driveScanWatcher->isRunning())
+        return;
+    driveRefreshWatcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), &DriveManager::getDrives));
+}
+
+void MainWindow::onDriveRefreshFinished()
+{
     // Only a change in the set of paths rebuilds the tiles, so an unchanged
     // system costs one listing and no widget work.
-    const QList<DriveInfo> drives = DriveManager::getDrives();
+    const QList<DriveInfo> drives = driveRefreshWatcher->result();
     const QSet<QString> paths = pathsOf(drives);
     if (paths == knownDrivePaths)
         return;
@@ -707,34 +658,78 @@ FileExplorerWidget *MainWindow::scanBrowser() const
     return scanWindow ? scanWindow->getFileExplorerWidget() : nullptr;
 }
 
+QString MainWindow::newSessionFolder() const
+{
+    // A folder of its own per scan, made with a name nobody can guess or
+    // take first, so a session still stopping never meets the next one's
+    // database.
+    if (m_stateFolder.isEmpty() || !QDir().mkpath(m_stateFolder))
+        return QString();
+    QTemporaryDir folder(QDir(m_stateFolder).filePath(QStringLiteral("scan-XXXXXX")));
+    if (!folder.isValid())
+        return QString();
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+void MainWindow::releaseSession()
+{
+    ScanSession *session = m_session;
+    m_session = nullptr;
+    if (!session)
+        return;
+    if (scanWindow && scanWindow->getFileExplorerWidget())
+        scanWindow->getFileExplorerWidget()->setScanSession(nullptr);
+    session->stop();
+    session->deleteWhenFinished();
+}
+
 void MainWindow::onScanDriveClicked()
 {
     if (selectedDrivePath.isEmpty()) {
         QMessageBox::warning(this, tr("No Drive Selected"), tr("Please select a drive to scan."), QMessageBox::Ok);
         return;
     }
-    databaseManager.resetDatabase();
     createScanWindow();
+    FileExplorerWidget *browser = scanBrowser();
 
-    const QString rawPath = DevicePathUtils::toDevicePath(selectedDrivePath);
-    if (rawPath.isEmpty()) {
-        QMessageBox::critical(this, tr("Error"), tr("Unable to resolve raw device path"), QMessageBox::Ok);
+    const DriveCardWidget *card = cardForDrive(selectedDrivePath);
+    const QString driveType = card ? card->getDriveType() : QStringLiteral("HDD");
+    auto *session = new ScanSession(newSessionFolder(), this);
+    m_session = session;
+    scanWindow->setScanSession(session);
+    browser->setScanSession(session);
+    connect(session, &ScanSession::quickScanFinished, this, [this, session] {
+        if (FileExplorerWidget *shown = scanBrowser(); shown && m_session == session)
+            shown->finishScanDisplay();
+    });
+    connect(session, &ScanSession::deepScanProgress, this, &MainWindow::onDeepScanProgressUpdated);
+    connect(session, &ScanSession::finished, this, [this, session] {
+        if (FileExplorerWidget *shown = scanBrowser(); shown && m_session == session)
+            shown->finishScanDisplay();
+    });
+
+    QString error;
+    if (!session->start(selectedDrivePath, driveType, &error)) {
+        // Nothing runs: the window says so instead of showing a scan.
+        scanWindow->showStartFailure(error);
+        releaseSession();
+        const bool unresolved = DevicePathUtils::toDevicePath(selectedDrivePath).isEmpty();
+        QMessageBox::critical(this, tr("Error"),
+                              unresolved ? tr("Unable to resolve raw device path")
+                                         : tr("The scan could not be started: %1").arg(error),
+                              QMessageBox::Ok);
         return;
     }
-    // A quick scan stopped a moment ago may still be winding down; the
-    // worker takes the next drive only once its thread has ended.
-    stopQuickScan(kCloseWaitMs);
-    quickScanWorker->setDrivePath(rawPath);
-    deepScanPending = true;
-    quickScanThread->start();
-    scanWindow->scanRunning = true;
-    scanWindow->stopScanButton->setEnabled(true);
+    browser->startScanDisplay();
 }
 
 void MainWindow::createScanWindow()
 {
-    if (scanWindow)
+    if (scanWindow) {
+        releaseSession();
         delete scanWindow.data();
+    }
     scanWindow = new ScanWindow(this);
     scanWindow->setWindowFlag(Qt::Window);
     updateWindowTitle(selectedDrivePath);
@@ -744,103 +739,29 @@ void MainWindow::createScanWindow()
 
     FileExplorerWidget *browser = scanWindow->getFileExplorerWidget();
     browser->setCurrentDrivePath(selectedDrivePath);
-    browser->setDatabaseManager(&databaseManager);
 
     connect(scanWindow, &ScanWindow::windowClosed, this, &MainWindow::onScanWindowClosed);
     connect(scanWindow, &ScanWindow::scanStopRequested, this, &MainWindow::onStopScanRequested);
-    // What the scans could not read is shown when the scan ends.
-    connect(quickScanWorker, &QuickScanWorker::readErrorsFound, scanWindow, &ScanWindow::addUnreadAreas, Qt::QueuedConnection);
-    connect(quickScanWorker, &QuickScanWorker::sourceFailed, scanWindow, &ScanWindow::showSourceFailure, Qt::QueuedConnection);
+    connect(scanWindow, &ScanWindow::pauseRequested, this, [this] {
+        if (m_session)
+            m_session->pause();
+    });
+    connect(scanWindow, &ScanWindow::resumeRequested, this, [this] {
+        if (m_session)
+            m_session->resume();
+    });
     connect(browser, &FileExplorerWidget::pauseScanRequested, scanWindow, &ScanWindow::onPauseResumeClicked);
     connect(browser, &FileExplorerWidget::resumeScanRequested, scanWindow, &ScanWindow::onPauseResumeClicked);
     connect(browser, &FileExplorerWidget::stopScanRequested, scanWindow, &ScanWindow::onStopScanClicked);
 
     scanWindow->show();
-    browser->startScanDisplay();
-    connect(browser, &FileExplorerWidget::filesSelectedForRecovery, this, &MainWindow::onFilesSelectedForRecovery);
     scanWindow->setPauseResumeButtonVisible(false);
     scanWindow->deepScanActive = false;
 }
 
-void MainWindow::onQuickScanFinished(const QList<DeletedFileMetadata> &quickScanFiles)
+void MainWindow::onDeepScanProgressUpdated(qint64 sector, qint64 totalSectors, const QString &msg)
 {
-    Q_UNUSED(quickScanFiles);
-    // Only the first end of a started quick scan hands over, and a stopped
-    // one never does.
-    if (!deepScanPending || !scanWindow)
-        return;
-    deepScanPending = false;
-    if (showScanFinished()) {
-    }
-    scanWindow->scanRunning = true;
-    scanWindow->stopScanButton->setEnabled(true);
-    scanWindow->setStopScanButtonRed();
-    startDeepScan();
-}
-
-void MainWindow::releaseDeepScan(unsigned long waitMs)
-{
-    QThread *thread = deepScanThread;
-    DeepScanner *scanner = deepScanner;
-    deepScanThread = nullptr;
-    deepScanner = nullptr;
-    if (scanner)
-        scanner->stop();
-    if (thread && thread->isRunning()) {
-        thread->quit();
-        if (!thread->wait(waitMs)) {
-            // Still running: both go once the thread has ended, never before.
-            if (scanner)
-                connect(thread, &QThread::finished, scanner, &QObject::deleteLater);
-            connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-            return;
-        }
-    }
-    // The thread has ended, so nothing else touches the scanner any more.
-    delete scanner;
-    if (thread)
-        thread->deleteLater();
-}
-
-void MainWindow::startDeepScan()
-{
-    if (!scanWindow)
-        return;
-    if (FileExplorerWidget *browser = scanBrowser())
-        browser->show();
-    releaseDeepScan(ULONG_MAX);
-    deepScanner = new DeepScanner;
-    deepScanThread = new QThread(this);
-    deepScanner->moveToThread(deepScanThread);
-    deepScanner->setDatabaseManager(&databaseManager);
-    const DriveCardWidget *card = cardForDrive(selectedDrivePath);
-    const QString driveType = card ? card->getDriveType() : QStringLiteral("HDD");
-    deepScanner->setDriveType(driveType);
-    qInfo() << "[MainWindow] Deep scan of" << selectedDrivePath << "as" << driveType;
-
-    connect(scanWindow, &ScanWindow::pauseRequested, deepScanner, &DeepScanner::pause);
-    connect(scanWindow, &ScanWindow::resumeRequested, deepScanner, &DeepScanner::resume);
-    scanWindow->setPauseResumeButtonVisible(true);
-    scanWindow->deepScanActive = true;
-
-    DeepScanner *scanner = deepScanner;
-    const QString path = selectedDrivePath;
-    connect(deepScanThread, &QThread::started, scanner, [scanner, path] {
-        QMetaObject::invokeMethod(scanner, "startScanWithDrivePath", Qt::QueuedConnection, Q_ARG(QString, path));
-    });
-    connect(scanner, &DeepScanner::scanCompleted, this, &MainWindow::onDeepScanCompleted, Qt::QueuedConnection);
-    connect(scanner, &DeepScanner::progressUpdated, this, &MainWindow::onDeepScanProgressUpdated, Qt::QueuedConnection);
-    connect(scanner, &DeepScanner::readErrorsFound, scanWindow, &ScanWindow::addUnreadAreas, Qt::QueuedConnection);
-    connect(scanner, &DeepScanner::sourceFailed, scanWindow, &ScanWindow::showSourceFailure, Qt::QueuedConnection);
-    deepScanThread->start();
-}
-
-void MainWindow::onDeepScanProgressUpdated(qint64 sector, const QString &msg)
-{
-    // Reports still queued from a scanner that was stopped are not shown.
-    if (!deepScanner || (sender() && sender() != deepScanner))
-        return;
-    qint64 total = deepScanner ? deepScanner->totalSectors() : -1;
+    qint64 total = totalSectors;
     // The browser counts in int; a larger device is shown in coarser steps.
     while (total > std::numeric_limits<int>::max()) {
         total /= 2;
@@ -850,73 +771,23 @@ void MainWindow::onDeepScanProgressUpdated(qint64 sector, const QString &msg)
         browser->updateDeepScanProgress(int(sector), msg, int(total));
 }
 
-void MainWindow::onDeepScanCompleted()
-{
-    // A completion from a scanner that was already stopped and released is
-    // no longer this scan's.
-    if (!deepScanner || sender() != deepScanner)
-        return;
-    releaseDeepScan(ULONG_MAX);
-    if (showScanFinished()) {
-        scanWindow->setPauseResumeButtonVisible(false);
-        scanWindow->deepScanActive = false;
-    }
-}
-
 void MainWindow::onStopScanRequested()
 {
-    deepScanPending = false;
-    stopQuickScan(kCloseWaitMs);
-    releaseDeepScan(kCloseWaitMs);
-    recoveryWorker->stop();
-    if (showScanFinished()) {
-    }
-    if (scanWindow) {
-        scanWindow->setPauseResumeButtonVisible(false);
-        scanWindow->deepScanActive = false;
-    }
+    // The session stops its stages without waiting here; the windows follow
+    // its state. A restore that runs is not the scan's and goes on.
+    if (m_session)
+        m_session->stop();
 }
 
 void MainWindow::onScanWindowClosed()
 {
-    deepScanPending = false;
-    stopQuickScan(kCloseWaitMs);
-    releaseDeepScan(kCloseWaitMs);
+    releaseSession();
     if (selectedDriveCard)
         selectedDriveCard->setSelected(false);
     selectedDriveCard = nullptr;
     if (scanWindow)
         scanWindow->deleteLater();
     scanWindow = nullptr;
-}
-
-void MainWindow::onFilesSelectedForRecovery(const QList<DeletedFileMetadata> &quickFiles,
-                                            const QList<ScannedFile> &deepFiles, const RestoreLayout::Folders &folders,
-                                            const QString &drivePath)
-{
-    FileExplorerWidget *browser = scanBrowser();
-    if (!browser)
-        return;
-    if (!quickFiles.isEmpty()) {
-        connect(tskRecoveryWorker, &TSKRecoveryWorker::recoveryFinished, browser,
-                &FileExplorerWidget::onQuickScanRecoveryCompleted, Qt::UniqueConnection);
-        connect(tskRecoveryWorker, &TSKRecoveryWorker::recoveryProgress, browser,
-                &FileExplorerWidget::updateQuickScanRecoveryProgress, Qt::UniqueConnection);
-        connect(tskRecoveryWorker, &TSKRecoveryWorker::fileRecovered, browser,
-                &FileExplorerWidget::onQuickFileRecovered, Qt::UniqueConnection);
-        tskRecoveryWorker->setParameters(quickFiles, folders.quick, drivePath);
-        QMetaObject::invokeMethod(tskRecoveryWorker, &TSKRecoveryWorker::startRecovery, Qt::QueuedConnection);
-    }
-    if (!deepFiles.isEmpty()) {
-        recoveryWorker->setDrivePath(drivePath);
-        recoveryWorker->setDeepScanSaveLocation(folders.deep);
-        connect(recoveryWorker, &RecoveryWorker::recoveryFailed, browser, &FileExplorerWidget::onDeepFileFailed,
-                Qt::UniqueConnection);
-        connect(recoveryWorker, &RecoveryWorker::recoveryFinished, browser,
-                &FileExplorerWidget::onDeepScanRecoveryCompleted, Qt::UniqueConnection);
-        QMetaObject::invokeMethod(recoveryWorker, "recoverFilesFromMetadata", Qt::QueuedConnection,
-                                  Q_ARG(QList<ScannedFile>, deepFiles));
-    }
 }
 
 void MainWindow::updateWindowTitle(const QString &text)

@@ -1,13 +1,15 @@
 #pragma once
 
-// The hub of the desktop program. It owns, for the whole run, the scan
-// database, the quick scan worker and its thread, both recovery workers with
-// the recovery manager, and the title bar; it builds the frameless window with
-// its sidebar and pages, shows and refreshes the drive tiles, switches the
-// interface language and shuts everything down in a fixed order, so that the
-// scan database never outlives the program.
+// The hub of the desktop program. It builds the frameless window with its
+// sidebar and pages, shows and refreshes the drive tiles, switches the
+// interface language, and turns a click on a tile into a scan: a ScanSession
+// (with a database of its own, in a fresh folder inside the program's private
+// state folder) and the scan window that shows it. A session whose window
+// closed while it ran stops and goes by itself; the program's end stops and
+// removes whatever is left, so no scan database outlives the program.
 
-#include "database/DatabaseManager.h"
+#include "core/ScanRecords.h"
+#include "scan/ScanSession.h"
 #include "drives/DriveInfo.h"
 #include "recovery/RestoreLayout.h"
 #include "ui/ScanWindow.h"
@@ -23,18 +25,12 @@
 class CustomTitleBar;
 class FileExplorerWidget;
 class DriveCardWidget;
-class DeepScanner;
 class QGridLayout;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
-class QThread;
 class QTimer;
-class QuickScanWorker;
-class RecoveryManager;
-class RecoveryWorker;
-class TSKRecoveryWorker;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -44,14 +40,18 @@ public:
     ~MainWindow() override;
 
     void updateWindowTitle(const QString &text);
-    QString databasePath() const { return databaseManager.databasePath(); }
+    // The database of the current scan, empty before the first.
+    QString databasePath() const { return m_session ? m_session->databasePath() : QString(); }
+    ScanSession *currentScanSession() const { return m_session; }
+    // The translator main() installed for the system language; the first
+    // language switch removes it.
+    void setStartupTranslator(QTranslator *translator) { m_startupTranslator = translator; }
 
 public slots:
     void onLanguageChanged(const QString &locale);
     void onDriveSelected(const QString &drivePath);
     void onScanDriveClicked();
-    void onQuickScanFinished(const QList<DeletedFileMetadata> &quickScanFiles);
-    void onDeepScanProgressUpdated(qint64 sector, const QString &msg);
+    void onDeepScanProgressUpdated(qint64 sector, qint64 totalSectors, const QString &msg);
     void onStopScanRequested();
     void onScanWindowClosed();
 
@@ -77,26 +77,20 @@ private:
     QWidget *createHelpPage();
     QPushButton *createLocationButton(const QString &iconPath, const QString &caption);
     void retranslateUi();
-    void stopScanThreads(unsigned long waitMs);
-    // Stops the quick scan and waits at most `waitMs` for its thread.
-    void stopQuickScan(unsigned long waitMs);
-    // Shows the scan window's results as finished; false when no scan
-    // window is open.
-    bool showScanFinished();
+    // Lets the current session go: it stops and deletes itself once it has.
+    void releaseSession();
+    // The program ends: the scan window and every session go now, and with
+    // them their databases.
+    void shutdownScans();
+    QString newSessionFolder() const;
 
     void createScanWindow();
     FileExplorerWidget *scanBrowser() const;
-    void startDeepScan();
-    // Stops the deep scan, ends its thread (waiting at most `waitMs`) and
-    // releases the thread and the scanner.
-    void releaseDeepScan(unsigned long waitMs);
-    void onDeepScanCompleted();
-    void onFilesSelectedForRecovery(const QList<DeletedFileMetadata> &quickFiles, const QList<ScannedFile> &deepFiles,
-                                    const RestoreLayout::Folders &folders, const QString &drivePath);
     DriveCardWidget *cardForDrive(const QString &drivePath) const;
 
     void populateDriveCards();
     void onDriveScanFinished();
+    void onDriveRefreshFinished();
     void setupDriveMonitor();
     void refreshDriveCards();
     void clearDriveGrid();
@@ -104,28 +98,21 @@ private:
     int layoutDriveCards(const QList<DriveInfo> &drives, bool limitSizes);
     void updateExternalDrivesLabel(int externalCount);
 
-    DatabaseManager databaseManager;
-    QuickScanWorker *quickScanWorker = nullptr;
-    QThread *quickScanThread = nullptr;
-    DeepScanner *deepScanner = nullptr;
-    QPointer<QThread> deepScanThread;
-    RecoveryWorker *recoveryWorker = nullptr;
-    RecoveryManager *recoveryManager = nullptr;
-    TSKRecoveryWorker *tskRecoveryWorker = nullptr;
+    QString m_stateFolder;
+    QPointer<ScanSession> m_session;
     QPointer<ScanWindow> scanWindow;
-    // Set when a quick scan starts and taken by the first end it reports, so
-    // each quick scan starts exactly one deep scan; a stop clears it.
-    bool deepScanPending = false;
     CustomTitleBar *titleBar = nullptr;
     QTranslator translator;
     // Drives whose elevation was refused or failed: their tiles say so.
     QSet<QString> drivesNeedingAdministrator;
+    QTranslator *m_startupTranslator = nullptr;
     QString selectedDrivePath;
 
     QList<DriveCardWidget *> driveCards;
     DriveCardWidget *selectedDriveCard = nullptr;
     QSet<QString> knownDrivePaths;
     QFutureWatcher<QList<DriveInfo>> *driveScanWatcher = nullptr;
+    QFutureWatcher<QList<DriveInfo>> *driveRefreshWatcher = nullptr;
     QGridLayout *driveGridLayout = nullptr;
     QScrollArea *driveScrollArea = nullptr;
     QLabel *externalDrivesLabel = nullptr;

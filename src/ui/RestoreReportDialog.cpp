@@ -1,6 +1,7 @@
 #include "ui/RestoreReportDialog.h"
 
-#include <QDesktopServices>
+#include "ui/DesktopOpener.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,7 +38,7 @@ RestoreReportDialog::RestoreReportDialog(const RestoreReport &report, QWidget *p
     if (!report.recoveryFolder.isEmpty()) {
         QPushButton *open = buttons->addButton(tr("Open Recovery Folder"), QDialogButtonBox::ActionRole);
         const QString folder = report.recoveryFolder;
-        connect(open, &QPushButton::clicked, this, [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+        connect(open, &QPushButton::clicked, this, [this, folder] { DesktopOpener::open(QUrl::fromLocalFile(folder), this); });
     }
     QPushButton *ok = buttons->addButton(QDialogButtonBox::Ok);
     ok->setDefault(true);

@@ -6,20 +6,15 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <limits>
-#include <QtConcurrent>
 
 namespace {
 const QString kClockFormat = QStringLiteral("hh:mm:ss AP");
@@ -48,15 +43,15 @@ ScanWindow::ScanWindow(QWidget *parent) : QMainWindow(parent)
     fileCountLabel = new QLabel(tr("Files found: 0"), infoFrame);
     fileCountLabel->setAlignment(Qt::AlignCenter);
     fileCountLabel->setStyleSheet(QStringLiteral("QLabel { color: #0d6efd; font-size: 14px; font-weight: 500; }"));
-    readErrorLabel = new QLabel(infoFrame);
-    readErrorLabel->setObjectName(QStringLiteral("readErrorLabel"));
-    readErrorLabel->setAlignment(Qt::AlignCenter);
-    readErrorLabel->setWordWrap(true);
-    readErrorLabel->setStyleSheet(QStringLiteral("QLabel { color: #b02a37; font-size: 14px; font-weight: 600; }"));
-    readErrorLabel->hide();
     infoLayout->addWidget(timeLabel);
     infoLayout->addWidget(fileCountLabel);
-    infoLayout->addWidget(readErrorLabel);
+    problemLabel = new QLabel(infoFrame);
+    problemLabel->setObjectName(QStringLiteral("problemLabel"));
+    problemLabel->setAlignment(Qt::AlignCenter);
+    problemLabel->setWordWrap(true);
+    problemLabel->setStyleSheet(QStringLiteral("QLabel { color: #b02a37; font-size: 14px; font-weight: 600; }"));
+    problemLabel->hide();
+    infoLayout->addWidget(problemLabel);
     layout->addWidget(infoFrame);
 
     fileExplorer = new FileExplorerWidget(central);
@@ -161,6 +156,19 @@ void ScanWindow::onPauseResumeClicked()
 {
     if (!scanRunning || !deepScanActive)
         return;
+    if (m_session) {
+        // The session answers; its new state moves the button and the clock,
+        // and a request it refused is said so.
+        const bool wasPaused = paused;
+        if (wasPaused)
+            emit resumeRequested();
+        else
+            emit pauseRequested();
+        const bool nowPaused = m_session->state() == ScanSession::State::Paused;
+        if (nowPaused == wasPaused)
+            statusBar()->showMessage(wasPaused ? tr("The scan could not be resumed") : tr("The scan could not be paused"));
+        return;
+    }
     paused = !paused;
     updatePauseResumeButtonText();
     if (paused) {
@@ -178,6 +186,96 @@ void ScanWindow::onPauseResumeClicked()
     }
 }
 
+void ScanWindow::setScanSession(ScanSession *session)
+{
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    if (!session)
+        return;
+    connect(session, &ScanSession::stateChanged, this, &ScanWindow::applySessionState);
+    connect(session, &ScanSession::scanError, this, &ScanWindow::showProblems);
+    connect(session, &ScanSession::readErrorsFound, this, &ScanWindow::showProblems);
+    applySessionState(session->state());
+}
+
+void ScanWindow::applySessionState(ScanSession::State state)
+{
+    const ScanSession::State before = m_shownState;
+    m_shownState = state;
+    switch (state) {
+    case ScanSession::State::Idle:
+        break;
+    case ScanSession::State::Quick:
+        scanRunning = true;
+        deepScanActive = false;
+        setStopScanButtonRed();
+        setPauseResumeButtonVisible(false);
+        break;
+    case ScanSession::State::Deep:
+        scanRunning = true;
+        deepScanActive = true;
+        if (before == ScanSession::State::Quick) {
+            statusBar()->showMessage(tr("Quick Scan completed. Advance Deep Scanning Started."));
+        } else if (before == ScanSession::State::Paused) {
+            paused = false;
+            statusBar()->showMessage(tr("Scan resumed"));
+            if (pauseStartTime.isValid())
+                pausedSeconds += int(pauseStartTime.secsTo(QDateTime::currentDateTime()));
+            pauseStartTime = QDateTime();
+            elapsedTimer->start();
+        }
+        updatePauseResumeButtonText();
+        setStopScanButtonRed();
+        setPauseResumeButtonVisible(true);
+        break;
+    case ScanSession::State::Paused:
+        paused = true;
+        updatePauseResumeButtonText();
+        statusBar()->showMessage(tr("Scan paused"));
+        elapsedTimer->stop();
+        pauseStartTime = QDateTime::currentDateTime();
+        break;
+    case ScanSession::State::Stopping:
+        setStoppingState();
+        scanRunning = false;
+        statusBar()->showMessage(tr("Stopping scan..."));
+        break;
+    case ScanSession::State::Finished:
+        scanRunning = false;
+        deepScanActive = false;
+        onScanCompleted();
+        setPauseResumeButtonVisible(false);
+        if (m_session && m_session->wasStopped())
+            statusBar()->showMessage(tr("Scan stopped"));
+        break;
+    }
+}
+
+void ScanWindow::showProblems()
+{
+    if (!m_session)
+        return;
+    QStringList lines;
+    if (m_session->unreadAreas() > 0)
+        lines << tr("%1 areas could not be read").arg(m_session->unreadAreas());
+    for (const QString &error : m_session->errors())
+        lines << tr("The scan stopped early: %1").arg(error);
+    problemLabel->setText(lines.join(QLatin1Char('\n')));
+    problemLabel->setVisible(!lines.isEmpty());
+}
+
+void ScanWindow::showStartFailure(const QString &reason)
+{
+    scanRunning = false;
+    deepScanActive = false;
+    stopScanButton->setEnabled(false);
+    setPauseResumeButtonVisible(false);
+    elapsedTimer->stop();
+    timeLabel->setText(QStringLiteral("Scan not started"));
+    statusBar()->showMessage(reason);
+}
+
 void ScanWindow::updatePauseResumeButtonText()
 {
     pauseResumeButton->setText(paused ? tr("Resume Scanning") : tr("Pause"));
@@ -191,12 +289,17 @@ void ScanWindow::onStopScanClicked()
         return;
     const auto answer = QMessageBox::question(this, tr("Stop Scan"), tr("Are you sure you want to stop the scan?"),
                                               QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    if (answer != QMessageBox::Yes || !scanRunning)
         return;
+    if (m_session) {
+        // The session's state shows the stop: "Stopping..." now, "Scan
+        // Completed" once the stage that ran has ended.
+        emit scanStopRequested();
+        return;
+    }
     setStoppingState();
     scanRunning = false;
     statusBar()->showMessage(tr("Stopping scan..."));
-    QCoreApplication::processEvents();
     emit scanStopRequested();
 }
 
@@ -235,33 +338,6 @@ void ScanWindow::onScanCompleted()
         const QTime total = QTime(0, 0).addSecs(int(scanStartTime.secsTo(QDateTime::currentDateTime())));
         timeLabel->setText(tr("Scan finished. Total time: %1").arg(total.toString(kDurationFormat)));
     }
-    showReadErrors();
-}
-
-void ScanWindow::addUnreadAreas(qint64 areas)
-{
-    // Both stages read the same drive and meet the same bad areas: the
-    // larger count is the one that says how much could not be read.
-    unreadAreas = qMax(unreadAreas, areas);
-    if (!scanRunning)
-        showReadErrors();
-}
-
-void ScanWindow::showSourceFailure(const QString &error)
-{
-    sourceFailure = error;
-    showReadErrors();
-}
-
-void ScanWindow::showReadErrors()
-{
-    QStringList lines;
-    if (!sourceFailure.isEmpty())
-        lines << tr("The scan stopped: the drive could not be read any more (%1).").arg(sourceFailure);
-    if (unreadAreas > 0)
-        lines << tr("%n areas could not be read", nullptr, int(qMin<qint64>(unreadAreas, std::numeric_limits<int>::max())));
-    readErrorLabel->setText(lines.join(QLatin1Char('\n')));
-    readErrorLabel->setVisible(!lines.isEmpty());
 }
 
 void ScanWindow::closeEvent(QCloseEvent *event)
@@ -278,28 +354,34 @@ void ScanWindow::closeEvent(QCloseEvent *event)
     event->ignore();
     const auto answer = QMessageBox::question(this, tr("Close Window"), tr("Scan is still running. Close anyway?"),
                                               QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::No)
+    if (answer == QMessageBox::No || closeJobRunning)
         return;
 
+    // The busy dialog stays until the session has stopped; nothing here
+    // waits for it.
     auto *loader = new LoaderDialog(this);
     loader->setAttribute(Qt::WA_DeleteOnClose);
     loader->show();
-    QCoreApplication::processEvents();
     scanRunning = false;
     closeJobRunning = true;
     elapsedTimer->stop();
-
-    auto *watcher = new QFutureWatcher<void>(this);
-    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, loader] {
-        loader->close();
-        watcher->deleteLater();
-        emit windowClosed();
-        deleteLater();
-    });
-    // The stop request crosses to the GUI thread queued; the pause gives the
-    // main window time to stop the workers while the busy dialog shows.
-    watcher->setFuture(QtConcurrent::run([this] {
+    if (m_session && m_session->state() != ScanSession::State::Finished) {
+        connect(m_session, &ScanSession::finished, this, [this, loader] {
+            loader->close();
+            finishClose();
+        });
         emit scanStopRequested();
-        QThread::sleep(2);
-    }));
+        return;
+    }
+    emit scanStopRequested();
+    QTimer::singleShot(0, this, [this, loader] {
+        loader->close();
+        finishClose();
+    });
+}
+
+void ScanWindow::finishClose()
+{
+    emit windowClosed();
+    deleteLater();
 }

@@ -2,14 +2,17 @@
 
 // The window one scan runs in: a heading, the scan clock and the number of
 // files found, the results browser, and the pause/resume, stop and "Return to
-// Home" buttons. It keeps the clock (elapsed time without pauses) and the
-// pause/resume/stop state machine with its confirmations, and closes a running
-// scan through a short background job behind a busy dialog. It never touches
-// the scan engines: it asks the main window through its signals, and the main
-// window sets its public flags and calls its completion methods.
+// Home" buttons. It keeps the clock (elapsed time without pauses) and asks for
+// pause, resume and stop through its signals, after the confirmations; what
+// its buttons and status line then show is the state its ScanSession reports,
+// so a request that did not act shows as such. Closing a running scan asks,
+// shows a busy dialog until the session has stopped, and goes.
+
+#include "scan/ScanSession.h"
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 class FileExplorerWidget;
@@ -34,6 +37,11 @@ public:
     static QString commonButtonStyle(const QString &background, const QString &textColor);
 
     bool isPaused() const { return paused; }
+    // The scan this window shows; its state drives the buttons from now on.
+    void setScanSession(ScanSession *session);
+    ScanSession *scanSession() const { return m_session; }
+    // The scan could not start: the window stays, idle, with the reason.
+    void showStartFailure(const QString &reason);
 
     // Written by the main window's scan control.
     QPushButton *stopScanButton = nullptr;
@@ -42,11 +50,6 @@ public:
 
 public slots:
     void updateTimeInfo(int current, int total);
-    // A scan stage could not read `areas` stretches of the drive; shown with
-    // the end of the scan.
-    void addUnreadAreas(qint64 areas);
-    // The drive could not be read any more (or opened): shown at once.
-    void showSourceFailure(const QString &error);
     void updateFileCount(int count);
     void onPauseResumeClicked();
     void onStopScanClicked();
@@ -62,15 +65,17 @@ protected:
 
 private:
     static void repolish(QWidget *widget);
+    void applySessionState(ScanSession::State state);
+    void showProblems();
+    void finishClose();
 
     FileExplorerWidget *fileExplorer = nullptr;
     QLabel *titleLabel = nullptr;
     QLabel *timeLabel = nullptr;
     QLabel *fileCountLabel = nullptr;
-    QLabel *readErrorLabel = nullptr; // what could not be read, after the scan
-    qint64 unreadAreas = 0;
-    QString sourceFailure;
-    void showReadErrors();
+    // What the scan could not do: unread areas of the source, a stage that
+    // failed. Hidden while there is nothing to say.
+    QLabel *problemLabel = nullptr;
     QPushButton *pauseResumeButton = nullptr;
     QPushButton *closeButton = nullptr;
     QTimer *elapsedTimer = nullptr;
@@ -84,4 +89,6 @@ private:
     // Set once the background close job has started, so a second close
     // request while it runs does not start another.
     bool closeJobRunning = false;
+    QPointer<ScanSession> m_session;
+    ScanSession::State m_shownState = ScanSession::State::Idle;
 };

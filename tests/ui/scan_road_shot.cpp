@@ -2,7 +2,8 @@
 // for the screenshots in docs/screenshots.
 //
 // usage: scan_road_shot OUTDIR LONG_IMAGE IMAGE
-//   OUTDIR/scan-running.png   the scan window during the deep scan of LONG_IMAGE
+//   OUTDIR/scan-running.png   the scan window during the deep scan of LONG_IMAGE,
+//                             its text type open and its next page being read
 //   OUTDIR/scan-finished.png  a finished scan of IMAGE with its text type expanded
 // Run it under Xvfb (xvfb-run -s "-screen 0 1200x800x24") with the images'
 // folder writable; the scan database goes to XDG_RUNTIME_DIR.
@@ -20,7 +21,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
+#include "ui/ScanResultsModel.h"
 
 #include <functional>
 
@@ -58,9 +61,9 @@ ScanWindow *startScan(MainWindow &window, const QString &image)
     return scan;
 }
 
-void shoot(ScanWindow *scan, const QString &path)
+void shoot(ScanWindow *scan, const QString &path, int settleMs = 700)
 {
-    pause(700);
+    pause(settleMs);
     const QRect frame = scan->frameGeometry();
     QApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).save(path);
 }
@@ -92,23 +95,38 @@ int main(int argc, char **argv)
     QObject::connect(progress, &FileExplorerWidget::scanProgress, [&](int current, int) { reported = current > 0; });
     waitFor([&] { return running->deepScanActive && reported; });
     pause(2500); // a poll and a clock tick after the deep scan's first report
-    shoot(running, out.filePath(QStringLiteral("scan-running.png")));
-    running->scanRunning = false;
+    {
+        // The text type opened, two files checked, and the end of its first
+        // page scrolled into sight: the shot shows the next page being read.
+        FileExplorerWidget *browser = running->getFileExplorerWidget();
+        QTreeView *tree = browser->view();
+        auto *proxy = static_cast<QSortFilterProxyModel *>(tree->model());
+        const QModelIndex txt = proxy->mapFromSource(browser->model()->typeIndex(false, QStringLiteral("txt")));
+        tree->expand(txt);
+        waitFor([&] { return proxy->rowCount(txt) > 0; });
+        proxy->setData(proxy->index(1, 0, txt), Qt::Checked, Qt::CheckStateRole);
+        proxy->setData(proxy->index(3, 0, txt), Qt::Checked, Qt::CheckStateRole);
+        pause(300);
+        tree->scrollTo(proxy->index(proxy->rowCount(txt) - 1, 0, txt), QAbstractItemView::PositionAtBottom);
+        shoot(running, out.filePath(QStringLiteral("scan-running.png")), 0);
+    }
+    running->getFileExplorerWidget()->model()->clearSelection();
     emit running->scanStopRequested();
     running->close();
     waitFor([&] { return window.currentScanWindow() == nullptr; });
 
     ScanWindow *done = startScan(window, args.at(2));
     waitFor([&] { return !done->scanRunning && !done->deepScanActive; });
-    done->getFileExplorerWidget()->pollDatabaseForTypeCounts();
-    auto *tree = done->findChild<QTreeWidget *>(QStringLiteral("fileTree"));
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if ((*it)->data(0, Qt::UserRole + 3).toString() == QLatin1String("quick_txt")) {
-            tree->expandItem(*it);
-            (*it)->child(1)->setCheckState(0, Qt::Checked);
-            (*it)->child(3)->setCheckState(0, Qt::Checked);
-            break;
-        }
+    {
+        FileExplorerWidget *browser = done->getFileExplorerWidget();
+        QTreeView *tree = browser->view();
+        auto *proxy = static_cast<QSortFilterProxyModel *>(tree->model());
+        waitFor([&] { return browser->model()->typeIndex(false, QStringLiteral("txt")).isValid(); });
+        const QModelIndex txt = proxy->mapFromSource(browser->model()->typeIndex(false, QStringLiteral("txt")));
+        tree->expand(txt);
+        waitFor([&] { return proxy->rowCount(txt) > 3; });
+        proxy->setData(proxy->index(1, 0, txt), Qt::Checked, Qt::CheckStateRole);
+        proxy->setData(proxy->index(3, 0, txt), Qt::Checked, Qt::CheckStateRole);
     }
     shoot(done, out.filePath(QStringLiteral("scan-finished.png")));
     done->close();

@@ -1,40 +1,60 @@
-// The results browser against a real scan database: type rows and counts,
-// pages, one loaded type at a time, the selection label, the restore job's
-// refusals; and its size texts and tooltips.
+// The results browser driven as a user drives it, on a real scan database:
+// a type opens with a click on its arrow and stays open, scrolling to the end
+// of a type brings its next page, a single click opens no preview while a
+// double-click or Enter does, check boxes and Select All as they look, the
+// selection line, and the restore's refusals; its size texts and tooltips.
 
 #include "UiTestHelpers.h"
 #include "database/DatabaseManager.h"
 #include "ui/FileExplorerWidget.h"
-#include "ui/ScanWindow.h"
+#include "ui/ScanResultsModel.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
+
+namespace {
+
+constexpr int kHangGuardMs = 60000;
+
+QModelIndex shownType(FileExplorerWidget &browser, bool deep, const QString &extension)
+{
+    auto *proxy = static_cast<QSortFilterProxyModel *>(browser.view()->model());
+    return proxy->mapFromSource(browser.model()->typeIndex(deep, extension));
+}
+
+// Clicks where a user clicks: the middle of a row's cell, or its arrow.
+void clickCell(QTreeView *view, const QModelIndex &index, Qt::MouseButton button = Qt::LeftButton, bool twice = false)
+{
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    if (twice)
+        QTest::mouseDClick(view->viewport(), button, {}, at);
+    else
+        QTest::mouseClick(view->viewport(), button, {}, at);
+}
+
+void clickArrow(QTreeView *view, const QModelIndex &index)
+{
+    view->scrollTo(index);
+    const QRect rect = view->visualRect(index.siblingAtColumn(0));
+    // The arrow sits in the indentation just left of the row's own cell.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rect.left() - view->indentation() / 2, rect.center().y()));
+}
+
+} // namespace
 
 class TestFileExplorerWidget : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
     DatabaseManager m_db;
-
-    static QTreeWidgetItem *typeRow(QTreeWidget *tree, const QString &key)
-    {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            if ((*it)->data(0, Qt::UserRole + 3).toString() == key)
-                return *it;
-        }
-        return nullptr;
-    }
-    static int loadedFileRows(QTreeWidget *tree)
-    {
-        int rows = 0;
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            rows += (*it)->data(0, Qt::UserRole).isValid() || (*it)->data(0, Qt::UserRole + 1).isValid();
-        return rows;
-    }
 
 private slots:
     void initTestCase()
@@ -46,16 +66,18 @@ private slots:
             f.fileName = QStringLiteral("photo%1.jpg").arg(i);
             f.extension = QStringLiteral("jpg");
             f.fileSize = 1000 + i;
+            f.isValid = true;
             quick << f;
         }
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; i < 250; ++i) {
             DeletedFileMetadata f;
-            f.fileName = QStringLiteral("icon%1.png").arg(i);
-            f.extension = QStringLiteral("png");
+            f.fileName = QStringLiteral("note%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+            f.extension = QStringLiteral("txt");
             f.fileSize = 200;
+            f.isValid = true;
             quick << f;
         }
-        QCOMPARE(m_db.insertDeletedFiles(quick), 110);
+        QCOMPARE(m_db.insertDeletedFiles(quick), 260);
         for (int i = 0; i < 4; ++i) {
             ScannedFile s;
             s.description = QStringLiteral("JPG_%1").arg(i);
@@ -71,11 +93,11 @@ private slots:
         QTest::addColumn<quint64>("size");
         QTest::addColumn<QString>("text");
         QTest::newRow("zero") << quint64(0) << QStringLiteral("0 B");
-        QTest::newRow("below a KB") << quint64(1023) << QStringLiteral("1023 B");
-        QTest::newRow("one KB") << quint64(1024) << QStringLiteral("1.0 KB");
-        QTest::newRow("one and a half KB") << quint64(1536) << QStringLiteral("1.5 KB");
-        QTest::newRow("one MB") << quint64(1048576) << QStringLiteral("1.0 MB");
-        QTest::newRow("beyond TB stays TB") << (quint64(1) << 50) << QStringLiteral("1024.0 TB");
+        QTest::newRow("1023") << quint64(1023) << QStringLiteral("1023 B");
+        QTest::newRow("1024") << quint64(1024) << QStringLiteral("1.0 KB");
+        QTest::newRow("1536") << quint64(1536) << QStringLiteral("1.5 KB");
+        QTest::newRow("1 MiB") << quint64(1048576) << QStringLiteral("1.0 MB");
+        QTest::newRow("2^50") << (quint64(1) << 50) << QStringLiteral("1024.0 TB");
     }
     void formatFileSize()
     {
@@ -87,14 +109,12 @@ private slots:
     void toolTips()
     {
         DeletedFileMetadata orphan;
-        orphan.fileName = QStringLiteral("a.jpg");
+        orphan.fileName = QStringLiteral("lost.jpg");
         orphan.foundBy = DeletedFileMetadata::FoundBy::Orphan;
         orphan.blockSize = 4096;
-        QVERIFY(FileExplorerWidget::quickFileToolTip(orphan).contains(QStringLiteral("Orphan")));
-        QVERIFY(FileExplorerWidget::quickFileToolTip(orphan).contains(QStringLiteral("4096")));
-        orphan.foundBy = DeletedFileMetadata::FoundBy::FreedIndexSlot;
-        QVERIFY(FileExplorerWidget::quickFileToolTip(orphan).contains(QStringLiteral("freed slot")));
-
+        const QString quickTip = FileExplorerWidget::quickFileToolTip(orphan);
+        QVERIFY(quickTip.contains(QStringLiteral("Orphan")));
+        QVERIFY(quickTip.contains(QStringLiteral("4096")));
         ScannedFile carved;
         carved.sectorNumber = 77;
         QVERIFY(!FileExplorerWidget::deepFileToolTip(carved).contains(QStringLiteral("Partial")));
@@ -105,104 +125,140 @@ private slots:
         QVERIFY(tip.contains(QStringLiteral("record 12")));
     }
 
-    void typeRowsPagesAndSelection()
+    // Opening types with the mouse: each stays open with its arrow while the
+    // next is opened, and scrolling to the end of one loads its next page.
+    void typesOpenAndPageOnScroll()
     {
         FileExplorerWidget browser;
+        browser.resize(900, 500);
         browser.setDatabaseManager(&m_db);
         browser.startScanDisplay();
-        browser.finishScanDisplay();
-        auto *tree = browser.findChild<QTreeWidget *>(QStringLiteral("fileTree"));
-        auto *selection = browser.findChild<QLabel *>(QStringLiteral("selectionLabel"));
-        QCOMPARE(typeRow(tree, QStringLiteral("quick_jpg"))->text(1), QStringLiteral("JPEG Images (10)"));
-        QCOMPARE(typeRow(tree, QStringLiteral("deep_jpg"))->text(1), QStringLiteral("JPEG Images (4)"));
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        QTreeView *view = browser.view();
+        QTRY_VERIFY_WITH_TIMEOUT(shownType(browser, false, QStringLiteral("txt")).isValid(), kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(shownType(browser, true, QStringLiteral("jpg")).isValid(), kHangGuardMs);
+        const QModelIndex txt = shownType(browser, false, QStringLiteral("txt"));
+        const QModelIndex deepJpg = shownType(browser, true, QStringLiteral("jpg"));
+        QCOMPARE(txt.siblingAtColumn(ScanResultsModel::NameColumn).data().toString(), QStringLiteral("Text Files (250)"));
 
-        // Exactly one page: no Load More row.
-        QTreeWidgetItem *png = typeRow(tree, QStringLiteral("quick_png"));
-        tree->expandItem(png);
-        QCOMPARE(png->childCount(), 100);
+        clickArrow(view, deepJpg);
+        QVERIFY(view->isExpanded(deepJpg));
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(deepJpg), 4, kHangGuardMs);
+        clickArrow(view, txt);
+        QVERIFY(view->isExpanded(txt));
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(txt), 100, kHangGuardMs);
+        QVERIFY(view->isExpanded(deepJpg));
+        QCOMPARE(view->model()->rowCount(deepJpg), 4);
+        QTest::qWait(300);
+        QCOMPARE(view->model()->rowCount(txt), 100); // its end is out of sight
 
-        // Another type replaces the loaded rows; expanding it again loads nothing new.
-        tree->expandItem(typeRow(tree, QStringLiteral("deep_jpg")));
-        QCOMPARE(loadedFileRows(tree), 4);
-        tree->collapseItem(typeRow(tree, QStringLiteral("deep_jpg")));
-        tree->expandItem(typeRow(tree, QStringLiteral("deep_jpg")));
-        QCOMPARE(loadedFileRows(tree), 4);
+        // The end of the text files in sight: the next page comes, and then
+        // the last; no button to look for.
+        for (int expected : {200, 250}) {
+            view->scrollTo(view->model()->index(view->model()->rowCount(txt) - 1, 0, txt), QAbstractItemView::PositionAtBottom);
+            QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(txt), expected, kHangGuardMs);
+        }
+        QVERIFY(!browser.model()->fetchNextPage(browser.model()->typeIndex(false, QStringLiteral("txt"))));
 
-        // A checked type row stands for its extension in both scans.
-        typeRow(tree, QStringLiteral("quick_jpg"))->setCheckState(0, Qt::Checked);
-        QCOMPARE(selection->text(), QStringLiteral("14 file(s) selected for recovery"));
-        QVERIFY(browser.findChild<QPushButton *>(QStringLiteral("restoreButton"))->isEnabled());
-        browser.onDeselectAllClicked();
-        QVERIFY(!browser.findChild<QPushButton *>(QStringLiteral("restoreButton"))->isEnabled());
+        // Closed and opened again: the loaded rows are still there.
+        clickArrow(view, txt);
+        QVERIFY(!view->isExpanded(txt));
+        clickArrow(view, txt);
+        QVERIFY(view->isExpanded(txt));
+        QCOMPARE(view->model()->rowCount(txt), 250);
     }
 
-    // A carved file that starts at a quick record's first cluster and has its
-    // size names that record's path; one elsewhere, one of another size at the
-    // same place and one whose end was not found name nothing. The quick
-    // records arrive off the GUI thread, so the first page is linked when they
-    // do and a page shown later is linked as it loads.
-    void deepFindingNamesItsQuickFile()
+    // Check boxes by mouse, what the line says, Select All as it looks, and
+    // the restore button after Deselect All.
+    void checkBoxesAndSelectionLine()
     {
-        QTemporaryDir dir;
-        DatabaseManager db;
-        QVERIFY(db.openDatabase(dir.path()));
-        const auto record = [](const QString &path, quint64 firstCluster) {
-            DeletedFileMetadata f;
-            f.fullPath = path;
-            f.fileName = path.section(QLatin1Char('/'), -1);
-            f.extension = QStringLiteral("pdf");
-            f.fileSize = 3000;
-            f.blockSize = 4096;
-            f.partitionOffset = 1048576;
-            f.runlist = {FileRun{firstCluster, 1}};
-            return f;
-        };
-        // First bytes 1048576 + 10 * 4096 (sector 2128) and + 20 * 4096 (sector 2208).
-        QCOMPARE(db.insertDeletedFiles({record(QStringLiteral("/docs/holiday.pdf"), 10),
-                                        record(QStringLiteral("/docs/other.pdf"), 20)}),
-                 2);
-        const auto finding = [](const QString &name, quint64 sector, quint64 size, bool endFound) {
-            ScannedFile s;
-            s.description = name;
-            s.extension = QStringLiteral("pdf");
-            s.sectorNumber = sector;
-            s.sectorSize = 512;
-            s.size = size;
-            s.endFound = endFound;
-            return s;
-        };
-        QCOMPARE(db.insertScannedFiles({finding(QStringLiteral("same"), 2128, 3000, true),
-                                        finding(QStringLiteral("elsewhere"), 5000, 3000, true),
-                                        finding(QStringLiteral("other size"), 2208, 2999, true),
-                                        finding(QStringLiteral("partial"), 2208, 3000, false)}),
-                 4);
-
         FileExplorerWidget browser;
-        browser.setDatabaseManager(&db);
+        browser.resize(900, 500);
+        browser.setDatabaseManager(&m_db);
         browser.startScanDisplay();
-        browser.finishScanDisplay();
-        auto *tree = browser.findChild<QTreeWidget *>(QStringLiteral("fileTree"));
-        const auto rowTips = [&] {
-            QMap<QString, QString> tips;
-            QTreeWidgetItem *type = typeRow(tree, QStringLiteral("deep_pdf"));
-            for (int i = 0; i < type->childCount(); ++i)
-                tips.insert(type->child(i)->text(1), type->child(i)->toolTip(1));
-            return tips;
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        QTreeView *view = browser.view();
+        auto *selection = browser.findChild<QLabel *>(QStringLiteral("selectionLabel"));
+        auto *restore = browser.findChild<QPushButton *>(QStringLiteral("restoreButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(shownType(browser, true, QStringLiteral("jpg")).isValid(), kHangGuardMs);
+        const QModelIndex quickJpg = shownType(browser, false, QStringLiteral("jpg"));
+        const QModelIndex deepJpg = shownType(browser, true, QStringLiteral("jpg"));
+
+        // The quick JPEG row's box: its 10 files, not the 4 carved ones.
+        const auto toggle = [&](const QModelIndex &index) {
+            const QModelIndex box = index.siblingAtColumn(0);
+            view->scrollTo(box);
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.rect = view->visualRect(box);
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
+            const QRect check = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, check.isValid() ? check.center() : option.rect.center());
         };
-        const QString linked = QStringLiteral("Same file as /docs/holiday.pdf (quick scan)");
+        toggle(quickJpg);
+        QCOMPARE(quickJpg.siblingAtColumn(0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(deepJpg.siblingAtColumn(0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(selection->text(), QStringLiteral("10 file(s) selected for recovery"));
+        QVERIFY(restore->isEnabled());
 
-        tree->expandItem(typeRow(tree, QStringLiteral("deep_pdf")));
-        QTRY_VERIFY_WITH_TIMEOUT(rowTips().value(QStringLiteral("same")).contains(linked), 60000);
-        for (const QString &name : {QStringLiteral("elsewhere"), QStringLiteral("other size"), QStringLiteral("partial")})
-            QVERIFY2(!rowTips().value(name).contains(QStringLiteral("Same file")), qPrintable(name));
+        // Two carved files by hand.
+        clickArrow(view, deepJpg);
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(deepJpg), 4, kHangGuardMs);
+        toggle(view->model()->index(0, 0, deepJpg));
+        toggle(view->model()->index(2, 0, deepJpg));
+        QCOMPARE(selection->text(), QStringLiteral("12 file(s) selected for recovery"));
 
-        tree->expandItem(typeRow(tree, QStringLiteral("quick_pdf")));
-        tree->collapseItem(typeRow(tree, QStringLiteral("deep_pdf")));
-        tree->expandItem(typeRow(tree, QStringLiteral("deep_pdf")));
-        const QMap<QString, QString> again = rowTips();
-        QCOMPARE(again.size(), 4);
-        QVERIFY(again.value(QStringLiteral("same")).contains(linked));
-        QVERIFY(!again.value(QStringLiteral("partial")).contains(QStringLiteral("Same file")));
+        browser.onSelectAllClicked();
+        QCOMPARE(selection->text(), QStringLiteral("264 file(s) selected for recovery"));
+        QCOMPARE(view->model()->index(1, 0, deepJpg).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        browser.findChild<QPushButton *>(QStringLiteral("deselectAllButton"))->click();
+        QCOMPARE(selection->text(), QStringLiteral("No files selected - Click file type folders to load files"));
+        QVERIFY(!restore->isEnabled());
+        QCOMPARE(view->model()->index(0, 0, deepJpg).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    }
+
+    // A single click on a file opens nothing; a double-click or Enter asks
+    // for its preview. The preview of a record without data says so.
+    void previewOnDoubleClickOrEnter()
+    {
+        FileExplorerWidget browser;
+        browser.resize(900, 500);
+        browser.setDatabaseManager(&m_db);
+        browser.startScanDisplay();
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        QTreeView *view = browser.view();
+        QTRY_VERIFY_WITH_TIMEOUT(shownType(browser, false, QStringLiteral("jpg")).isValid(), kHangGuardMs);
+        const QModelIndex jpg = shownType(browser, false, QStringLiteral("jpg"));
+        view->expand(jpg);
+        QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(jpg), 10, kHangGuardMs);
+        const QModelIndex file = view->model()->index(0, ScanResultsModel::NameColumn, jpg);
+
+        // The records name no drive that can be read: each preview ends in
+        // its dialog without data, which the answerer closes.
+        BoxAnswerer answerer(QMessageBox::Ok);
+        clickCell(view, file);
+        QTest::qWait(300);
+        QVERIFY(!browser.findChild<QDialog *>());
+
+        int dialogs = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            for (QDialog *dialog : browser.findChildren<QDialog *>()) {
+                if (dialog->isVisible() && dialog->inherits("FilePreviewDialog")) {
+                    ++dialogs;
+                    dialog->reject();
+                }
+            }
+        });
+        closer.start(20);
+        clickCell(view, file, Qt::LeftButton, true);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs, 1, kHangGuardMs);
+        view->setCurrentIndex(file);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(dialogs, 2, kHangGuardMs);
     }
 
     void restoreRefusals()
@@ -215,24 +271,6 @@ private slots:
             browser.onRestoreSelectedClicked();
             QCOMPARE(answerer.seen.size(), 1);
             QCOMPARE(answerer.seen.first().title, QStringLiteral("No Selection"));
-        }
-        // A running scan: the question, then the pause request and its box.
-        {
-            ScanWindow window;
-            window.scanRunning = true;
-            FileExplorerWidget *browser = window.getFileExplorerWidget();
-            browser->setDatabaseManager(&m_db);
-            browser->startScanDisplay();
-            browser->onSelectAllClicked();
-            QSignalSpy pauses(browser, &FileExplorerWidget::pauseScanRequested);
-            QSignalSpy restores(browser, &FileExplorerWidget::filesSelectedForRecovery);
-            BoxAnswerer answerer(QMessageBox::Yes);
-            browser->onRestoreSelectedClicked();
-            QCOMPARE(pauses.count(), 1);
-            QCOMPARE(restores.count(), 0);
-            QCOMPARE(answerer.seen.size(), 2);
-            QCOMPARE(answerer.seen.at(0).title, QStringLiteral("Scan Running"));
-            QCOMPARE(answerer.seen.at(1).title, QStringLiteral("Scan Paused"));
         }
     }
 };

@@ -11,6 +11,7 @@
 #include "ui/ScanWindow.h"
 #include "drives/DriveManager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QFutureWatcher>
@@ -342,8 +343,20 @@ private slots:
         QFETCH(QString, path);
         UrlRecorder urls;
         auto *window = new MainWindow(m_state.path());
+        QVERIFY(window->databasePath().isEmpty());
+        // A scan of a blank image gives the window a session and its database,
+        // in a folder of its own inside the state folder.
+        const QString image = QDir(m_state.path()).filePath(QStringLiteral("blank.img"));
+        QFile blank(image);
+        QVERIFY(blank.open(QIODevice::WriteOnly));
+        QVERIFY(blank.resize(1 << 20));
+        blank.close();
+        window->onDriveSelected(image);
+        // Quitting closes the windows: the scan window asks whether to stop.
+        BoxAnswerer answerer(QMessageBox::Yes);
         const QString database = window->databasePath();
-        QCOMPARE(database, m_state.path() + QStringLiteral("/savedState/savedScan.ovra"));
+        QVERIFY2(database.startsWith(m_state.path() + QStringLiteral("/scan-")), qPrintable(database));
+        QVERIFY(database.endsWith(QStringLiteral("/savedState/savedScan.ovra")));
         QVERIFY(QFile::exists(database));
 
         if (path == QLatin1String("close")) {

@@ -11,6 +11,9 @@
 #include "ui/FileExplorerWidget.h"
 #include "ui/MainWindow.h"
 #include "ui/ScanWindow.h"
+#include "scan/ScanSession.h"
+#include "ui/ScanResultsModel.h"
+#include "recovery/RestoreJob.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -32,7 +35,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
 
 #include <memory>
 
@@ -87,6 +91,10 @@ private slots:
                         QMetaObject::invokeMethod(dialog, "accept");
                 },
                 Qt::QueuedConnection);
+        } else if (modal->inherits("RestoreReportDialog")) {
+            m_last = modal;
+            titles << modal->windowTitle();
+            QMetaObject::invokeMethod(modal, "accept", Qt::QueuedConnection);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             m_last = modal;
             titles << box->windowTitle();
@@ -112,7 +120,7 @@ QStringList g_deepScanLines;
 QtMessageHandler g_previousHandler = nullptr;
 void countingHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message.startsWith(QLatin1String("[MainWindow] Deep scan of"))) {
+    if (message.startsWith(QLatin1String("[ScanSession] Deep scan of"))) {
         QMutexLocker lock(&g_logMutex);
         g_deepScanLines << message;
     }
@@ -177,39 +185,10 @@ private:
         return counts;
     }
 
-    static QMap<QString, int> rowCounts(QTreeWidgetItem *root)
+    static QModelIndex shownType(FileExplorerWidget *browser, bool deep, const QString &extension)
     {
-        QMap<QString, int> counts;
-        static const QRegularExpression countText(QStringLiteral("\\((\\d+)\\)$"));
-        for (int i = 0; i < root->childCount(); ++i) {
-            QTreeWidgetItem *row = root->child(i);
-            const auto match = countText.match(row->text(1));
-            counts[row->data(0, Qt::UserRole + 4).toString()] = match.captured(1).toInt();
-        }
-        return counts;
-    }
-
-    static QTreeWidgetItem *typeRow(QTreeWidget *tree, const QString &key)
-    {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-            if ((*it)->data(0, Qt::UserRole + 3).toString() == key)
-                return *it;
-        }
-        return nullptr;
-    }
-
-    static int fileRows(QTreeWidgetItem *row, QTreeWidgetItem **loadMore)
-    {
-        int files = 0;
-        *loadMore = nullptr;
-        for (int i = 0; i < row->childCount(); ++i) {
-            QTreeWidgetItem *child = row->child(i);
-            if (child->data(0, Qt::UserRole + 2).toString() == QLatin1String("LOAD_MORE"))
-                *loadMore = child;
-            else if (child->data(0, Qt::UserRole).isValid())
-                ++files;
-        }
-        return files;
+        auto *proxy = static_cast<QSortFilterProxyModel *>(browser->view()->model());
+        return proxy->mapFromSource(browser->model()->typeIndex(deep, extension));
     }
 
 private slots:
@@ -325,59 +304,65 @@ private slots:
 
         // Type rows and counts are those of the database.
         FileExplorerWidget *browser = scan->getFileExplorerWidget();
-        browser->pollDatabaseForTypeCounts();
-        auto *tree = browser->findChild<QTreeWidget *>(QStringLiteral("fileTree"));
-        QCOMPARE(tree->topLevelItemCount(), 2);
+        ScanResultsModel *model = browser->model();
+        QTreeView *tree = browser->view();
         const QMap<QString, int> quick = databaseCounts(window.databasePath(), QStringLiteral("deleted_files"));
         const QMap<QString, int> deep = databaseCounts(window.databasePath(), QStringLiteral("scanned_files"));
         QCOMPARE(quick.value(QStringLiteral("txt")), 250);
         QCOMPARE(quick.value(QStringLiteral("png")), 1);
         QVERIFY(deep.value(QStringLiteral("png")) >= 1);
-        QCOMPARE(rowCounts(tree->topLevelItem(0)), quick);
-        QCOMPARE(rowCounts(tree->topLevelItem(1)), deep);
+        QTRY_COMPARE_WITH_TIMEOUT(model->typeCounts(false), quick, kHangGuardMs);
+        QTRY_COMPARE_WITH_TIMEOUT(model->typeCounts(true), deep, kHangGuardMs);
+        QCOMPARE(tree->model()->rowCount(), 2);
         int total = 0;
         for (int count : quick)
             total += count;
         for (int count : deep)
             total += count;
-        bool countShown = false;
-        for (QLabel *label : scan->findChildren<QLabel *>())
-            countShown |= label->text() == QStringLiteral("Files found: %1").arg(total);
-        QVERIFY(countShown);
+        const auto countShown = [&] {
+            for (QLabel *label : scan->findChildren<QLabel *>()) {
+                if (label->text() == QStringLiteral("Files found: %1").arg(total))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(countShown(), kHangGuardMs);
 
-        // Pages of 100 with Load More, clicked where a user clicks.
-        QTreeWidgetItem *txt = typeRow(tree, QStringLiteral("quick_txt"));
-        QVERIFY(txt);
-        tree->expandItem(txt);
-        QTreeWidgetItem *more = nullptr;
+        // Pages of 100 as the user scrolls to the end of the type.
+        const QModelIndex txt = shownType(browser, false, QStringLiteral("txt"));
+        QVERIFY(txt.isValid());
+        tree->expand(txt);
         for (int expected : {100, 200, 250}) {
-            QCOMPARE(fileRows(txt, &more), expected);
-            QCOMPARE(more != nullptr, expected < 250);
-            if (!more)
-                break;
-            tree->scrollToItem(more);
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(more).center());
-            QCoreApplication::processEvents();
+            QTRY_COMPARE_WITH_TIMEOUT(tree->model()->rowCount(txt), expected, kHangGuardMs);
+            tree->scrollTo(tree->model()->index(expected - 1, 0, txt), QAbstractItemView::PositionAtBottom);
         }
 
         // Three files by hand and the deep PNG type row.
         for (int i : {0, 17, 120})
-            txt->child(i)->setCheckState(0, Qt::Checked);
+            QVERIFY(tree->model()->setData(tree->model()->index(i, 0, txt), Qt::Checked, Qt::CheckStateRole));
         auto *selection = browser->findChild<QLabel *>(QStringLiteral("selectionLabel"));
-        QCOMPARE(selection->text(), QStringLiteral("3 file(s) selected for recovery (from TXT files only)"));
-        typeRow(tree, QStringLiteral("deep_png"))->setCheckState(0, Qt::Checked);
-        const int pngFiles = quick.value(QStringLiteral("png")) + deep.value(QStringLiteral("png"));
-        QCOMPARE(selection->text(), QStringLiteral("%1 file(s) selected for recovery").arg(pngFiles));
+        QCOMPARE(selection->text(), QStringLiteral("3 file(s) selected for recovery"));
+        QVERIFY(tree->model()->setData(shownType(browser, true, QStringLiteral("png")), Qt::Checked, Qt::CheckStateRole));
+        const int pngFiles = deep.value(QStringLiteral("png"));
+        QCOMPARE(selection->text(), QStringLiteral("%1 file(s) selected for recovery").arg(3 + pngFiles));
 
         ModalAnswerer answerer(target);
         auto *restore = browser->findChild<QPushButton *>(QStringLiteral("restoreButton"));
         QVERIFY(restore->isEnabled());
+        QSignalSpy reports(browser, &FileExplorerWidget::restoreFinished);
+        // A second restore asked for while this one runs is refused.
+        connect(browser, &FileExplorerWidget::restoreStarted, browser,
+                [browser] { QTimer::singleShot(0, browser, &FileExplorerWidget::onRestoreSelectedClicked); });
         restore->click();
-        QTRY_VERIFY_WITH_TIMEOUT(answerer.titles.contains(QStringLiteral("Data Recovery Complete")), kHangGuardMs);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, kHangGuardMs);
+        QVERIFY2(answerer.titles.contains(QStringLiteral("Restore Running")), qPrintable(answerer.titles.join(QLatin1Char(','))));
+        const auto report = reports.first().first().value<RestoreReport>();
         QCOMPARE(answerer.captions, QStringList{QStringLiteral("Choose Recovery Location for %1 files").arg(3 + pngFiles)});
         QCOMPARE(answerer.titles.first(), QStringLiteral("Confirm Recovery"));
-        QVERIFY2(answerer.texts.last().endsWith(QStringLiteral("Total %1 files recovered.").arg(3 + pngFiles)),
-                 qPrintable(answerer.texts.last()));
+        QVERIFY2(report.allRestored(), qPrintable(report.error));
+        // After the restore nothing is selected, and the button says so.
+        QCOMPARE(selection->text(), QStringLiteral("No files selected - Click file type folders to load files"));
+        QVERIFY(!restore->isEnabled());
 
         // Every restored file is one of the deleted originals, byte for byte.
         const QStringList jobs = QDir(target).entryList({QStringLiteral("DataRecovery_*")}, QDir::Dirs);
@@ -402,9 +387,11 @@ private slots:
             seen.insert(sha(bytes));
         }
         QCOMPARE(perFolder.value(QStringLiteral("Quick-Scan-Files/TXT")), 3);
-        QCOMPARE(perFolder.value(QStringLiteral("Quick-Scan-Files/PNG")), 1);
-        QVERIFY(perFolder.value(QStringLiteral("Deep-Scan-Files/PNG")) >= 1);
+        // The carved PNG is the deleted picture: restored once, under the
+        // name the file system gave it, though only the carved type was checked.
+        QCOMPARE(perFolder.value(QStringLiteral("Quick-Scan-Files/PNG")) + perFolder.value(QStringLiteral("Deep-Scan-Files/PNG")), pngFiles);
         QVERIFY(seen.contains(sha(m_png)));
+        QCOMPARE(report.count(RestoreOutcome::Restored) + report.count(RestoreOutcome::Partial), 3 + pngFiles);
 
         scan->close();
         QTRY_VERIFY_WITH_TIMEOUT(scan.isNull(), kHangGuardMs);
@@ -424,12 +411,9 @@ private slots:
         // deliver the quick scan's end first.
         QVERIFY(scan->scanRunning);
         QVERIFY(!scan->deepScanActive);
-        scan->setStoppingState();
-        scan->scanRunning = false;
         emit scan->scanStopRequested();
-        QVERIFY(finished(scan));
-        for (QThread *thread : window.findChildren<QThread *>())
-            QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kHangGuardMs);
+        QVERIFY(!scan->scanRunning);
+        QTRY_VERIFY_WITH_TIMEOUT(finished(scan), kHangGuardMs);
         QTest::qWait(300); // the quick scan's end, had it been queued, is delivered now
         QVERIFY(g_deepScanLines.isEmpty());
         QVERIFY(finished(scan));
@@ -449,7 +433,7 @@ private slots:
         QVERIFY(pause->isVisible());
         scan->findChild<QPushButton *>(QStringLiteral("stopScanButton"))->click();
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("Stop Scan")});
-        QVERIFY(finished(scan));
+        QTRY_VERIFY_WITH_TIMEOUT(finished(scan), kHangGuardMs);
         QVERIFY(!pause->isVisible());
         // A progress report still queued from the stopped scanner changes nothing.
         QTest::qWait(300);
@@ -478,6 +462,117 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!thread->isRunning(), kHangGuardMs);
         for (DriveCardWidget *card : window.findChildren<DriveCardWidget *>())
             QVERIFY(!card->isSelected());
+
+        // The same drive again right away: a scan of its own, with its files.
+        clickTile(window, m_image);
+        QPointer<ScanWindow> again = window.currentScanWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(finished(again), kHangGuardMs);
+        QTRY_COMPARE_WITH_TIMEOUT(again->getFileExplorerWidget()->model()->typeCounts(false).value(QStringLiteral("txt")), 250,
+                                  kHangGuardMs);
+    }
+
+    // What the restore's "Scan Running" question leads to is what the
+    // session did: Yes pauses the deep scan, No stops it.
+    void restoreDuringScan()
+    {
+        MainWindow window(m_work.filePath(QStringLiteral("state")));
+        window.show();
+        clickTile(window, m_bigImage);
+        QPointer<ScanWindow> scan = window.currentScanWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(scan->deepScanActive, kHangGuardMs);
+        FileExplorerWidget *browser = scan->getFileExplorerWidget();
+        QTRY_VERIFY_WITH_TIMEOUT(browser->model()->typeIndex(false, QStringLiteral("txt")).isValid(), kHangGuardMs);
+        browser->model()->setData(browser->model()->typeIndex(false, QStringLiteral("txt")), Qt::Checked, Qt::CheckStateRole);
+        ScanSession *session = window.currentScanSession();
+        {
+            ModalAnswerer answerer;
+            browser->onRestoreSelectedClicked();
+            QCOMPARE(answerer.titles, (QStringList{QStringLiteral("Scan Running"), QStringLiteral("Scan Paused")}));
+            QCOMPARE(session->state(), ScanSession::State::Paused);
+            QCOMPARE(scan->findChild<QPushButton *>(QStringLiteral("pauseResumeButton"))->text(), QStringLiteral("Resume Scanning"));
+        }
+        QVERIFY(session->resume());
+        {
+            // No, then Yes to the scan window's own question.
+            QStringList titles;
+            QTimer answering;
+            QPointer<QMessageBox> last;
+            connect(&answering, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible() || box == last)
+                    return;
+                last = box;
+                titles << box->windowTitle();
+                const QMessageBox::StandardButton answer = box->windowTitle() == QLatin1String("Scan Running") ? QMessageBox::No
+                                                           : box->windowTitle() == QLatin1String("Stop Scan")  ? QMessageBox::Yes
+                                                                                                                : QMessageBox::Ok;
+                box->button(answer)->click();
+            });
+            answering.start(20);
+            browser->onRestoreSelectedClicked();
+            QCOMPARE(titles, (QStringList{QStringLiteral("Scan Running"), QStringLiteral("Stop Scan"), QStringLiteral("Scan Stopped")}));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(finished(scan), kHangGuardMs);
+        QVERIFY(session->wasStopped());
+        scan->close();
+        QTRY_VERIFY_WITH_TIMEOUT(scan.isNull(), kHangGuardMs);
+
+        // A restore during a paused scan, and the scan stopped while the
+        // restore runs: the restore goes on to its report.
+        clickTile(window, m_bigImage);
+        scan = window.currentScanWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(scan->deepScanActive, kHangGuardMs);
+        browser = scan->getFileExplorerWidget();
+        session = window.currentScanSession();
+        QVERIFY(session->pause());
+        QTRY_VERIFY_WITH_TIMEOUT(browser->model()->typeIndex(false, QStringLiteral("txt")).isValid(), kHangGuardMs);
+        browser->model()->setData(browser->model()->typeIndex(false, QStringLiteral("txt")), Qt::Checked, Qt::CheckStateRole);
+        const QString target = m_work.filePath(QStringLiteral("restored-during-scan"));
+        QDir().mkpath(target);
+        ModalAnswerer answerer(target);
+        QSignalSpy reports(browser, &FileExplorerWidget::restoreFinished);
+        connect(browser, &FileExplorerWidget::restoreStarted, scan,
+                [scan] { QTimer::singleShot(0, scan, [scan] { emit scan->scanStopRequested(); }); });
+        browser->onRestoreSelectedClicked();
+        QTRY_COMPARE_WITH_TIMEOUT(reports.count(), 1, kHangGuardMs);
+        const auto report = reports.first().first().value<RestoreReport>();
+        QVERIFY(session->wasStopped());
+        QVERIFY2(report.allRestored(), qPrintable(report.error));
+        QCOMPARE(report.count(RestoreOutcome::Restored), 250);
+        QDirIterator files(report.recoveryFolder, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        int written = 0;
+        while (files.hasNext()) {
+            QFile f(files.next());
+            if (files.fileName() == QLatin1String("README.txt"))
+                continue;
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY(m_originals.contains(sha(f.readAll())));
+            ++written;
+        }
+        QCOMPARE(written, 250);
+        QTRY_VERIFY_WITH_TIMEOUT(finished(scan), kHangGuardMs);
+    }
+
+    // A drive name that resolves to no device: the error, and a window that
+    // shows no scan.
+    void unresolvableDrive()
+    {
+        MainWindow window(m_work.filePath(QStringLiteral("state")));
+        window.show();
+        ModalAnswerer answerer;
+        window.onDriveSelected(QStringLiteral("E"));
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("Error")});
+        QCOMPARE(answerer.texts, QStringList{QStringLiteral("Unable to resolve raw device path")});
+        ScanWindow *scan = window.currentScanWindow();
+        QVERIFY(scan);
+        QVERIFY(!scan->scanRunning);
+        QVERIFY(!scan->findChild<QPushButton *>(QStringLiteral("stopScanButton"))->isEnabled());
+        QVERIFY(!scan->getFileExplorerWidget()->findChild<QProgressBar *>()->isVisible());
+        QVERIFY(!window.currentScanSession());
+        bool notStarted = false;
+        for (QLabel *label : scan->findChildren<QLabel *>())
+            notStarted |= label->text() == QLatin1String("Scan not started");
+        QVERIFY(notStarted);
     }
 
     // Each quick scan hands over to exactly one deep scan.

@@ -1,0 +1,79 @@
+#include "database/ScanResultsReader.h"
+
+#include "recovery/FindingLinks.h"
+
+#include <algorithm>
+
+ScanResultsReader::ScanResultsReader(DatabaseManager *database, QObject *parent)
+    : QObject(parent), m_database(database)
+{
+    registerScanRecordTypes();
+    qRegisterMetaType<DatabaseManager::FileTypeCount>("DatabaseManager::FileTypeCount");
+    qRegisterMetaType<QList<DatabaseManager::FileTypeCount>>("QList<DatabaseManager::FileTypeCount>");
+    qRegisterMetaType<QHash<qint64, QString>>("QHash<qint64,QString>");
+}
+
+void ScanResultsReader::readCounts()
+{
+    if (!m_database)
+        return;
+    emit countsRead(m_database->getDeletedFileTypeCounts(), m_database->getScannedFileTypeCounts());
+}
+
+void ScanResultsReader::readPage(bool deep, const QString &extension, int offset, qint64 afterId, int limit,
+                                 quint64 token)
+{
+    if (!m_database)
+        return;
+    if (!deep) {
+        emit quickPageRead(extension, offset, m_database->getDeletedFilesByTypeAfter(extension, afterId, limit), token);
+        return;
+    }
+    QList<ScannedFile> files = m_database->getScannedFilesByTypeBatch(extension, offset, limit);
+    QHash<qint64, QString> paths;
+    if (m_quickFinal.load())
+        loadLinkRecords();
+    if (m_linkLoaded) {
+        // Only the records whose data starts where a finding of the page
+        // starts can be its file; they go to the linking in the list's
+        // order, which decides between records of one place.
+        QList<qsizetype> at;
+        for (const ScannedFile &file : std::as_const(files)) {
+            const quint64 sectorSize = file.sectorSize < 1 ? 512 : file.sectorSize;
+            const qint64 first = qint64(file.sectorNumber * sectorSize);
+            for (auto it = m_linkByFirstByte.constFind(first); it != m_linkByFirstByte.constEnd() && it.key() == first;
+                 ++it)
+                at.append(it.value());
+        }
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+        QList<DeletedFileMetadata> candidates;
+        for (qsizetype i : std::as_const(at))
+            candidates.append(m_linkRecords.at(i));
+        // The deep scan reads the drive the quick scan read, so both count
+        // disk bytes from the same start.
+        FindingLinks::link(files, candidates);
+        for (const ScannedFile &file : std::as_const(files)) {
+            if (file.linkedQuickId < 0)
+                continue;
+            for (const DeletedFileMetadata &record : std::as_const(candidates)) {
+                if (record.id == file.linkedQuickId)
+                    paths.insert(record.id, record.fullPath.isEmpty() ? record.fileName : record.fullPath);
+            }
+        }
+    }
+    emit deepPageRead(extension, offset, files, paths, token);
+}
+
+void ScanResultsReader::loadLinkRecords()
+{
+    if (m_linkLoaded || !m_database)
+        return;
+    m_linkRecords = m_database->getAllDeletedFiles();
+    m_linkLoaded = true;
+    for (qsizetype i = 0; i < m_linkRecords.size(); ++i) {
+        const qint64 at = FindingLinks::firstByteOnDisk(m_linkRecords.at(i));
+        if (at >= 0)
+            m_linkByFirstByte.insert(at, i);
+    }
+}

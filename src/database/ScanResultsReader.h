@@ -1,0 +1,55 @@
+#pragma once
+
+// Reads what the results view shows from the scan database, on a thread of
+// its own: the per-type counts and pages of files. Requests arrive as queued
+// calls and answers go back as signals, so the thread that shows the results
+// never runs a statement. The reader's thread has its own connection to the
+// database (DatabaseManager keeps one per thread).
+//
+// A carved file that is also a quick-scan record is linked to that record
+// here: the quick records are read once, when the first page of carved files
+// is asked for after the quick scan has ended, and every page after that is
+// linked against them.
+
+#include "core/ScanRecords.h"
+#include "database/DatabaseManager.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class ScanResultsReader : public QObject {
+    Q_OBJECT
+public:
+    explicit ScanResultsReader(DatabaseManager *database, QObject *parent = nullptr);
+
+    // Whether the quick scan has ended, so the quick records are final and
+    // carved pages can be linked against them. Safe from any thread.
+    void setQuickRecordsFinal(bool final) { m_quickFinal.store(final); }
+
+public slots:
+    void readCounts();
+    // Quick records come after the record `afterId` in the order they were
+    // stored (a scan that adds records cannot shift a page); carved ones from
+    // `offset`, in the order they were stored too.
+    void readPage(bool deep, const QString &extension, int offset, qint64 afterId, int limit, quint64 token);
+
+signals:
+    void countsRead(const QList<DatabaseManager::FileTypeCount> &quick,
+                    const QList<DatabaseManager::FileTypeCount> &deep);
+    void quickPageRead(const QString &extension, int offset, const QList<DeletedFileMetadata> &files, quint64 token);
+    // `linkedPaths` names, by quick record id, the path of each record a
+    // file of the page is linked to.
+    void deepPageRead(const QString &extension, int offset, const QList<ScannedFile> &files,
+                      const QHash<qint64, QString> &linkedPaths, quint64 token);
+
+private:
+    void loadLinkRecords();
+
+    DatabaseManager *m_database = nullptr;
+    std::atomic<bool> m_quickFinal{false};
+    bool m_linkLoaded = false;
+    QList<DeletedFileMetadata> m_linkRecords;
+    QMultiHash<qint64, qsizetype> m_linkByFirstByte;
+};

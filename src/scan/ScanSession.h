@@ -1,0 +1,98 @@
+#pragma once
+
+// One scan of one drive, from the quick stage through the deep stage to its
+// end, and the one place that knows how far it is. It owns the scan's
+// database (in the folder it is handed, so two sessions never share one),
+// the quick scan worker with its thread, and the deep scanner with its
+// thread; the windows ask it to pause, resume or stop and show the state it
+// reports. Nothing here waits on the calling thread for a scan to end: a
+// stop sets the stages' flags and the session reaches Finished when the
+// stage that ran has reported its end.
+
+#include "database/DatabaseManager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class DeepScanner;
+class QThread;
+class QuickScanWorker;
+
+class ScanSession : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Idle, Quick, Deep, Paused, Stopping, Finished };
+    Q_ENUM(State)
+
+    // `databaseFolder` holds this session's scan database and nothing else's.
+    explicit ScanSession(const QString &databaseFolder, QObject *parent = nullptr);
+    // Stops what still runs and waits for the stages' threads: meant for the
+    // program's end. A window that goes away calls stop() and lets the
+    // session delete itself once finished (see deleteWhenFinished()).
+    ~ScanSession() override;
+
+    // Starts the quick scan of `drivePath` (a device node, an image file or a
+    // Windows drive name), followed by the deep scan with `driveType`
+    // ("HDD", "SSD", ...). False, with *error set, when the path names no
+    // device or the database cannot be opened; the state stays Idle then.
+    bool start(const QString &drivePath, const QString &driveType, QString *error = nullptr);
+    // Each says whether it acted: pause and resume only in the deep stage,
+    // stop while a stage runs or is paused.
+    bool pause();
+    bool resume();
+    bool stop();
+    // Deletes the session once it is Finished (at once when it is not running).
+    void deleteWhenFinished();
+
+    State state() const { return m_state; }
+    bool isRunning() const { return m_state == State::Quick || m_state == State::Deep || m_state == State::Paused; }
+    bool wasStopped() const { return m_stopped; }
+    DatabaseManager *database() { return &m_database; }
+    QString databasePath() const { return m_database.databasePath(); }
+    QString drivePath() const { return m_drivePath; }
+    QString devicePath() const { return m_devicePath; }
+    qint64 totalSectors() const;
+    // Errors the stages reported (a database that could not store a finding).
+    QStringList errors() const { return m_errors; }
+    // Stretches of the source the deep stage could not read (0 when all read).
+    qint64 unreadAreas() const { return m_unreadAreas; }
+
+    static QString stateName(State state);
+
+signals:
+    void stateChanged(ScanSession::State state);
+    void quickScanFinished();
+    void deepScanStarted();
+    void deepScanProgress(qint64 sector, qint64 totalSectors, const QString &message);
+    // The session has reached Finished: the scan ended by itself or by stop().
+    void finished(bool stopped);
+    // A stage could not go on: its database failed, or the source stopped
+    // answering. The session still reaches Finished.
+    void scanError(const QString &error);
+    // The deep stage ends with `areas` stretches of the source unread.
+    void readErrorsFound(qint64 areas);
+
+private:
+    void setState(State state);
+    void onQuickFinished();
+    void startDeep();
+    void onDeepCompleted();
+    void releaseDeep();
+    void finish();
+
+    DatabaseManager m_database;
+    QString m_databaseFolder;
+    QString m_drivePath;
+    QString m_devicePath;
+    QString m_driveType;
+    State m_state = State::Idle;
+    bool m_stopped = false;
+    bool m_deleteWhenFinished = false;
+    QStringList m_errors;
+    qint64 m_unreadAreas = 0;
+    QuickScanWorker *m_quickWorker = nullptr;
+    QThread *m_quickThread = nullptr;
+    DeepScanner *m_deepScanner = nullptr;
+    QThread *m_deepThread = nullptr;
+};
