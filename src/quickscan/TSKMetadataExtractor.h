@@ -19,6 +19,9 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
+
+class FatDirectoryReader;
 
 struct TSK_IMG_INFO;
 struct TSK_FS_INFO;
@@ -66,7 +69,10 @@ private:
     void scanForFilesystemSignatures(qint64 baseOffset);
     void searchOrphansAt(qint64 offset);
     bool fileWalkCallback(TSK_FS_FILE *file, const char *path);
-    void emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how);
+    void emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how,
+                      const QString &name = QString());
+    void mendFatName(const TSK_FS_FILE *file, QString *parentPath, QString *name);
+    void reportFatFolders(TSK_FS_INFO *fs);
     void report(const DeletedFileMetadata &record);
     void recoverFromJournal(TSK_FS_INFO *fs, qint64 offset);
     void collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &record);
@@ -94,6 +100,12 @@ private:
     bool m_holdBack = false;
     QList<DeletedFileMetadata> m_heldBack;
     QHash<quint64, QString> m_folderPaths;
+    // On FAT: long names of deleted entries and the rest of deleted folders,
+    // read where libtsk's walk loses them. Deleted folders by libtsk's path,
+    // with their names rebuilt, and by their entry's address.
+    std::unique_ptr<FatDirectoryReader> m_fat;
+    QHash<QString, QString> m_fatFolderPaths;
+    QList<QPair<quint64, QString>> m_fatDeletedFolders;
     quint32 m_namesSinceProgress = 0;
     QElapsedTimer m_sinceProgress;
 };
