@@ -284,7 +284,7 @@ static bool parseSlots(const QByteArray &bytes, QList<FatDirectoryReader::Slot> 
     return false;
 }
 
-QString FatDirectoryReader::longNameAt(quint64 address)
+QString FatDirectoryReader::nameAt(quint64 address)
 {
     quint64 sector = 0;
     quint32 slot = 0;
@@ -304,16 +304,11 @@ QString FatDirectoryReader::longNameAt(quint64 address)
     }
     QList<Slot> pending;
     QString found;
-    bool longFound = false;
     parseSlots(block, pending, index, [&](const Parsed &p) {
-        if (p.index == index) {
+        if (p.index == index)
             found = p.name;
-            // A name without a tie is the short name itself: nothing rebuilt.
-            const char *e = block.constData() + index * kSlotSize;
-            longFound = found != shortNameText(e);
-        }
     });
-    return longFound ? found : QString();
+    return found;
 }
 
 bool FatDirectoryReader::isContinuation(const QByteArray &cluster) const

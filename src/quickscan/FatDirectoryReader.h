@@ -33,9 +33,11 @@ public:
     // Null unless the file system is FAT12, FAT16 or FAT32 with a sane boot sector.
     static std::unique_ptr<FatDirectoryReader> open(TSK_FS_INFO *fs);
 
-    // The long name tied to the deleted short entry at `address`, or an empty
-    // string when no long-name slots belong to it.
-    QString longNameAt(quint64 address);
+    // The name of the short entry at `address`: the long name its long-name
+    // slots carry when their checksum ties them to it, else the short name
+    // (with "_" for a deleted entry's lost first letter); empty when the
+    // slot cannot be read.
+    QString nameAt(quint64 address);
 
     struct Entry {
         quint64 address = 0;

@@ -330,18 +330,18 @@ QString trimSlashes(QString path)
 
 void TSKMetadataExtractor::mendFatName(const TSK_FS_FILE *file, QString *parentPath, QString *name)
 {
-    // libtsk shows a deleted short name with "_" for its lost first letter,
-    // and that name in the paths below it.
+    // libtsk shows a deleted entry's short name with "_" for its lost first
+    // letter where its long name was there to read, and pairs long-name
+    // slots with a deleted entry without checking their checksum; the paths
+    // below a folder carry the folder's name as libtsk read it.
     const QString walkParent = trimSlashes(*parentPath);
     const auto mended = m_fatFolderPaths.constFind(walkParent);
     if (mended != m_fatFolderPaths.cend())
         *parentPath = *mended + QLatin1Char('/');
     const QString walkName = *name;
-    if (name->startsWith(QLatin1Char('_'))) {
-        const QString longName = m_fat->longNameAt(quint64(file->meta->addr));
-        if (!longName.isEmpty())
-            *name = longName;
-    }
+    const QString read = m_fat->nameAt(quint64(file->meta->addr));
+    if (!read.isEmpty())
+        *name = read;
     if (TSK_FS_IS_DIR_META(file->meta->type) && !m_inOrphanWalk) {
         const QString parent = mended != m_fatFolderPaths.cend() ? *mended : walkParent;
         const QString folder = parent.isEmpty() ? *name : parent + QLatin1Char('/') + *name;
