@@ -39,8 +39,8 @@ bool invalidShortChar(quint8 c)
 }
 
 // The byte a short name starts with when made from this long name, or -1
-// when it is not an ASCII character (then any byte from 0x80 up may be it,
-// depending on the code page that made it).
+// when it is not an ASCII character (then "_" or any byte from 0x80 up may be
+// it, depending on the code page that made it).
 int naturalFirstByte(const QString &longName)
 {
     for (const QChar ch : longName) {
@@ -61,6 +61,7 @@ int naturalFirstByte(const QString &longName)
 } // namespace
 
 struct FatDirectoryReader::Slot {
+    bool openStart; // the first slot read, with whatever lay before it unread
     quint8 checksum;
     char16_t chars[kCharsPerLongSlot];
 };
@@ -69,6 +70,7 @@ struct FatDirectoryReader::Slot {
 struct FatDirectoryReader::Parsed {
     int index = 0; // slot index within the block read
     QString name;
+    bool nameUnknown = false; // its long-name slots may begin before what was read
     bool deleted = false;
     bool dot = false;
     bool isFolder = false;
@@ -186,8 +188,12 @@ namespace {
 QString shortNameText(const char *e)
 {
     const quint8 caseFlags = quint8(e[12]);
+    // Bytes outside printable ASCII belong to a code page not known here;
+    // they show as "^", as in libtsk's own names.
     auto part = [](const char *p, int n, bool lower) {
-        QString s = QString::fromLatin1(p, n);
+        QString s;
+        for (int i = 0; i < n; ++i)
+            s.append(quint8(p[i]) < 0x20 || quint8(p[i]) > 0x7E ? QLatin1Char('^') : QLatin1Char(p[i]));
         while (s.endsWith(QLatin1Char(' ')))
             s.chop(1);
         return lower ? s.toLower() : s;
@@ -211,7 +217,8 @@ QString shortNameText(const char *e)
 // block) until the short entry they belong to; `visit` gets every short
 // entry. Returns true when the folder's end mark was reached.
 template<typename Visit>
-static bool parseSlots(const QByteArray &bytes, QList<FatDirectoryReader::Slot> &pending, int stopAt, Visit visit)
+static bool parseSlots(const QByteArray &bytes, QList<FatDirectoryReader::Slot> &pending, bool openStart, int stopAt,
+                       Visit visit)
 {
     const int slotCount = int(bytes.size() / kSlotSize);
     for (int i = 0; i < slotCount && (stopAt < 0 || i <= stopAt); ++i) {
@@ -222,6 +229,7 @@ static bool parseSlots(const QByteArray &bytes, QList<FatDirectoryReader::Slot> 
         const quint8 attr = quint8(e[11]);
         if ((attr & 0x3F) == kLongNameAttr) {
             FatDirectoryReader::Slot slot;
+            slot.openStart = openStart && i == 0;
             slot.checksum = quint8(e[13]);
             static constexpr int kCharAt[kCharsPerLongSlot] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
             for (int c = 0; c < kCharsPerLongSlot; ++c)
@@ -241,15 +249,18 @@ static bool parseSlots(const QByteArray &bytes, QList<FatDirectoryReader::Slot> 
         // Long-name slotCount nearest the short entry come first in the name.
         QString longName;
         bool complete = false;
+        bool terminated = false;
+        bool reachedOpenStart = openStart && i == 0;
         quint8 checksum = 0;
         for (int k = int(pending.size()) - 1; k >= 0 && !complete; --k) {
             const FatDirectoryReader::Slot &s = pending.at(k);
             if (k != int(pending.size()) - 1 && s.checksum != checksum)
                 break;
             checksum = s.checksum;
+            reachedOpenStart = s.openStart;
             for (int c = 0; c < kCharsPerLongSlot; ++c) {
                 if (s.chars[c] == 0) {
-                    complete = true;
+                    complete = terminated = true;
                     break;
                 }
                 longName.append(QChar(s.chars[c]));
@@ -258,7 +269,10 @@ static bool parseSlots(const QByteArray &bytes, QList<FatDirectoryReader::Slot> 
                 complete = true;
         }
         pending.clear();
-        if (complete && !longName.isEmpty()) {
+        // A name that fills its slots to the last character, with nothing
+        // read before them, may go on in slots before the block read.
+        p.nameUnknown = reachedOpenStart && !terminated;
+        if (complete && !longName.isEmpty() && !p.nameUnknown) {
             quint8 name11[11];
             std::memcpy(name11, e, 11);
             const int natural = naturalFirstByte(longName);
@@ -269,6 +283,10 @@ static bool parseSlots(const QByteArray &bytes, QList<FatDirectoryReader::Slot> 
                 name11[0] = quint8(natural);
                 tied = FatDirectoryReader::shortNameChecksum(name11) == checksum;
             } else if (natural == -1) {
+                // A letter outside ASCII: its code-page byte, or "_" where
+                // the code page has none.
+                name11[0] = '_';
+                tied = FatDirectoryReader::shortNameChecksum(name11) == checksum;
                 for (int b = 0x80; b <= 0xFF && !tied; ++b) {
                     name11[0] = quint8(b);
                     tied = FatDirectoryReader::shortNameChecksum(name11) == checksum;
@@ -304,8 +322,8 @@ QString FatDirectoryReader::nameAt(quint64 address)
     }
     QList<Slot> pending;
     QString found;
-    parseSlots(block, pending, index, [&](const Parsed &p) {
-        if (p.index == index)
+    parseSlots(block, pending, true, index, [&](const Parsed &p) {
+        if (p.index == index && !p.nameUnknown)
             found = p.name;
     });
     return found;
@@ -419,7 +437,7 @@ void FatDirectoryReader::walkFolder(quint32 firstCluster, const QString &path, i
     for (qint64 n = 0; n < maxClusters && cluster != 0 && !stop.load(); ++n) {
         m_walkedClusters.insert(cluster);
         const quint64 base = clusterSector(cluster);
-        const bool ended = parseSlots(bytes, pending, -1, [&](const Parsed &p) {
+        const bool ended = parseSlots(bytes, pending, false, -1, [&](const Parsed &p) {
             if (!p.deleted || p.dot || p.isVolume)
                 return;
             const quint64 sector = base + quint64(p.index) * kSlotSize / m_bytesPerSector;

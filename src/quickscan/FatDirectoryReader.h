@@ -36,7 +36,8 @@ public:
     // The name of the short entry at `address`: the long name its long-name
     // slots carry when their checksum ties them to it, else the short name
     // (with "_" for a deleted entry's lost first letter); empty when the
-    // slot cannot be read.
+    // slot cannot be read or its long name may begin in the cluster before
+    // (the chain to it is not followed backwards).
     QString nameAt(quint64 address);
 
     struct Entry {
