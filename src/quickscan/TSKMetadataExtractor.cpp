@@ -129,7 +129,7 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
     m_heldBack.clear();
     m_folderPaths.clear();
     const TSK_INUM_T start = TSK_FS_TYPE_ISNTFS(fs->ftype) ? TSK_INUM_T(5) : fs->root_inum;
-    m_fat = FatDirectoryReader::open(fs.get());
+    m_fat = m_readFatFolders ? FatDirectoryReader::open(fs.get()) : nullptr;
     QString error;
     if (!tsk::walkNames(fs.get(), start,
                                [this](TSK_FS_FILE *file, const char *path) {
@@ -185,7 +185,7 @@ void TSKMetadataExtractor::searchOrphansAt(qint64 offset)
         return;
     m_fileSystem = fs.get();
     m_partitionOffset = offset;
-    m_fat = FatDirectoryReader::open(fs.get());
+    m_fat = m_readFatFolders ? FatDirectoryReader::open(fs.get()) : nullptr;
     m_inOrphanWalk = true;
     QString error;
     if (!tsk::walkOrphans(fs.get(),

@@ -52,6 +52,10 @@ public:
     // Whether the orphan search runs after the named walk (it does unless a
     // benchmark measures the walk without it).
     void setSearchOrphans(bool search) { m_searchOrphans = search; }
+    // Whether FAT folders are read raw for the long names and the folders of
+    // deleted entries that libtsk's walk loses (it does unless a benchmark
+    // measures the walk without it).
+    void setReadFatFolders(bool read) { m_readFatFolders = read; }
 
 signals:
     void fileFound(const DeletedFileMetadata &file);
@@ -87,6 +91,7 @@ private:
     std::atomic<bool> m_stop{false};
     bool m_readBlockContents = false;
     bool m_searchOrphans = true;
+    bool m_readFatFolders = true;
 
     // Where file systems were walked, in order, for the orphan search after.
     QList<qint64> m_walkedOffsets;
