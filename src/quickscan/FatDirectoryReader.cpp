@@ -308,16 +308,25 @@ QString FatDirectoryReader::nameAt(quint64 address)
     quint32 slot = 0;
     if (!slotLocation(address, &sector, &slot))
         return {};
-    QByteArray block;
+    // Deleted entries come in folder order, many from one cluster: the
+    // last block read is kept.
+    QByteArray &block = m_lastBlock;
     int index = 0;
     if (sector < m_firstClusterSector) {
-        if (!readBytes(sectorOffset(m_firstDataSector), &block, qint64(m_rootSectors) * m_bytesPerSector))
+        if (m_lastBlockCluster != 0
+            && !readBytes(sectorOffset(m_firstDataSector), &block, qint64(m_rootSectors) * m_bytesPerSector)) {
+            m_lastBlockCluster = quint32(-1);
             return {};
+        }
+        m_lastBlockCluster = 0;
         index = int((sector - m_firstDataSector) * (m_bytesPerSector / kSlotSize) + slot);
     } else {
         const quint32 cluster = quint32((sector - m_firstClusterSector) / m_sectorsPerCluster + 2);
-        if (!readCluster(cluster, &block))
+        if (m_lastBlockCluster != cluster && !readCluster(cluster, &block)) {
+            m_lastBlockCluster = quint32(-1);
             return {};
+        }
+        m_lastBlockCluster = cluster;
         index = int((sector - clusterSector(cluster)) * (m_bytesPerSector / kSlotSize) + slot);
     }
     QList<Slot> pending;

@@ -17,6 +17,7 @@
 // numbers counted from the first data sector), so records made here and
 // records from libtsk's walk are the same files.
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -86,4 +87,6 @@ private:
     QByteArray m_fatCache;
     qint64 m_fatCacheOffset = -1;
     QSet<quint32> m_walkedClusters;
+    QByteArray m_lastBlock;                  // for nameAt
+    quint32 m_lastBlockCluster = quint32(-1); // 0 for FAT12/16's root folder
 };
