@@ -6,7 +6,8 @@
 //                                        order found: to diff two builds)
 // FOLDER/ntfs_many.img is made when missing (COUNT deleted files, default
 // 12000), FOLDER/fat32_many.img, a FAT32 volume from which as many files
-// were deleted, and FOLDER/ext4_many.img, an ext4 volume likewise, whose
+// were deleted, FOLDER/fat32_deleted_folders.img, the same with the folders
+// deleted too, and FOLDER/ext4_many.img, an ext4 volume likewise, whose
 // files the quick scan finds through the journal (left out where it cannot
 // be made: it needs a loop mount). Rows per image: fls -rd; the extractor alone without the
 // orphan search, then with it (its cost is the difference), with the block
@@ -78,11 +79,13 @@ double bestOf3(const std::function<void()> &run)
     return best;
 }
 
-// FAT32 with `count` deleted files in a few folders, made with mtools.
-bool makeFat32Many(const QString &image, int count)
+// FAT32 with `count` deleted files in a few folders, made with mtools; with
+// `deleteFolders` the folders go too (mdeltree), so every folder but its
+// first cluster is lost to libtsk's walk.
+bool makeFat32Many(const QString &image, int count, bool deleteFolders = false)
 {
     const QString stamp = image + QStringLiteral(".stamp");
-    const QByteArray version = "fat32-many 1 count=" + QByteArray::number(count);
+    const QByteArray version = "fat32-many 1 count=" + QByteArray::number(count) + (deleteFolders ? " folders" : "");
     QFile s(stamp);
     if (QFile::exists(image) && s.open(QIODevice::ReadOnly) && s.readAll() == version)
         return true;
@@ -102,7 +105,11 @@ bool makeFat32Many(const QString &image, int count)
                                                        QString::number(mib * 1024)}) != 0
         || QProcess::execute(QStringLiteral("mcopy"), {QStringLiteral("-s"), QStringLiteral("-i"), image, src.path() + QStringLiteral("/many"), QStringLiteral("::")}) != 0)
         return false;
-    for (int d = 0; d < 8; ++d) {
+    if (deleteFolders) {
+        if (QProcess::execute(QStringLiteral("mdeltree"), {QStringLiteral("-i"), image, QStringLiteral("::/many")}) != 0)
+            return false;
+    }
+    for (int d = 0; d < 8 && !deleteFolders; ++d) {
         if (QProcess::execute(QStringLiteral("mdel"), {QStringLiteral("-i"), image, QStringLiteral("::/many/d%1/*").arg(d)}) != 0)
             return false;
     }
@@ -126,6 +133,7 @@ void benchImage(const QString &image)
         const char *name;
         bool orphans;
         bool read;
+        bool fatFolders = true;
         double seconds = 0;
         int found = 0;
     };
@@ -133,12 +141,14 @@ void benchImage(const QString &image)
         {"extractor, no orphan search", false, false},
         {"extractor, with orphan search", true, false},
         {"extractor, orphans, reading every block", true, true},
+        {"extractor, orphans, FAT folders not read raw", true, false, false},
     };
     for (Row &row : rows) {
         row.seconds = bestOf3([&] {
             TSKMetadataExtractor extractor(image);
             extractor.setReadBlockContents(row.read);
             extractor.setSearchOrphans(row.orphans);
+            extractor.setReadFatFolders(row.fatFolders);
             QObject::connect(&extractor, &TSKMetadataExtractor::extractionFinished, [&](int n) { row.found = n; });
             extractor.extractFilesAsync();
         });
@@ -180,6 +190,8 @@ void benchImage(const QString &image)
     std::printf("%-44s %8.3f %8.2f %8d\n", "quick scan worker with scan database", worker, worker / fls, stored);
     std::printf("orphan search: %.3f s, %.0f%% of the walk without it\n", rows[1].seconds - rows[0].seconds,
                 100.0 * (rows[1].seconds - rows[0].seconds) / rows[0].seconds);
+    std::printf("FAT folders read raw (long names, deleted folders' later clusters): %.3f s, %.0f%% of the walk without it\n",
+                rows[1].seconds - rows[3].seconds, 100.0 * (rows[1].seconds - rows[3].seconds) / rows[3].seconds);
 
     // The whole program against fls, process for process, in alternating
     // pairs: the median of the pairs' ratios, of the wall-clock time and of
@@ -246,8 +258,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot make %s (needs mkfs.fat and mtools)\n", qPrintable(fat));
         return 1;
     }
+    const QString fatFolders = folder + QStringLiteral("/fat32_deleted_folders.img");
+    if (!makeFat32Many(fatFolders, count.toInt(), true)) {
+        std::fprintf(stderr, "cannot make %s (needs mkfs.fat and mtools)\n", qPrintable(fatFolders));
+        return 1;
+    }
     benchImage(image);
     benchImage(fat);
+    benchImage(fatFolders);
     const QString ext4 = folder + QStringLiteral("/ext4_many.img");
     if (QProcess::execute(QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_ext4_many.sh"), {folder, count}) == 0 && QFile::exists(ext4))
         benchImage(ext4);

@@ -3,6 +3,7 @@
 #include "drives/DevicePathUtils.h"
 #include "platform/RawDevice.h"
 #include "quickscan/Ext4JournalRecovery.h"
+#include "quickscan/FatDirectoryReader.h"
 #include "quickscan/TskAdapter.h"
 
 #include <QDebug>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -178,6 +180,7 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
     m_heldBack.clear();
     m_folderPaths.clear();
     const TSK_INUM_T start = TSK_FS_TYPE_ISNTFS(fs->ftype) ? TSK_INUM_T(5) : fs->root_inum;
+    m_fat = m_readFatFolders ? FatDirectoryReader::open(fs.get()) : nullptr;
     QString error;
     if (!tsk::walkNames(fs.get(), start,
                                [this](TSK_FS_FILE *file, const char *path) {
@@ -191,6 +194,8 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
         m_holdBack = false;
         recoverFromJournal(fs.get(), offset);
     }
+    if (m_fat)
+        reportFatFolders(fs.get());
     m_fileSystem = nullptr;
     m_open->byOffset[offset] = std::move(fs);
 }
@@ -236,6 +241,7 @@ void TSKMetadataExtractor::searchOrphansAt(qint64 offset)
         return;
     m_fileSystem = fs.get();
     m_partitionOffset = offset;
+    m_fat = m_readFatFolders ? FatDirectoryReader::open(fs.get()) : nullptr;
     m_inOrphanWalk = true;
     QString error;
     if (!tsk::walkOrphans(fs.get(),
@@ -247,6 +253,7 @@ void TSKMetadataExtractor::searchOrphansAt(qint64 offset)
         qWarning() << "[TSKMetadataExtractor] Orphan search ended early at offset" << offset << "error:" << error;
     }
     m_inOrphanWalk = false;
+    m_fat.reset();
     m_fileSystem = nullptr;
 }
 
@@ -348,12 +355,14 @@ bool TSKMetadataExtractor::fileWalkCallback(TSK_FS_FILE *file, const char *path)
     } else {
         return true; // a live file
     }
-    const QString name = QString::fromUtf8(file->name->name);
+    QString name = QString::fromUtf8(file->name->name);
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return true;
+    QString parent = QString::fromUtf8(path ? path : "");
+    if (m_fat && how != DeletedFileMetadata::FoundBy::FreedIndexSlot)
+        mendFatName(file, &parent, &name);
     if (TSK_FS_IS_DIR_META(file->meta->type) || file->meta->size < 0)
         return true;
-    QString parent = QString::fromUtf8(path ? path : "");
     if (m_inOrphanWalk)
         parent = tsk::orphanFolderName() + QLatin1Char('/') + parent;
     if (parent.trimmed().isEmpty())
@@ -365,17 +374,78 @@ bool TSKMetadataExtractor::fileWalkCallback(TSK_FS_FILE *file, const char *path)
     if (reported.contains(address))
         return true;
     reported.insert(address);
-    emitMetadata(file, parent, how);
+    emitMetadata(file, parent, how, name);
     return true;
 }
 
-void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how)
+namespace {
+QString trimSlashes(QString path)
+{
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    return path;
+}
+} // namespace
+
+void TSKMetadataExtractor::mendFatName(const TSK_FS_FILE *file, QString *parentPath, QString *name)
+{
+    // libtsk shows a deleted entry's short name with "_" for its lost first
+    // letter where its long name was there to read, and pairs long-name
+    // slots with a deleted entry without checking their checksum; the paths
+    // below a folder carry the folder's name as libtsk read it.
+    const QString walkParent = trimSlashes(*parentPath);
+    const auto mended = m_fatFolderPaths.constFind(walkParent);
+    if (mended != m_fatFolderPaths.cend())
+        *parentPath = *mended + QLatin1Char('/');
+    const QString walkName = *name;
+    const QString read = m_fat->nameAt(quint64(file->meta->addr));
+    if (!read.isEmpty())
+        *name = read;
+    if (TSK_FS_IS_DIR_META(file->meta->type) && !m_inOrphanWalk) {
+        const QString parent = mended != m_fatFolderPaths.cend() ? *mended : walkParent;
+        const QString folder = parent.isEmpty() ? *name : parent + QLatin1Char('/') + *name;
+        m_fatFolderPaths.insert(walkParent.isEmpty() ? walkName : walkParent + QLatin1Char('/') + walkName, folder);
+        m_fatDeletedFolders.append({quint64(file->meta->addr), folder});
+    }
+}
+
+void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
+{
+    // Deleted folders lose their cluster chains, and libtsk reads only their
+    // first cluster: the files in the others are read here, with their folders.
+    QSet<quint64> &reported = m_reported[m_partitionOffset];
+    const auto folders = std::exchange(m_fatDeletedFolders, {});
+    for (const auto &[address, path] : folders) {
+        if (m_stop.load())
+            break;
+        const QList<FatDirectoryReader::Entry> entries = m_fat->deletedEntriesBelow(address, path, m_stop);
+        for (const FatDirectoryReader::Entry &entry : entries) {
+            if (m_stop.load())
+                break;
+            if (entry.isFolder || reported.contains(entry.address))
+                continue;
+            tsk::FilePtr file = tsk::openFileByAddress(fs, TSK_INUM_T(entry.address));
+            if (!file || !file->meta || file->meta->size < 0 || TSK_FS_IS_DIR_META(file->meta->type))
+                continue;
+            reported.insert(entry.address);
+            emitMetadata(file.get(), (entry.folderPath.isEmpty() ? QString() : entry.folderPath) + QLatin1Char('/'),
+                         DeletedFileMetadata::FoundBy::DeletedName, entry.name);
+        }
+    }
+    m_fat.reset();
+    m_fatFolderPaths.clear();
+}
+
+void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how,
+                                        const QString &name)
 {
     if (m_stop.load() || !file->meta)
         return;
 
     DeletedFileMetadata record;
-    record.fileName = QString::fromUtf8(file->name->name);
+    record.fileName = name.isEmpty() && file->name ? QString::fromUtf8(file->name->name) : name;
     record.extension = QFileInfo(record.fileName).suffix().toLower();
     record.fullPath = parentPath + QLatin1Char('/') + record.fileName;
     record.isDirectory = TSK_FS_IS_DIR_META(file->meta->type);

@@ -22,6 +22,8 @@
 #include <atomic>
 #include <memory>
 
+class FatDirectoryReader;
+
 struct TSK_IMG_INFO;
 struct TSK_FS_INFO;
 struct TSK_FS_FILE;
@@ -53,6 +55,10 @@ public:
     void setSearchOrphans(bool search) { m_searchOrphans = search; }
     // What libtsk could not read from the disk during the last extraction.
     ReadFailures::Summary readFailureSummary() const { return m_readFailures.summary(); }
+    // Whether FAT folders are read raw for the long names and the folders of
+    // deleted entries that libtsk's walk loses (it does unless a benchmark
+    // measures the walk without it).
+    void setReadFatFolders(bool read) { m_readFatFolders = read; }
 
 signals:
     void fileFound(const DeletedFileMetadata &file);
@@ -75,7 +81,10 @@ private:
     void scanForFilesystemSignatures(qint64 baseOffset);
     void searchOrphansAt(qint64 offset);
     bool fileWalkCallback(TSK_FS_FILE *file, const char *path);
-    void emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how);
+    void emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how,
+                      const QString &name = QString());
+    void mendFatName(const TSK_FS_FILE *file, QString *parentPath, QString *name);
+    void reportFatFolders(TSK_FS_INFO *fs);
     void report(const DeletedFileMetadata &record);
     void recoverFromJournal(TSK_FS_INFO *fs, qint64 offset);
     void collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &record);
@@ -94,6 +103,7 @@ private:
     bool m_sourceLost = false;
     bool m_readBlockContents = false;
     bool m_searchOrphans = true;
+    bool m_readFatFolders = true;
 
     // Where file systems were walked, in order, for the orphan search after.
     QList<qint64> m_walkedOffsets;
@@ -112,6 +122,12 @@ private:
     bool m_holdBack = false;
     QList<DeletedFileMetadata> m_heldBack;
     QHash<quint64, QString> m_folderPaths;
+    // On FAT: long names of deleted entries and the rest of deleted folders,
+    // read where libtsk's walk loses them. Deleted folders by libtsk's path,
+    // with their names rebuilt, and by their entry's address.
+    std::unique_ptr<FatDirectoryReader> m_fat;
+    QHash<QString, QString> m_fatFolderPaths;
+    QList<QPair<quint64, QString>> m_fatDeletedFolders;
     quint32 m_namesSinceProgress = 0;
     QElapsedTimer m_sinceProgress;
 };

@@ -29,6 +29,7 @@ struct ManifestRow {
     qint64 offset;
     QString fsType;
     QString path; // as libtsk names it
+    QString original; // as it was written
     QByteArray sha;
     bool deleted;
     bool intact;
@@ -44,7 +45,7 @@ QList<ManifestRow> readManifest(const QString &image)
     while (!f.atEnd()) {
         const QStringList c = QString::fromUtf8(f.readLine()).chopped(1).split(QLatin1Char('\t'));
         if (c.size() >= 8)
-            rows.append({c[0].toLongLong(), c[1], c[7], c[4].toLatin1(), c[5] == QLatin1String("1"), c[6] == QLatin1String("1")});
+            rows.append({c[0].toLongLong(), c[1], c[7], c[2], c[4].toLatin1(), c[5] == QLatin1String("1"), c[6] == QLatin1String("1")});
     }
     return rows;
 }
@@ -161,8 +162,14 @@ private slots:
         if (!QFile::exists(image))
             QSKIP("image not built here (its file system could not be made)");
         QMap<qint64, bool> offsets; // partition offset -> NTFS
-        for (const ManifestRow &r : readManifest(image))
+        QSet<QPair<qint64, QString>> writtenNames;
+        for (const ManifestRow &r : readManifest(image)) {
             offsets.insert(r.offset, r.fsType == QLatin1String("ntfs"));
+            writtenNames.insert(qMakePair(r.offset, r.original.section(QLatin1Char('/'), -1)));
+        }
+        // A FAT short name libtsk shows where the long name's slots are still
+        // there and tie to the entry: the scan shows the name as written.
+        static const QRegularExpression shortName(QStringLiteral("^[^a-z]{1,8}~\\d[^a-z]*(\\.[^a-z]{1,3})?$"));
 
         const QList<DeletedFileMetadata> records = extract(image);
         QMap<QPair<qint64, quint64>, DeletedFileMetadata> byAddress;
@@ -183,8 +190,14 @@ private slots:
                 const auto key = qMakePair(offset, it.key());
                 QVERIFY2(byAddress.contains(key), qPrintable(QStringLiteral("missing: %1 at %2").arg(it.value()).arg(offset)));
                 const DeletedFileMetadata f = byAddress.value(key);
-                QCOMPARE(normalised(f.fullPath), it.value());
-                QCOMPARE(f.fileName, it.value().section(QLatin1Char('/'), -1));
+                const QString flsName = it.value().section(QLatin1Char('/'), -1);
+                if (f.fileName != flsName && shortName.match(flsName).hasMatch()
+                    && writtenNames.contains(qMakePair(offset, f.fileName))) {
+                    QCOMPARE(normalised(f.fullPath).section(QLatin1Char('/'), 0, -2), it.value().section(QLatin1Char('/'), 0, -2));
+                } else {
+                    QCOMPARE(normalised(f.fullPath), it.value());
+                    QCOMPARE(f.fileName, flsName);
+                }
                 QVERIFY(!f.fileSystemType.isEmpty());
                 QVERIFY(f.blockSize > 0);
                 const bool orphan = it.value().startsWith(QLatin1String("$OrphanFiles/"));
