@@ -364,6 +364,9 @@ private slots:
             QVERIFY(window->close());
             QVERIFY(!QFile::exists(database));
         } else if (path == QLatin1String("aboutToQuit")) {
+            // The scan of the blank image ends first: quitting closes every
+            // window, and a running scan's window would ask first.
+            QTRY_VERIFY_WITH_TIMEOUT(!window->currentScanSession() || !window->currentScanSession()->isRunning(), 120000);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             QCoreApplication::exec();
             QVERIFY(!QFile::exists(database));
