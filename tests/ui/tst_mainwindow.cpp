@@ -194,7 +194,11 @@ private slots:
         qputenv("PATH", QFile::encodeName(dir.path()) + ':' + oldPath);
 
         DriveManager::setImageFiles({image});
-        MainWindow window(m_state.path());
+        // The scan starts as the user the program runs as, who owns its
+        // state folder.
+        QTemporaryDir state;
+        QVERIFY(::chown(QFile::encodeName(state.path()).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+        MainWindow window(state.path());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         // The bound only keeps a broken drive list from hanging the suite.
