@@ -134,6 +134,10 @@ int qMain(int argc, char **argv)
     }
 
     platform::installCrashHandler();
+    // Both programs log into one folder, the one the README names; the name
+    // is set before the first message, which decides the log's folder (Qt
+    // would take it from the executable's path, which it cannot always read).
+    QCoreApplication::setApplicationName(QStringLiteral("dataRecovery"));
     qInstallMessageHandler(customMessageHandler);
     qInfo() << "[Main] Starting dataRecovery" << DR_VERSION;
 

@@ -34,7 +34,14 @@ quint32 currentUserId()
 
 QString executablePath()
 {
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    // The link's text as the kernel gives it: resolving it again would need
+    // read access to every folder on the way, which a user running a program
+    // kept in another user's folder lacks.
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return {};
+    return QFile::decodeName(QByteArray(buffer, qsizetype(length)));
 }
 
 namespace {
