@@ -679,7 +679,11 @@ private slots:
         scanner.startScanWithDrivePath(QStringLiteral("/dev/fake"));
         QTRY_VERIFY(BlockingDevice::passed.load() > 200); // many ranges have run
         BlockingDevice::hold.store(true);
-        QTRY_COMPARE(BlockingDevice::waiting.load(), 4); // every thread is stuck in a read
+        // Every thread is stuck: in a read, or at the end of its range
+        // waiting for the range before it (stuck in a read) to say how far
+        // the files it found reach.
+        QTRY_VERIFY(BlockingDevice::waiting.load() >= 1);
+        QTest::qWait(300);
         scanner.stop();
         QVERIFY(completed.isEmpty());
         const qint64 opened = BlockingDevice::opens.load();
