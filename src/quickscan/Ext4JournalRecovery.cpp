@@ -520,7 +520,7 @@ QString Recovery::nameOf(quint64 inode, quint32 before, quint64 *folder) const
     bool bestNotLater = false;
     for (const NameEntry &e : *found) {
         const bool early = notLater(e.firstSequence);
-        const quint32 sequence = notLater(e.sequence) ? e.sequence : (early ? e.firstSequence : e.firstSequence);
+        const quint32 sequence = notLater(e.sequence) ? e.sequence : e.firstSequence;
         const bool better = !best || (early && !bestNotLater)
                             || (early == bestNotLater && (early ? jbd2::Journal::sequenceAfter(sequence, bestSequence)
                                                                 : jbd2::Journal::sequenceAfter(bestSequence, sequence)));
