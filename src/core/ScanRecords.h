@@ -27,6 +27,7 @@ struct DeletedFileMetadata {
     quint64 fileSize = 0;
     QDateTime created;
     QDateTime modified;
+    QDateTime accessed;
     QString fileSystemType;
     bool isDirectory = false;
     bool isValid = false;
@@ -62,6 +63,9 @@ struct ScannedFile {
     // False when the carver did not find the file's end: size then is the
     // length its walk accepted, and the file is partial.
     bool endFound = true;
+    // The walk found the file's structure broken inside (an index pointing
+    // outside the carved bytes, a failed check): its bytes are not the file.
+    bool damaged = false;
     // The id of the quick-scan record that is the same file (its first
     // cluster is this file's first sector and the lengths agree), or -1.
     qint64 linkedQuickId = -1;

@@ -84,9 +84,9 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
 
 const QString kDeletedColumns = QStringLiteral(
     "SELECT id, fileName, fullPath, fileSize, created, modified, extension,        fileSystemType, isDirectory, "
-    "isValid, mftEntryId, parentEntryId, partitionOffset, foundBy, blockSize, readThroughMetadata FROM deleted_files");
+    "isValid, mftEntryId, parentEntryId, partitionOffset, foundBy, blockSize, readThroughMetadata, accessed FROM deleted_files");
 const QString kScannedColumns =
-    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size, endFound, byteInSector, insideOf "
+    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size, endFound, byteInSector, insideOf, damaged "
                    "FROM scanned_files");
 
 // Per thread, so a worker reads the reason of its own failed write. SQLite's
@@ -306,7 +306,7 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
             "CREATE TABLE IF NOT EXISTS deleted_files (id INTEGER PRIMARY KEY AUTOINCREMENT,fileName TEXT,fullPath "
             "TEXT,fileSize INTEGER,created TEXT,modified TEXT,extension TEXT,fileSystemType TEXT,isDirectory "
             "INTEGER,isValid INTEGER,mftEntryId INTEGER,parentEntryId INTEGER,partitionOffset INTEGER,foundBy "
-            "INTEGER,blockSize INTEGER,readThroughMetadata INTEGER)"))) {
+            "INTEGER,blockSize INTEGER,readThroughMetadata INTEGER,accessed TEXT)"))) {
         qWarning() << "[DatabaseManager] Create deleted_files failed:" << q.lastError().text();
         return false;
     }
@@ -323,7 +323,7 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scanned_files (id INTEGER PRIMARY KEY "
                                "AUTOINCREMENT,description TEXT,sectorNumber INTEGER,extension TEXT,size "
                                "INTEGER,sectorSize INTEGER,endFound INTEGER DEFAULT 1,byteInSector INTEGER DEFAULT 0,"
-                               "insideOf TEXT DEFAULT '')"))) {
+                               "insideOf TEXT DEFAULT '',damaged INTEGER DEFAULT 0)"))) {
         qWarning() << "[DatabaseManager] Create scanned_files failed:" << q.lastError().text();
         return false;
     }
@@ -390,8 +390,8 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
     }
     Statement row(handle,
                   "INSERT INTO deleted_files (fileName, fullPath, fileSize, created, modified, extension,  fileSystemType, "
-                  "isDirectory, isValid, mftEntryId, parentEntryId, partitionOffset, foundBy, blockSize, readThroughMetadata) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                  "isDirectory, isValid, mftEntryId, parentEntryId, partitionOffset, foundBy, blockSize, readThroughMetadata, "
+                  "accessed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     Statement runs(handle, "INSERT INTO deleted_file_runs (fileId, startCluster, lengthClusters) VALUES (?, ?, ?)");
     // The rows and their runs share one commit; a file whose runs fail keeps
     // its row and loses the runs stored so far.
@@ -418,6 +418,7 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
         row.bindInt(13, int(file.foundBy));
         row.bindInt(14, file.blockSize);
         row.bindInt(15, file.readThroughMetadata);
+        row.bindDate(16, file.accessed);
         if (!row.step()) {
             qWarning() << "[DatabaseManager] Insert deleted_file failed:" << sqlite3_errmsg(handle);
             noteSqliteError(handle);
@@ -508,7 +509,7 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(handle,
                            "INSERT INTO scanned_files (description, sectorNumber, extension, size, sectorSize, endFound, byteInSector, "
-                           "insideOf) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                           "insideOf, damaged) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                            -1, &statement, nullptr)
         != SQLITE_OK) {
         scannedInsertFailed(handle);
@@ -527,6 +528,7 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
         sqlite3_bind_int(statement, 6, file.endFound ? 1 : 0);
         sqlite3_bind_int64(statement, 7, file.byteInSector);
         bindText(statement, 8, file.insideOf);
+        sqlite3_bind_int(statement, 9, file.damaged ? 1 : 0);
         if (sqlite3_step(statement) == SQLITE_DONE)
             ++inserted;
         else
@@ -574,6 +576,7 @@ QList<DeletedFileMetadata> DatabaseManager::readDeletedFiles(QSqlQuery &q, const
         f.fileSize = q.value(QStringLiteral("fileSize")).toULongLong();
         f.created = QDateTime::fromString(q.value(QStringLiteral("created")).toString(), Qt::ISODate);
         f.modified = QDateTime::fromString(q.value(QStringLiteral("modified")).toString(), Qt::ISODate);
+        f.accessed = QDateTime::fromString(q.value(QStringLiteral("accessed")).toString(), Qt::ISODate);
         f.extension = q.value(QStringLiteral("extension")).toString();
         f.fileSystemType = q.value(QStringLiteral("fileSystemType")).toString();
         f.isDirectory = q.value(QStringLiteral("isDirectory")).toBool();
@@ -604,6 +607,7 @@ QList<ScannedFile> DatabaseManager::readScannedFiles(QSqlQuery &q)
         f.endFound = q.value(QStringLiteral("endFound")).toBool();
         f.byteInSector = q.value(QStringLiteral("byteInSector")).toUInt();
         f.insideOf = q.value(QStringLiteral("insideOf")).toString();
+        f.damaged = q.value(QStringLiteral("damaged")).toBool();
         files.append(f);
     }
     return files;

@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <map>
@@ -456,6 +457,15 @@ void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parent
     record.mftEntryId = quint64(file->meta->addr);
     record.parentEntryId = 0;
     record.partitionOffset = m_partitionOffset;
+    // libtsk gives seconds since 1970 in UTC (FAT's local times are taken as
+    // this machine's zone); 0 is a time the file system did not record.
+    const auto timeOf = [](time_t seconds, uint32_t nanoseconds) {
+        return seconds > 0 ? QDateTime::fromMSecsSinceEpoch(qint64(seconds) * 1000 + nanoseconds / 1000000, QTimeZone::utc())
+                           : QDateTime();
+    };
+    record.created = timeOf(file->meta->crtime, file->meta->crtime_nano);
+    record.modified = timeOf(file->meta->mtime, file->meta->mtime_nano);
+    record.accessed = timeOf(file->meta->atime, file->meta->atime_nano);
 
     record.foundBy = how;
     record.blockSize = quint32(m_fileSystem->block_size);
