@@ -306,7 +306,7 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
             "CREATE TABLE IF NOT EXISTS deleted_files (id INTEGER PRIMARY KEY AUTOINCREMENT,fileName TEXT,fullPath "
             "TEXT,fileSize INTEGER,created TEXT,modified TEXT,extension TEXT,fileSystemType TEXT,isDirectory "
             "INTEGER,isValid INTEGER,mftEntryId INTEGER,parentEntryId INTEGER,partitionOffset INTEGER,foundBy "
-            "INTEGER,blockSize INTEGER,readThroughMetadata INTEGER,accessed TEXT)"))) {
+            "INTEGER,blockSize INTEGER,readThroughMetadata INTEGER,accessed TEXT,overwrittenPercent INTEGER,verified INTEGER)"))) {
         qWarning() << "[DatabaseManager] Create deleted_files failed:" << q.lastError().text();
         return false;
     }
@@ -323,7 +323,8 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scanned_files (id INTEGER PRIMARY KEY "
                                "AUTOINCREMENT,description TEXT,sectorNumber INTEGER,extension TEXT,size "
                                "INTEGER,sectorSize INTEGER,endFound INTEGER DEFAULT 1,byteInSector INTEGER DEFAULT 0,"
-                               "insideOf TEXT DEFAULT '',damaged INTEGER DEFAULT 0)"))) {
+                               "insideOf TEXT DEFAULT '',damaged INTEGER DEFAULT 0,verified INTEGER,contentTime TEXT,contentTimeSource TEXT,"
+                               "contentName TEXT,contentHash TEXT)"))) {
         qWarning() << "[DatabaseManager] Create scanned_files failed:" << q.lastError().text();
         return false;
     }
