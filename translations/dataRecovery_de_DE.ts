@@ -946,4 +946,160 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
             <translation>Im Journal des Dateisystems gefunden: eine frühere Kopie seiner Metadaten</translation>
         </message>
     </context>
+    <context>
+        <name>DriveCardWidget</name>
+        <message>
+            <source>%1, free space unknown</source>
+            <translation>%1, freier Speicher unbekannt</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanWindow</name>
+        <message>
+            <source>%1 s</source>
+            <translation>%1 s</translation>
+        </message>
+        <message>
+            <source>%1 min %2 s</source>
+            <translation>%1 min %2 s</translation>
+        </message>
+        <message>
+            <source>%1 h %2 min</source>
+            <translation>%1 h %2 min</translation>
+        </message>
+        <message>
+            <source>Scanned %1 of %2 (%3 %)</source>
+            <translation>%1 von %2 durchsucht (%3 %)</translation>
+        </message>
+        <message>
+            <source>%1/s</source>
+            <translation>%1/s</translation>
+        </message>
+        <message>
+            <source>about %1 left</source>
+            <translation>noch etwa %1</translation>
+        </message>
+        <message>
+            <source>estimating time left…</source>
+            <translation>Restzeit wird geschätzt…</translation>
+        </message>
+        <message>
+            <source>Quick scan: %1 %</source>
+            <translation>Schnellscan: %1 %</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileExplorerWidget</name>
+        <message>
+            <source>Photo gallery</source>
+            <translation>Fotogalerie</translation>
+        </message>
+        <message>
+            <source>Show the photos found as thumbnails</source>
+            <translation>Die gefundenen Fotos als Miniaturen zeigen</translation>
+        </message>
+        <message>
+            <source>Show as list</source>
+            <translation>Als Liste zeigen</translation>
+        </message>
+    </context>
+    <context>
+        <name>GalleryView</name>
+        <message>
+            <source>No photos found yet</source>
+            <translation>Noch keine Fotos gefunden</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n photo(s) — click one to preview it</source>
+            <translation>
+                <numerusform>%n Foto – zum Anzeigen anklicken</numerusform>
+                <numerusform>%n Fotos – zum Anzeigen eines anklicken</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
+        <name>FilePreviewDialog</name>
+        <message>
+            <source>Damaged</source>
+            <translation>Beschädigt</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Unvollständig</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Vollständig</translation>
+        </message>
+        <message>
+            <source>found at sector %1</source>
+            <translation>gefunden bei Sektor %1</translation>
+        </message>
+        <message>
+            <source>Size: %1</source>
+            <translation>Größe: %1</translation>
+        </message>
+        <message>
+            <source>Created: %1</source>
+            <translation>Erstellt: %1</translation>
+        </message>
+        <message>
+            <source>Modified: %1</source>
+            <translation>Geändert: %1</translation>
+        </message>
+        <message>
+            <source>Accessed: %1</source>
+            <translation>Letzter Zugriff: %1</translation>
+        </message>
+        <message>
+            <source>Content time: %1 (from %2)</source>
+            <translation>Inhaltszeit: %1 (aus %2)</translation>
+        </message>
+        <message>
+            <source>Condition: %1</source>
+            <translation>Zustand: %1</translation>
+        </message>
+        <message>
+            <source>Path: %1</source>
+            <translation>Pfad: %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>ArchivePreviewHandler</name>
+        <message>
+            <source>No archive data available for preview</source>
+            <translation>Keine Archivdaten für die Vorschau vorhanden</translation>
+        </message>
+        <message>
+            <source>Reading the list of entries…</source>
+            <translation>Liste der Einträge wird gelesen…</translation>
+        </message>
+        <message>
+            <source>The list of entries could not be read: the archive is damaged or cut.</source>
+            <translation>Die Liste der Einträge konnte nicht gelesen werden: Das Archiv ist beschädigt oder abgeschnitten.</translation>
+        </message>
+        <message>
+            <source>%1 archive: its list of entries is packed and is not shown here.</source>
+            <translation>%1-Archiv: Die Liste der Einträge ist gepackt und wird hier nicht gezeigt.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%1 archive: %n entries</source>
+            <translation>
+                <numerusform>%1-Archiv: %n Eintrag</numerusform>
+                <numerusform>%1-Archiv: %n Einträge</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>(the list ends early: the archive is cut or damaged)</source>
+            <translation>(die Liste endet vorzeitig: Das Archiv ist abgeschnitten oder beschädigt)</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Größe</translation>
+        </message>
+    </context>
 </TS>

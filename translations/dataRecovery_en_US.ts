@@ -946,4 +946,160 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
             <translation>Found in the file system's journal: an earlier copy of its metadata</translation>
         </message>
     </context>
+    <context>
+        <name>DriveCardWidget</name>
+        <message>
+            <source>%1, free space unknown</source>
+            <translation>%1, free space unknown</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanWindow</name>
+        <message>
+            <source>%1 s</source>
+            <translation>%1 s</translation>
+        </message>
+        <message>
+            <source>%1 min %2 s</source>
+            <translation>%1 min %2 s</translation>
+        </message>
+        <message>
+            <source>%1 h %2 min</source>
+            <translation>%1 h %2 min</translation>
+        </message>
+        <message>
+            <source>Scanned %1 of %2 (%3 %)</source>
+            <translation>Scanned %1 of %2 (%3 %)</translation>
+        </message>
+        <message>
+            <source>%1/s</source>
+            <translation>%1/s</translation>
+        </message>
+        <message>
+            <source>about %1 left</source>
+            <translation>about %1 left</translation>
+        </message>
+        <message>
+            <source>estimating time left…</source>
+            <translation>estimating time left…</translation>
+        </message>
+        <message>
+            <source>Quick scan: %1 %</source>
+            <translation>Quick scan: %1 %</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileExplorerWidget</name>
+        <message>
+            <source>Photo gallery</source>
+            <translation>Photo gallery</translation>
+        </message>
+        <message>
+            <source>Show the photos found as thumbnails</source>
+            <translation>Show the photos found as thumbnails</translation>
+        </message>
+        <message>
+            <source>Show as list</source>
+            <translation>Show as list</translation>
+        </message>
+    </context>
+    <context>
+        <name>GalleryView</name>
+        <message>
+            <source>No photos found yet</source>
+            <translation>No photos found yet</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n photo(s) — click one to preview it</source>
+            <translation>
+                <numerusform>%n photo — click it to preview it</numerusform>
+                <numerusform>%n photos — click one to preview it</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
+        <name>FilePreviewDialog</name>
+        <message>
+            <source>Damaged</source>
+            <translation>Damaged</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Partial</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Complete</translation>
+        </message>
+        <message>
+            <source>found at sector %1</source>
+            <translation>found at sector %1</translation>
+        </message>
+        <message>
+            <source>Size: %1</source>
+            <translation>Size: %1</translation>
+        </message>
+        <message>
+            <source>Created: %1</source>
+            <translation>Created: %1</translation>
+        </message>
+        <message>
+            <source>Modified: %1</source>
+            <translation>Modified: %1</translation>
+        </message>
+        <message>
+            <source>Accessed: %1</source>
+            <translation>Accessed: %1</translation>
+        </message>
+        <message>
+            <source>Content time: %1 (from %2)</source>
+            <translation>Content time: %1 (from %2)</translation>
+        </message>
+        <message>
+            <source>Condition: %1</source>
+            <translation>Condition: %1</translation>
+        </message>
+        <message>
+            <source>Path: %1</source>
+            <translation>Path: %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>ArchivePreviewHandler</name>
+        <message>
+            <source>No archive data available for preview</source>
+            <translation>No archive data available for preview</translation>
+        </message>
+        <message>
+            <source>Reading the list of entries…</source>
+            <translation>Reading the list of entries…</translation>
+        </message>
+        <message>
+            <source>The list of entries could not be read: the archive is damaged or cut.</source>
+            <translation>The list of entries could not be read: the archive is damaged or cut.</translation>
+        </message>
+        <message>
+            <source>%1 archive: its list of entries is packed and is not shown here.</source>
+            <translation>%1 archive: its list of entries is packed and is not shown here.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%1 archive: %n entries</source>
+            <translation>
+                <numerusform>%1 archive: %n entry</numerusform>
+                <numerusform>%1 archive: %n entries</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>(the list ends early: the archive is cut or damaged)</source>
+            <translation>(the list ends early: the archive is cut or damaged)</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Name</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Size</translation>
+        </message>
+    </context>
 </TS>

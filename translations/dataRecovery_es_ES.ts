@@ -946,4 +946,160 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
             <translation>Encontrado en el diario del sistema de archivos: una copia anterior de sus metadatos</translation>
         </message>
     </context>
+    <context>
+        <name>DriveCardWidget</name>
+        <message>
+            <source>%1, free space unknown</source>
+            <translation>%1, espacio libre desconocido</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanWindow</name>
+        <message>
+            <source>%1 s</source>
+            <translation>%1 s</translation>
+        </message>
+        <message>
+            <source>%1 min %2 s</source>
+            <translation>%1 min %2 s</translation>
+        </message>
+        <message>
+            <source>%1 h %2 min</source>
+            <translation>%1 h %2 min</translation>
+        </message>
+        <message>
+            <source>Scanned %1 of %2 (%3 %)</source>
+            <translation>Analizado %1 de %2 (%3 %)</translation>
+        </message>
+        <message>
+            <source>%1/s</source>
+            <translation>%1/s</translation>
+        </message>
+        <message>
+            <source>about %1 left</source>
+            <translation>quedan unos %1</translation>
+        </message>
+        <message>
+            <source>estimating time left…</source>
+            <translation>calculando el tiempo restante…</translation>
+        </message>
+        <message>
+            <source>Quick scan: %1 %</source>
+            <translation>Análisis rápido: %1 %</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileExplorerWidget</name>
+        <message>
+            <source>Photo gallery</source>
+            <translation>Galería de fotos</translation>
+        </message>
+        <message>
+            <source>Show the photos found as thumbnails</source>
+            <translation>Mostrar las fotos encontradas como miniaturas</translation>
+        </message>
+        <message>
+            <source>Show as list</source>
+            <translation>Mostrar como lista</translation>
+        </message>
+    </context>
+    <context>
+        <name>GalleryView</name>
+        <message>
+            <source>No photos found yet</source>
+            <translation>Aún no se han encontrado fotos</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n photo(s) — click one to preview it</source>
+            <translation>
+                <numerusform>%n foto: haga clic en ella para verla</numerusform>
+                <numerusform>%n fotos: haga clic en una para verla</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
+        <name>FilePreviewDialog</name>
+        <message>
+            <source>Damaged</source>
+            <translation>Dañado</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Parcial</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Completo</translation>
+        </message>
+        <message>
+            <source>found at sector %1</source>
+            <translation>encontrado en el sector %1</translation>
+        </message>
+        <message>
+            <source>Size: %1</source>
+            <translation>Tamaño: %1</translation>
+        </message>
+        <message>
+            <source>Created: %1</source>
+            <translation>Creado: %1</translation>
+        </message>
+        <message>
+            <source>Modified: %1</source>
+            <translation>Modificado: %1</translation>
+        </message>
+        <message>
+            <source>Accessed: %1</source>
+            <translation>Último acceso: %1</translation>
+        </message>
+        <message>
+            <source>Content time: %1 (from %2)</source>
+            <translation>Fecha del contenido: %1 (de %2)</translation>
+        </message>
+        <message>
+            <source>Condition: %1</source>
+            <translation>Estado: %1</translation>
+        </message>
+        <message>
+            <source>Path: %1</source>
+            <translation>Ruta: %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>ArchivePreviewHandler</name>
+        <message>
+            <source>No archive data available for preview</source>
+            <translation>No hay datos del archivo comprimido para la vista previa</translation>
+        </message>
+        <message>
+            <source>Reading the list of entries…</source>
+            <translation>Leyendo la lista de entradas…</translation>
+        </message>
+        <message>
+            <source>The list of entries could not be read: the archive is damaged or cut.</source>
+            <translation>No se pudo leer la lista de entradas: el archivo comprimido está dañado o cortado.</translation>
+        </message>
+        <message>
+            <source>%1 archive: its list of entries is packed and is not shown here.</source>
+            <translation>Archivo %1: su lista de entradas está comprimida y no se muestra aquí.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%1 archive: %n entries</source>
+            <translation>
+                <numerusform>Archivo %1: %n entrada</numerusform>
+                <numerusform>Archivo %1: %n entradas</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>(the list ends early: the archive is cut or damaged)</source>
+            <translation>(la lista termina antes: el archivo comprimido está cortado o dañado)</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Nombre</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Tamaño</translation>
+        </message>
+    </context>
 </TS>

@@ -946,4 +946,160 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
             <translation>Trouvé dans le journal du système de fichiers : une copie antérieure de ses métadonnées</translation>
         </message>
     </context>
+    <context>
+        <name>DriveCardWidget</name>
+        <message>
+            <source>%1, free space unknown</source>
+            <translation>%1, espace libre inconnu</translation>
+        </message>
+    </context>
+    <context>
+        <name>ScanWindow</name>
+        <message>
+            <source>%1 s</source>
+            <translation>%1 s</translation>
+        </message>
+        <message>
+            <source>%1 min %2 s</source>
+            <translation>%1 min %2 s</translation>
+        </message>
+        <message>
+            <source>%1 h %2 min</source>
+            <translation>%1 h %2 min</translation>
+        </message>
+        <message>
+            <source>Scanned %1 of %2 (%3 %)</source>
+            <translation>Analysé %1 sur %2 (%3 %)</translation>
+        </message>
+        <message>
+            <source>%1/s</source>
+            <translation>%1/s</translation>
+        </message>
+        <message>
+            <source>about %1 left</source>
+            <translation>encore environ %1</translation>
+        </message>
+        <message>
+            <source>estimating time left…</source>
+            <translation>estimation du temps restant…</translation>
+        </message>
+        <message>
+            <source>Quick scan: %1 %</source>
+            <translation>Analyse rapide : %1 %</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileExplorerWidget</name>
+        <message>
+            <source>Photo gallery</source>
+            <translation>Galerie de photos</translation>
+        </message>
+        <message>
+            <source>Show the photos found as thumbnails</source>
+            <translation>Afficher les photos trouvées sous forme de miniatures</translation>
+        </message>
+        <message>
+            <source>Show as list</source>
+            <translation>Afficher en liste</translation>
+        </message>
+    </context>
+    <context>
+        <name>GalleryView</name>
+        <message>
+            <source>No photos found yet</source>
+            <translation>Aucune photo trouvée pour l’instant</translation>
+        </message>
+        <message numerus="yes">
+            <source>%n photo(s) — click one to preview it</source>
+            <translation>
+                <numerusform>%n photo — cliquez dessus pour l’afficher</numerusform>
+                <numerusform>%n photos — cliquez sur l’une d’elles pour l’afficher</numerusform>
+            </translation>
+        </message>
+    </context>
+    <context>
+        <name>FilePreviewDialog</name>
+        <message>
+            <source>Damaged</source>
+            <translation>Endommagé</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Partiel</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Complet</translation>
+        </message>
+        <message>
+            <source>found at sector %1</source>
+            <translation>trouvé au secteur %1</translation>
+        </message>
+        <message>
+            <source>Size: %1</source>
+            <translation>Taille : %1</translation>
+        </message>
+        <message>
+            <source>Created: %1</source>
+            <translation>Créé : %1</translation>
+        </message>
+        <message>
+            <source>Modified: %1</source>
+            <translation>Modifié : %1</translation>
+        </message>
+        <message>
+            <source>Accessed: %1</source>
+            <translation>Dernier accès : %1</translation>
+        </message>
+        <message>
+            <source>Content time: %1 (from %2)</source>
+            <translation>Date du contenu : %1 (d’après %2)</translation>
+        </message>
+        <message>
+            <source>Condition: %1</source>
+            <translation>État : %1</translation>
+        </message>
+        <message>
+            <source>Path: %1</source>
+            <translation>Chemin : %1</translation>
+        </message>
+    </context>
+    <context>
+        <name>ArchivePreviewHandler</name>
+        <message>
+            <source>No archive data available for preview</source>
+            <translation>Aucune donnée d’archive disponible pour l’aperçu</translation>
+        </message>
+        <message>
+            <source>Reading the list of entries…</source>
+            <translation>Lecture de la liste des entrées…</translation>
+        </message>
+        <message>
+            <source>The list of entries could not be read: the archive is damaged or cut.</source>
+            <translation>La liste des entrées n’a pas pu être lue : l’archive est endommagée ou tronquée.</translation>
+        </message>
+        <message>
+            <source>%1 archive: its list of entries is packed and is not shown here.</source>
+            <translation>Archive %1 : sa liste d’entrées est compressée et n’est pas affichée ici.</translation>
+        </message>
+        <message numerus="yes">
+            <source>%1 archive: %n entries</source>
+            <translation>
+                <numerusform>Archive %1 : %n entrée</numerusform>
+                <numerusform>Archive %1 : %n entrées</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>(the list ends early: the archive is cut or damaged)</source>
+            <translation>(la liste s’arrête avant la fin : l’archive est tronquée ou endommagée)</translation>
+        </message>
+        <message>
+            <source>Name</source>
+            <translation>Nom</translation>
+        </message>
+        <message>
+            <source>Size</source>
+            <translation>Taille</translation>
+        </message>
+    </context>
 </TS>

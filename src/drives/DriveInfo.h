@@ -12,6 +12,7 @@ struct DriveInfo {
     QString fileSystem;       // as reported; "BitLocker" for a locked volume; "RAW (Physical)" for a whole disk
     quint64 totalBytes = 0;
     quint64 freeBytes = 0;    // 0 when not known (unmounted volumes, disks, images)
+    bool freeSpaceKnown = false; // only a mounted file system can say how much of it is free
     QString displayName;      // volume label (or mount point); "Physical Disk %1" for a whole disk
     QString driveType;        // "SSD", "HDD", "USB", "NVMe SSD", "SD Card", "BitLocker SSD", ...
     QString category;         // "Internal", "External", "Network", "Virtual" or "Unknown"

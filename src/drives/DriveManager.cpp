@@ -127,6 +127,7 @@ QList<DriveInfo> DriveManager::getBasicDrives()
         const platform::VolumeSpace space = platform::volumeSpace(volume.mountPoint);
         entry.totalBytes = space.total;
         entry.freeBytes = space.free;
+        entry.freeSpaceKnown = space.ok;
         const QString label = platform::labelOf(volume.device);
         entry.displayName = label.isEmpty() ? volume.mountPoint : label;
         entry.isReadOnly = volume.readOnly;

@@ -176,13 +176,16 @@ void DriveCardWidget::setupUI()
     m_usageBar->setRange(0, 100);
     m_usageBar->setTextVisible(false);
     m_usageBar->setFixedHeight(8);
-    const int used = usagePercent(m_drive.totalBytes, m_drive.freeBytes);
+    // Unknown free space is no full drive: the bar stays empty and grey
+    // instead of showing a red "0 B free".
+    const int used = m_drive.freeSpaceKnown ? usagePercent(m_drive.totalBytes, m_drive.freeBytes) : 0;
     m_usageBar->setValue(used);
-    m_usageBar->setStyleSheet(QString::fromLatin1(kBarStyle).arg(usageColor(used)));
+    m_usageBar->setStyleSheet(QString::fromLatin1(kBarStyle)
+                                  .arg(m_drive.freeSpaceKnown ? usageColor(used) : QString::fromLatin1(kUnknownSpaceColor)));
+    m_usageBar->setProperty("spaceKnown", m_drive.freeSpaceKnown);
     layout->addWidget(m_usageBar);
 
-    m_capacityLabel = new QLabel(QStringLiteral("%1 free of %2").arg(formatSize(m_drive.freeBytes), formatSize(m_drive.totalBytes)),
-                                 m_container);
+    m_capacityLabel = new QLabel(capacityText(m_drive), m_container);
     m_capacityLabel->setObjectName(QStringLiteral("capacityLabel"));
     m_capacityLabel->setStyleSheet(QStringLiteral("font-size: 11px; color: #888; border: none;"));
     layout->addWidget(m_capacityLabel);
@@ -282,6 +285,13 @@ QString DriveCardWidget::usageColor(int percent)
     return QStringLiteral("#4BB543");
 }
 
+QString DriveCardWidget::capacityText(const DriveInfo &drive)
+{
+    if (!drive.freeSpaceKnown)
+        return tr("%1, free space unknown").arg(formatSize(drive.totalBytes));
+    return tr("%1 free of %2").arg(formatSize(drive.freeBytes), formatSize(drive.totalBytes));
+}
+
 QPixmap DriveCardWidget::createDriveIcon() const
 {
     QFileIconProvider provider;
@@ -317,7 +327,7 @@ void DriveCardWidget::retranslateUi()
     m_typeLabel->setText(m_needsAdministrator ? tr("🔒 Needs administrator rights") : getDriveTypeLabel());
     setToolTip(m_needsAdministrator ? tr("Your user account cannot read this drive; scanning it needs administrator rights.")
                                     : QString());
-    m_capacityLabel->setText(tr("%1 free of %2").arg(formatSize(m_drive.freeBytes), formatSize(m_drive.totalBytes)));
+    m_capacityLabel->setText(capacityText(m_drive));
     m_scanButton->setText(tr("Scan"));
 }
 

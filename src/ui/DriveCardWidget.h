@@ -34,6 +34,11 @@ public:
     // Usage in whole percent and the colour of its band.
     static int usagePercent(quint64 totalBytes, quint64 freeBytes);
     static QString usageColor(int percent);
+    // The line under the bar: free of total where the file system says how
+    // much is free, else the size and that the free space is unknown (a
+    // whole disk, an unmounted partition, an image file).
+    static QString capacityText(const DriveInfo &drive);
+    static constexpr const char *kUnknownSpaceColor = "#b0b7bf";
 
     QPixmap createDriveIcon() const;
 

@@ -173,6 +173,7 @@ private slots:
         QVERIFY(system->isSystem);
         QCOMPARE(system->displayName, QStringLiteral("/"));
         QVERIFY(system->totalBytes > 0);
+        QVERIFY(system->freeSpaceKnown);
         QVERIFY(!find(m_drives, QStringLiteral("/dev/sdc1"))->isSystem);
 
         const DriveInfo *virtio = find(m_drives, QStringLiteral("/dev/vda"));
@@ -184,6 +185,10 @@ private slots:
         QVERIFY(locked->displayName.isEmpty());
         QCOMPARE(locked->totalBytes, quint64(2097152) * 512);
         QCOMPARE(locked->freeBytes, quint64(0));
+        // Only a mounted file system tells its free space.
+        for (const char *unmounted : {"/dev/sda2", "/dev/sdb1", "/dev/sda"})
+            QVERIFY2(!find(m_drives, QLatin1String(unmounted))->freeSpaceKnown, unmounted);
+        QVERIFY(!find(m_drives, m_image)->freeSpaceKnown);
 
         const DriveInfo *whole = find(m_drives, QStringLiteral("/dev/sda"));
         QCOMPARE(whole->displayName, QStringLiteral("Physical Disk 4"));

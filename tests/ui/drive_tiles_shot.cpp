@@ -37,6 +37,9 @@ DriveInfo entry(const char *path, const char *name, const char *type, const char
     d.fileSystem = QString::fromUtf8(fs);
     d.totalBytes = total;
     d.freeBytes = free;
+    // The listed drives with no free space given are the ones no mounted
+    // file system speaks for.
+    d.freeSpaceKnown = free != 0;
     d.isSystem = system;
     return d;
 }

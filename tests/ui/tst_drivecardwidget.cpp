@@ -18,6 +18,7 @@ DriveInfo drive(const QString &path, const QString &displayName, const QString &
     d.category = QStringLiteral("Internal");
     d.totalBytes = 100ull << 30;
     d.freeBytes = 40ull << 30;
+    d.freeSpaceKnown = true;
     return d;
 }
 
@@ -59,6 +60,33 @@ private slots:
         QCOMPARE(bar->value(), used);
         QVERIFY2(bar->styleSheet().contains(QStringLiteral("background-color: %1; }").arg(colour)), qPrintable(bar->styleSheet()));
         QVERIFY(!bar->isTextVisible());
+    }
+
+    // Without a mounted file system nobody knows the free space: the tile
+    // says so and keeps its bar empty and grey, where it used to read as a
+    // full drive ("0 B free", red).
+    void unknownFreeSpace_data()
+    {
+        QTest::addColumn<quint64>("total");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unmounted partition") << (quint64(256) << 20) << "256.0 MB, free space unknown";
+        QTest::newRow("empty image") << quint64(0) << "0 B, free space unknown";
+    }
+    void unknownFreeSpace()
+    {
+        QFETCH(quint64, total);
+        QFETCH(QString, text);
+        DriveInfo d = drive(QStringLiteral("/dev/sdb1"), QStringLiteral("Data"));
+        d.totalBytes = total;
+        d.freeBytes = 0;
+        d.freeSpaceKnown = false;
+        DriveCardWidget card(d);
+        auto *bar = card.findChild<QProgressBar *>(QStringLiteral("spaceProgressBar"));
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(bar->styleSheet().contains(QLatin1String(DriveCardWidget::kUnknownSpaceColor)));
+        QCOMPARE(card.findChild<QLabel *>(QStringLiteral("capacityLabel"))->text(), text);
+        card.retranslateUi();
+        QCOMPARE(card.findChild<QLabel *>(QStringLiteral("capacityLabel"))->text(), text);
     }
 
     void formatSize_data()
