@@ -172,6 +172,12 @@ void DeepScanner::reportReadFailure(qint64 offset, qint64 length, const QString 
     QMetaObject::invokeMethod(this, [this, why] { emit sourceFailed(why); }, Qt::QueuedConnection);
 }
 
+qint64 DeepScanner::sectorSize() const
+{
+    QMutexLocker lock(&m_rangeMutex);
+    return m_sectorSize;
+}
+
 qint64 DeepScanner::finishedBelowSector() const
 {
     QMutexLocker lock(&m_rangeMutex);

@@ -59,6 +59,7 @@ public:
 
     qint64 nextFileNumber(const QString &typeName);
     qint64 totalSectors() const { return m_totalSectors.load(); }
+    qint64 sectorSize() const;
     // Every sector below this one has been scanned (its range ran to its
     // end) or stepped over as unreadable; where a resumed scan may begin.
     qint64 finishedBelowSector() const;

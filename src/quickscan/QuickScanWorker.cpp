@@ -37,6 +37,7 @@ void QuickScanWorker::startQuickScan()
     connect(extractor, &TSKMetadataExtractor::walkProgress, this, &QuickScanWorker::onWalkProgress);
     connect(extractor, &TSKMetadataExtractor::sourceFailed, this, &QuickScanWorker::sourceFailed);
     connect(extractor, &TSKMetadataExtractor::readErrorsFound, this, &QuickScanWorker::readErrorsFound);
+    connect(extractor, &TSKMetadataExtractor::entriesWalked, this, &QuickScanWorker::entriesWalked);
     m_extractor.store(extractor);
     // A stop that arrived while the extractor was being made still counts.
     if (m_stop.load())

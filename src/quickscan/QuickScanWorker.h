@@ -47,6 +47,9 @@ signals:
     void sourceFailed(const QString &error);
     // Reads of `areas` stretches of the disk failed; before quickScanFinished.
     void readErrorsFound(qint64 areas);
+    // How far the walk of the current file system is (see
+    // TSKMetadataExtractor::entriesWalked).
+    void entriesWalked(qint64 visited, qint64 total);
 
 private:
     QString m_drivePath;

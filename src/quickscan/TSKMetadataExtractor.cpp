@@ -181,6 +181,8 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
     m_heldBack.clear();
     m_folderPaths.clear();
     const TSK_INUM_T start = TSK_FS_TYPE_ISNTFS(fs->ftype) ? TSK_INUM_T(5) : fs->root_inum;
+    m_entriesVisited = 0;
+    m_entriesTotal = qint64(fs->inum_count);
     m_fat = m_readFatFolders ? FatDirectoryReader::open(fs.get()) : nullptr;
     QString error;
     if (!tsk::walkNames(fs.get(), start,
@@ -191,6 +193,9 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
         && !m_stop.load()) {
         qWarning() << "[TSKMetadataExtractor] Directory walk ended early at offset" << offset << "error:" << error;
     }
+    if (!m_stop.load())
+        emit entriesWalked(m_entriesTotal, m_entriesTotal);
+    m_entriesTotal = 0;
     if (m_holdBack) {
         m_holdBack = false;
         recoverFromJournal(fs.get(), offset);
@@ -260,6 +265,7 @@ void TSKMetadataExtractor::searchOrphansAt(qint64 offset)
 
 void TSKMetadataExtractor::noteProgress()
 {
+    ++m_entriesVisited;
     if (++m_namesSinceProgress < kNamesPerProgressCheck)
         return;
     m_namesSinceProgress = 0;
@@ -272,6 +278,8 @@ void TSKMetadataExtractor::noteProgress()
         return;
     m_sinceProgress.restart();
     emit walkProgress(false);
+    if (m_entriesTotal > 0)
+        emit entriesWalked(m_entriesVisited, m_entriesTotal);
 }
 
 bool TSKMetadataExtractor::isSystemFile(const TSK_FS_FILE *file, const QString &parentPath) const

@@ -69,6 +69,11 @@ signals:
     // reports nothing for a long time (the orphan search), so a receiver that
     // holds records back can store them first.
     void walkProgress(bool longStepAhead);
+    // How far the named walk of the current file system is: entries visited
+    // of the metadata entries libtsk counts in it. Names and entries do not
+    // match one to one, so `visited` can pass `total` near the end; emitted
+    // with walkProgress and once with visited == total when a walk ends.
+    void entriesWalked(qint64 visited, qint64 total);
     // The disk cannot be opened, or its reads kept failing: emitted before
     // extractionFinished, whose count is then what was found before.
     void sourceFailed(const QString &error);
@@ -129,5 +134,7 @@ private:
     QHash<QString, QString> m_fatFolderPaths;
     QList<QPair<quint64, QString>> m_fatDeletedFolders;
     quint32 m_namesSinceProgress = 0;
+    qint64 m_entriesVisited = 0;
+    qint64 m_entriesTotal = 0;
     QElapsedTimer m_sinceProgress;
 };

@@ -102,6 +102,10 @@ bool ScanSession::start(const QString &drivePath, const QString &driveType, QStr
     connect(m_quickWorker, &QuickScanWorker::quickScanFinished, m_quickThread, &QThread::quit);
     connect(m_quickWorker, &QuickScanWorker::quickScanFinished, this, &ScanSession::onQuickFinished,
             Qt::QueuedConnection);
+    connect(m_quickWorker, &QuickScanWorker::entriesWalked, this, [this](qint64 visited, qint64 total) {
+        if (m_state == State::Quick)
+            emit quickScanProgress(visited, total);
+    }, Qt::QueuedConnection);
     connect(m_quickWorker, &QuickScanWorker::quickScanFailed, this, [this](const QString &text) {
         m_errors << text;
         emit scanError(text);
@@ -139,8 +143,11 @@ void ScanSession::startDeep()
     connect(scanner, &DeepScanner::scanCompleted, this, &ScanSession::onDeepCompleted, Qt::QueuedConnection);
     connect(scanner, &DeepScanner::progressUpdated, this, [this, scanner](qint64 sector, const QString &message) {
         // Reports still queued from a scanner that was stopped are not shown.
-        if (scanner == m_deepScanner && m_state != State::Finished)
+        if (scanner == m_deepScanner && m_state != State::Finished) {
             emit deepScanProgress(sector, scanner->totalSectors(), message);
+            const qint64 sectorSize = scanner->sectorSize();
+            emit deepScanBytes(sector * sectorSize, scanner->totalSectors() * sectorSize);
+        }
     }, Qt::QueuedConnection);
     const auto failed = [this](const QString &text) {
         m_errors << text;

@@ -65,6 +65,10 @@ signals:
     void quickScanFinished();
     void deepScanStarted();
     void deepScanProgress(qint64 sector, qint64 totalSectors, const QString &message);
+    // The same progress in bytes of the source, for rate and time left.
+    void deepScanBytes(qint64 bytesScanned, qint64 totalBytes);
+    // The quick stage's walk: entries visited of the file system's count.
+    void quickScanProgress(qint64 visited, qint64 total);
     // The session has reached Finished: the scan ended by itself or by stop().
     void finished(bool stopped);
     // A stage could not go on: its database failed, or the source stopped

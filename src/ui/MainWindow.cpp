@@ -704,6 +704,8 @@ void MainWindow::onScanDriveClicked()
             shown->finishScanDisplay();
     });
     connect(session, &ScanSession::deepScanProgress, this, &MainWindow::onDeepScanProgressUpdated);
+    connect(session, &ScanSession::deepScanBytes, scanWindow, &ScanWindow::updateDeepScanBytes);
+    connect(session, &ScanSession::quickScanProgress, scanWindow, &ScanWindow::updateQuickScanProgress);
     connect(session, &ScanSession::finished, this, [this, session] {
         if (FileExplorerWidget *shown = scanBrowser(); shown && m_session == session)
             shown->finishScanDisplay();

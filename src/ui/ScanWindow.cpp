@@ -45,6 +45,12 @@ ScanWindow::ScanWindow(QWidget *parent) : QMainWindow(parent)
     fileCountLabel->setStyleSheet(QStringLiteral("QLabel { color: #0d6efd; font-size: 14px; font-weight: 500; }"));
     infoLayout->addWidget(timeLabel);
     infoLayout->addWidget(fileCountLabel);
+    progressLabel = new QLabel(infoFrame);
+    progressLabel->setObjectName(QStringLiteral("progressLabel"));
+    progressLabel->setAlignment(Qt::AlignCenter);
+    progressLabel->setStyleSheet(QStringLiteral("QLabel { color: #343a40; font-size: 14px; }"));
+    progressLabel->hide();
+    infoLayout->addWidget(progressLabel);
     problemLabel = new QLabel(infoFrame);
     problemLabel->setObjectName(QStringLiteral("problemLabel"));
     problemLabel->setAlignment(Qt::AlignCenter);
@@ -147,6 +153,66 @@ void ScanWindow::updateTimeInfo(int current, int total)
         tr("Started: %1 | Elapsed: %2").arg(scanStartTime.toString(kClockFormat), elapsed.toString(kDurationFormat)));
 }
 
+QString ScanWindow::durationText(qint64 seconds)
+{
+    if (seconds < 60)
+        return tr("%1 s").arg(qMax<qint64>(1, seconds));
+    if (seconds < 3600)
+        return tr("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    const qint64 minutes = (seconds + 59) / 60;
+    return tr("%1 h %2 min").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString ScanWindow::deepProgressText(const ProgressEstimator &estimate)
+{
+    const qint64 total = estimate.totalBytes();
+    const qint64 done = estimate.bytesDone();
+    const int percent = total > 0 ? int(done * 100 / total) : 0;
+    QString text = tr("Scanned %1 of %2 (%3 %)")
+                       .arg(FileExplorerWidget::formatFileSize(quint64(done)), FileExplorerWidget::formatFileSize(quint64(total)))
+                       .arg(percent);
+    const double rate = estimate.bytesPerSecond();
+    if (rate > 0.0)
+        text += QStringLiteral(" · ") + tr("%1/s").arg(FileExplorerWidget::formatFileSize(quint64(rate)));
+    const qint64 left = estimate.timeLeftSeconds();
+    if (left > 0)
+        text += QStringLiteral(" · ") + tr("about %1 left").arg(durationText(left));
+    else if (left < 0 && rate > 0.0)
+        text += QStringLiteral(" · ") + tr("estimating time left…");
+    return text;
+}
+
+void ScanWindow::showDeepScanBytes(qint64 bytesScanned, qint64 totalBytes, qint64 msecs)
+{
+    if (totalBytes != m_estimate.totalBytes())
+        m_estimate.reset(totalBytes);
+    m_estimate.addSample(msecs, bytesScanned);
+    progressLabel->setText(deepProgressText(m_estimate));
+    progressLabel->show();
+}
+
+void ScanWindow::updateDeepScanBytes(qint64 bytesScanned, qint64 totalBytes)
+{
+    if (!m_rateClock.isValid()) {
+        m_rateClock.start();
+        m_rateClockPaused = 0;
+        m_rateClockPausedAt = -1;
+    }
+    if (m_rateClockPausedAt >= 0)
+        return; // reports still queued from before the pause
+    showDeepScanBytes(bytesScanned, totalBytes, m_rateClock.elapsed() - m_rateClockPaused);
+}
+
+void ScanWindow::updateQuickScanProgress(qint64 visited, qint64 total)
+{
+    if (total <= 0)
+        return;
+    // Names and entries differ a little: the walk shows 99 % until it ends.
+    const int percent = visited >= total ? 100 : int(qMin<qint64>(99, visited * 100 / total));
+    progressLabel->setText(tr("Quick scan: %1 %").arg(percent));
+    progressLabel->show();
+}
+
 void ScanWindow::updateFileCount(int count)
 {
     fileCountLabel->setText(tr("Files found: %1").arg(count));
@@ -219,6 +285,11 @@ void ScanWindow::applySessionState(ScanSession::State state)
             statusBar()->showMessage(tr("Quick Scan completed. Advance Deep Scanning Started."));
         } else if (before == ScanSession::State::Paused) {
             paused = false;
+            // The rate after a pause is measured anew.
+            if (m_rateClockPausedAt >= 0)
+                m_rateClockPaused += m_rateClock.elapsed() - m_rateClockPausedAt;
+            m_rateClockPausedAt = -1;
+            m_estimate.discontinue();
             statusBar()->showMessage(tr("Scan resumed"));
             if (pauseStartTime.isValid())
                 pausedSeconds += int(pauseStartTime.secsTo(QDateTime::currentDateTime()));
@@ -231,6 +302,8 @@ void ScanWindow::applySessionState(ScanSession::State state)
         break;
     case ScanSession::State::Paused:
         paused = true;
+        if (m_rateClock.isValid())
+            m_rateClockPausedAt = m_rateClock.elapsed();
         updatePauseResumeButtonText();
         statusBar()->showMessage(tr("Scan paused"));
         elapsedTimer->stop();
@@ -245,6 +318,7 @@ void ScanWindow::applySessionState(ScanSession::State state)
         scanRunning = false;
         deepScanActive = false;
         onScanCompleted();
+        progressLabel->hide();
         setPauseResumeButtonVisible(false);
         if (m_session && m_session->wasStopped())
             statusBar()->showMessage(tr("Scan stopped"));

@@ -9,8 +9,10 @@
 // shows a busy dialog until the session has stopped, and goes.
 
 #include "scan/ScanSession.h"
+#include "ui/ProgressEstimator.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -35,6 +37,13 @@ public:
     void startScanTimer();
     void updatePauseResumeButtonText();
     static QString commonButtonStyle(const QString &background, const QString &textColor);
+    // The progress line: bytes scanned of the total, read rate, and the time
+    // left once the rate is steady.
+    static QString deepProgressText(const ProgressEstimator &estimate);
+    static QString durationText(qint64 seconds);
+    // Feeds a deep-scan position at `msecs` of the window's scan clock
+    // (paused time left out); the slot below uses the clock itself.
+    void showDeepScanBytes(qint64 bytesScanned, qint64 totalBytes, qint64 msecs);
 
     bool isPaused() const { return paused; }
     // The scan this window shows; its state drives the buttons from now on.
@@ -51,6 +60,9 @@ public:
 public slots:
     void updateTimeInfo(int current, int total);
     void updateFileCount(int count);
+    void updateDeepScanBytes(qint64 bytesScanned, qint64 totalBytes);
+    // The quick stage's walk as a share: entries visited of `total`.
+    void updateQuickScanProgress(qint64 visited, qint64 total);
     void onPauseResumeClicked();
     void onStopScanClicked();
 
@@ -76,6 +88,11 @@ private:
     // What the scan could not do: unread areas of the source, a stage that
     // failed. Hidden while there is nothing to say.
     QLabel *problemLabel = nullptr;
+    QLabel *progressLabel = nullptr;
+    ProgressEstimator m_estimate;
+    QElapsedTimer m_rateClock;
+    qint64 m_rateClockPaused = 0;
+    qint64 m_rateClockPausedAt = -1;
     QPushButton *pauseResumeButton = nullptr;
     QPushButton *closeButton = nullptr;
     QTimer *elapsedTimer = nullptr;

@@ -86,10 +86,15 @@ private slots:
         QSignalSpy found(&extractor, &TSKMetadataExtractor::fileFound);
         QSignalSpy progress(&extractor, &TSKMetadataExtractor::progressUpdated);
         QSignalSpy finished(&extractor, &TSKMetadataExtractor::extractionFinished);
+        QSignalSpy walked(&extractor, &TSKMetadataExtractor::entriesWalked);
         extractor.extractFilesAsync();
         QCOMPARE(finished.size(), 1);
         QCOMPARE(finished.first().first().toInt(), int(found.size()));
         QCOMPARE(progress.size(), found.size());
+        // The walk's share ends whole, out of the file system's entry count.
+        QVERIFY(!walked.isEmpty());
+        QVERIFY(walked.last().at(1).toLongLong() > 0);
+        QCOMPARE(walked.last().at(0).toLongLong(), walked.last().at(1).toLongLong());
         QMap<QString, DeletedFileMetadata> byPath;
         for (int i = 0; i < found.size(); ++i) {
             const auto f = found.at(i).first().value<DeletedFileMetadata>();

@@ -3,7 +3,10 @@
 //
 // usage: scan_road_shot OUTDIR LONG_IMAGE IMAGE
 //   OUTDIR/scan-running.png   the scan window during the deep scan of LONG_IMAGE,
-//                             its text type open and its next page being read
+//                             its text type open and its next page being read,
+//                             the progress line with the time left once the
+//                             rate has settled (LONG_IMAGE should take the deep
+//                             scan well over ten seconds: a large sparse tail)
 //   OUTDIR/scan-finished.png  a finished scan of IMAGE with its text type expanded
 // Run it under Xvfb (xvfb-run -s "-screen 0 1200x800x24") with the images'
 // folder writable; the scan database goes to XDG_RUNTIME_DIR.
@@ -18,6 +21,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -95,6 +99,10 @@ int main(int argc, char **argv)
     QObject::connect(progress, &FileExplorerWidget::scanProgress, [&](int current, int) { reported = current > 0; });
     waitFor([&] { return running->deepScanActive && reported; });
     pause(2500); // a poll and a clock tick after the deep scan's first report
+    auto *progressLine = running->findChild<QLabel *>(QStringLiteral("progressLabel"));
+    for (int waited = 0; waited < 30000 && running->deepScanActive && !progressLine->text().contains(QLatin1String("left"));
+         waited += 100)
+        pause(100);
     {
         // The text type opened, two files checked, and the end of its first
         // page scrolled into sight: the shot shows the next page being read.
