@@ -2,6 +2,7 @@
 
 #include "preview/PreviewStyles.h"
 
+#include <QAudioOutput>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +39,16 @@ QString temporaryBase()
 
 } // namespace
 
-VideoPreviewHandler::VideoPreviewHandler() = default;
+const QStringList AudioPreviewHandler::kAudioExtensions = {"mp3", "wav", "ogg", "oga", "flac", "m4a", "aac", "opus"};
+
+VideoPreviewHandler::VideoPreviewHandler() : VideoPreviewHandler(kExtensions, false) {}
+
+VideoPreviewHandler::VideoPreviewHandler(const QStringList &extensions, bool withSound)
+    : m_extensions(extensions), m_withSound(withSound)
+{
+}
+
+AudioPreviewHandler::AudioPreviewHandler() : VideoPreviewHandler(kAudioExtensions, true) {}
 
 VideoPreviewHandler::~VideoPreviewHandler()
 {
@@ -47,6 +57,8 @@ VideoPreviewHandler::~VideoPreviewHandler()
         m_player->setSource(QUrl());
     }
     delete m_player;
+    delete m_audioOutput;
+    delete m_soundArt;
     delete m_controls; // holds the buttons, the slider and the time label
     delete m_videoWidget;
     delete m_temporaryFile; // removes the file
@@ -55,7 +67,7 @@ VideoPreviewHandler::~VideoPreviewHandler()
 
 bool VideoPreviewHandler::canHandle(const QString &extension) const
 {
-    return kExtensions.contains(extension.toLower());
+    return m_extensions.contains(extension.toLower());
 }
 
 QString VideoPreviewHandler::temporaryFilePath() const
@@ -78,7 +90,10 @@ void VideoPreviewHandler::preview(const QByteArray &data, QVBoxLayout *layout, Q
 {
     m_previewLabel = label;
     if (data.isEmpty()) {
-        previewstyle::showMessage(label, QStringLiteral("No video data available for preview"), previewstyle::kGreyMessage);
+        previewstyle::showMessage(label,
+                                  m_withSound ? QStringLiteral("No audio data available for preview")
+                                              : QStringLiteral("No video data available for preview"),
+                                  previewstyle::kGreyMessage);
         return;
     }
     if (data.size() > kMaxVideoBytes) {
@@ -93,7 +108,7 @@ void VideoPreviewHandler::preview(const QByteArray &data, QVBoxLayout *layout, Q
         m_temporaryFile = nullptr;
         if (!m_temporaryDir)
             m_temporaryDir = std::make_unique<QTemporaryDir>(temporaryBase() + QStringLiteral("/dataRecovery-preview-XXXXXX"));
-        const QString suffix = kExtensions.contains(extension.toLower()) ? extension.toLower() : QStringLiteral("video");
+        const QString suffix = m_extensions.contains(extension.toLower()) ? extension.toLower() : QStringLiteral("media");
         if (m_temporaryDir->isValid()) {
             m_temporaryFile =
                 new QTemporaryFile(m_temporaryDir->filePath(QStringLiteral("videopreview_XXXXXX.%1").arg(suffix)));
@@ -111,7 +126,10 @@ void VideoPreviewHandler::preview(const QByteArray &data, QVBoxLayout *layout, Q
         }
 
         m_player->setSource(QUrl::fromLocalFile(m_temporaryFile->fileName()));
-        m_videoWidget->show();
+        if (m_videoWidget)
+            m_videoWidget->show();
+        if (m_soundArt)
+            m_soundArt->show();
         m_controls->show();
         m_player->play();
         m_isPlaying = true;
@@ -127,7 +145,16 @@ void VideoPreviewHandler::preview(const QByteArray &data, QVBoxLayout *layout, Q
 
 void VideoPreviewHandler::setupVideoPlayer(QVBoxLayout *layout)
 {
-    if (!m_videoWidget) {
+    if (m_withSound && !m_soundArt) {
+        m_soundArt = new QLabel(QStringLiteral("♫"));
+        m_soundArt->setObjectName(QStringLiteral("soundArt"));
+        m_soundArt->setAlignment(Qt::AlignCenter);
+        m_soundArt->setMinimumSize(400, 200);
+        m_soundArt->setStyleSheet(QStringLiteral("QLabel { background-color: #2c3e50; color: #ecf0f1; font-size: 96px; "
+                                                 "border: 1px solid #ddd; }"));
+        layout->addWidget(m_soundArt, 1);
+    }
+    if (!m_withSound && !m_videoWidget) {
         m_videoWidget = new QVideoWidget;
         m_videoWidget->setMinimumSize(400, 300);
         m_videoWidget->setStyleSheet(QStringLiteral("QVideoWidget { background-color: black; border: 1px solid #ddd; }"));
@@ -135,7 +162,12 @@ void VideoPreviewHandler::setupVideoPlayer(QVBoxLayout *layout)
     }
     if (!m_player) {
         m_player = new QMediaPlayer;
-        m_player->setVideoOutput(m_videoWidget);
+        if (m_videoWidget)
+            m_player->setVideoOutput(m_videoWidget);
+        if (m_withSound) {
+            m_audioOutput = new QAudioOutput;
+            m_player->setAudioOutput(m_audioOutput);
+        }
     }
     if (m_controls)
         return;
@@ -201,9 +233,12 @@ void VideoPreviewHandler::setupVideoPlayer(QVBoxLayout *layout)
 
 void VideoPreviewHandler::showVideoError(const QString &message, QLabel *label)
 {
-    const QString text = QStringLiteral("Video File\n\n%1\n\nPlease use an external player.").arg(message);
+    const QString text = QStringLiteral("%1 File\n\n%2\n\nPlease use an external player.")
+                             .arg(m_withSound ? QStringLiteral("Audio") : QStringLiteral("Video"), message);
     if (m_videoWidget)
         m_videoWidget->hide();
+    if (m_soundArt)
+        m_soundArt->hide();
     if (m_controls)
         m_controls->hide();
     if (label)

@@ -1,6 +1,7 @@
 #pragma once
 
-// Plays video files silently in the preview. The media framework plays only
+// Plays video files silently in the preview; AudioPreviewHandler below plays
+// songs and recordings with sound on the same player. The media framework plays only
 // files, so the bytes are written to a temporary file first. That file is
 // created exclusively inside a private folder (mode 0700) on a RAM-backed file
 // system where there is one, never in the working directory, which may lie on
@@ -10,9 +11,11 @@
 #include "preview/PreviewHandler.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 
+class QAudioOutput;
 class QMediaPlayer;
 class QPushButton;
 class QSlider;
@@ -40,11 +43,20 @@ public:
     QString temporaryFilePath() const;
     QMediaPlayer *player() const { return m_player; }
 
+protected:
+    // The types this handler plays, and whether with sound (then a note
+    // stands where the picture would be).
+    VideoPreviewHandler(const QStringList &extensions, bool withSound);
+
 private:
     void setPlayIcon(bool playing);
 
     QMediaPlayer *m_player = nullptr;
     QVideoWidget *m_videoWidget = nullptr;
+    QLabel *m_soundArt = nullptr;
+    QAudioOutput *m_audioOutput = nullptr;
+    QStringList m_extensions;
+    bool m_withSound = false;
     QSlider *m_positionSlider = nullptr;
     QPushButton *m_playButton = nullptr;
     QPushButton *m_stopButton = nullptr;
@@ -54,4 +66,11 @@ private:
     QTemporaryFile *m_temporaryFile = nullptr;
     bool m_isPlaying = false;
     QLabel *m_previewLabel = nullptr;
+};
+
+class AudioPreviewHandler : public VideoPreviewHandler {
+    Q_OBJECT
+public:
+    static const QStringList kAudioExtensions;
+    AudioPreviewHandler();
 };

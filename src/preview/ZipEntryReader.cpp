@@ -88,6 +88,8 @@ bool ZipEntryReader::readCentralDirectory()
             entry.method = u16(m_zip, at + 10);
             const quint32 compressed = u32(m_zip, at + 20);
             entry.compressedSize = compressed == kZip64Marker ? -1 : qint64(compressed);
+            const quint32 size = u32(m_zip, at + 24);
+            entry.size = size == kZip64Marker ? -1 : qint64(size);
             const quint32 local = u32(m_zip, at + 42);
             entry.dataOffset = local == kZip64Marker ? -1 : dataOffsetOfLocalHeader(local);
             if (entry.dataOffset >= 0)
@@ -117,6 +119,8 @@ void ZipEntryReader::walkLocalHeaders()
         const quint32 compressed = u32(m_zip, at + 18);
         const bool sizeKnown = !(sizesFollow && compressed == 0) && compressed != kZip64Marker;
         entry.compressedSize = sizeKnown ? qint64(compressed) : -1;
+        const quint32 size = u32(m_zip, at + 22);
+        entry.size = sizeKnown && size != kZip64Marker ? qint64(size) : -1;
         entry.dataOffset = data;
         m_entries.append(entry);
         if (!sizeKnown)

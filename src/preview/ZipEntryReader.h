@@ -23,6 +23,7 @@ public:
         int method = 0;             // 0 stored, 8 deflated
         qint64 dataOffset = 0;      // first byte of the entry's data in the buffer
         qint64 compressedSize = -1; // -1 when the container does not say
+        qint64 size = -1;           // uncompressed; -1 when the container does not say
     };
 
     // Most entries looked at; a real office file has a few hundred.

@@ -40,6 +40,10 @@ int main(int argc, char **argv)
     metadata.fileName = info.fileName();
     metadata.extension = info.suffix();
     metadata.fileSize = quint64(info.size());
+    metadata.fullPath = info.absoluteFilePath();
+    metadata.created = info.birthTime();
+    metadata.modified = info.lastModified();
+    metadata.accessed = info.lastRead();
     metadata.isValid = true;
 
     FilePreviewDialog dialog(metadata);

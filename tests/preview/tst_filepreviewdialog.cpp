@@ -224,8 +224,9 @@ private slots:
                                     << green;
         QTest::newRow("xlsx") << "sheet.xlsx" << QByteArray(1234, 'x')
                               << "Preview not available for this file type.\n\nExtension: XLSX\nSize: 1234 bytes" << black;
-        QTest::newRow("zip") << "a.zip" << QByteArray(7, 'z')
-                             << "Preview not available for this file type.\n\nExtension: ZIP\nSize: 7 bytes" << black;
+        QTest::newRow("zip that is none") << "a.zip" << QByteArray(7, 'z')
+                                          << "The list of entries could not be read: the archive is damaged or cut." << red;
+        QTest::newRow("empty mp3") << "a.mp3" << QByteArray() << "No audio data available for preview" << grey;
         QTest::newRow("no extension") << "README" << QByteArray()
                                       << "Preview not available for this file type.\n\nExtension: \nSize: 0 bytes" << black;
     }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QAudioOutput>
 #include <QVideoWidget>
 
 using namespace previewtest;
@@ -118,6 +119,33 @@ private slots:
         QCOMPARE(player->error(), QMediaPlayer::NoError);
         QVERIFY(player->duration() > 1500);
         QVERIFY(centralLabel(*dialog)->isHidden());
+    }
+
+    // Songs and recordings play with sound: a note where a picture would be,
+    // the player's own audio output, and the whole length known.
+    void songsPlay_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("sample");
+        QTest::newRow("mp3 with ID3v2.3") << "song.mp3" << "song_id3v23.mp3";
+        QTest::newRow("wav") << "tone.wav" << "tone.wav";
+        QTest::newRow("ogg vorbis") << "song.ogg" << "song.ogg";
+    }
+    void songsPlay()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, sample);
+        auto dialog = showFile(fileName, readSample(sample));
+        auto *handler = dynamic_cast<AudioPreviewHandler *>(dialog->activeHandler());
+        QVERIFY(handler);
+        QMediaPlayer *player = handler->player();
+        QVERIFY(player && player->audioOutput());
+        waitFor([&] { return player->duration() > 0 || player->error() != QMediaPlayer::NoError; });
+        QCOMPARE(player->error(), QMediaPlayer::NoError);
+        QVERIFY(!dialog->findChild<QVideoWidget *>());
+        auto *note = dialog->findChild<QLabel *>(QStringLiteral("soundArt"));
+        QVERIFY(note && !note->isHidden());
+        QVERIFY(handler->temporaryFilePath().endsWith(QLatin1Char('.') + QFileInfo(fileName).suffix()));
     }
 
     // Bytes the player cannot decode end in the player's own error text.
