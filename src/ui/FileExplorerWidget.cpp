@@ -8,6 +8,7 @@
 #include "recovery/TSKRecoveryWorker.h"
 #include "ui/DesktopOpener.h"
 #include "ui/FolderChooser.h"
+#include "ui/GalleryView.h"
 #include "ui/LoaderDialog.h"
 #include "ui/RestoreReportDialog.h"
 #include "ui/ScanResultsModel.h"
@@ -86,6 +87,12 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     restoreButton->setEnabled(false);
     buttons->addWidget(selectAllButton);
     buttons->addWidget(deselectAllButton);
+    galleryButton = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), tr("Photo gallery"), this);
+    galleryButton->setObjectName(QStringLiteral("galleryButton"));
+    galleryButton->setCheckable(true);
+    galleryButton->setToolTip(tr("Show the photos found as thumbnails"));
+    galleryButton->setStyleSheet(buttonStyle(QStringLiteral("#8e44ad"), QStringLiteral("#9b59b6"), QStringLiteral("#6c3483")));
+    buttons->addWidget(galleryButton);
     buttons->addStretch();
     buttons->addWidget(restoreButton);
     layout->addLayout(buttons);
@@ -111,6 +118,12 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     m_view->installEventFilter(this);
     m_view->hide();
     layout->addWidget(m_view, 1);
+    m_gallery = new GalleryView(this);
+    m_gallery->hide();
+    layout->addWidget(m_gallery, 1);
+    connect(galleryButton, &QPushButton::toggled, this, &FileExplorerWidget::setGalleryShown);
+    connect(m_gallery, &GalleryView::quickPreviewRequested, this, &FileExplorerWidget::onFilePreviewRequested);
+    connect(m_gallery, &GalleryView::carvedPreviewRequested, this, &FileExplorerWidget::previewCarvedFile);
 
     const auto spanRoots = [this] {
         for (int row = 0; row < m_proxy->rowCount(); ++row)
@@ -163,6 +176,7 @@ void FileExplorerWidget::setDatabaseManager(DatabaseManager *manager)
 {
     databaseManager = manager;
     m_model->setDatabase(manager);
+    m_gallery->setDatabaseManager(manager);
     m_view->setFirstColumnSpanned(0, QModelIndex(), true);
     m_view->setFirstColumnSpanned(1, QModelIndex(), true);
 }
@@ -172,7 +186,7 @@ void FileExplorerWidget::startScanDisplay()
     scanning = true;
     totalFileCount = 0;
     m_model->setQuickScanFinished(false);
-    m_view->show();
+    m_view->setVisible(!m_galleryShown);
     m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(false)));
     m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(true)));
     selectAllButton->setEnabled(true);
@@ -198,7 +212,9 @@ void FileExplorerWidget::finishScanDisplay()
         progressBar->hide();
     statusLabel->setText(tr("Scan completed. Found %1 files organized by type (click folders to load)")
                              .arg(m_model->totalFileCount()));
-    m_view->show();
+    m_view->setVisible(!m_galleryShown);
+    if (m_galleryShown)
+        m_gallery->reload();
     m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(false)));
     m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(true)));
     emit fileCountUpdated(m_model->totalFileCount());
@@ -308,6 +324,24 @@ void FileExplorerWidget::updateDeepScanProgress(int sector, const QString &msg, 
         progressBar->show();
     }
     emit scanProgress(sector, totalSectors);
+}
+
+void FileExplorerWidget::setCurrentDrivePath(const QString &drivePath)
+{
+    currentDrivePath = drivePath;
+    m_gallery->setDrivePath(drivePath);
+}
+
+void FileExplorerWidget::setGalleryShown(bool shown)
+{
+    m_galleryShown = shown;
+    if (galleryButton->isChecked() != shown)
+        galleryButton->setChecked(shown);
+    galleryButton->setText(shown ? tr("Show as list") : tr("Photo gallery"));
+    m_view->setVisible(!shown && databaseManager);
+    m_gallery->setVisible(shown);
+    if (shown)
+        m_gallery->reload();
 }
 
 FileExplorerWidget::ScanStatus FileExplorerWidget::getScanStatus() const
@@ -707,6 +741,7 @@ void FileExplorerWidget::showCarvedPreview(const ScannedFile &file, const QByteA
     metadata.fileSize = quint64(bytes.size());
     metadata.isValid = true;
     auto *dialog = new FilePreviewDialog(metadata, this);
+    dialog->setFileInfo(PreviewFileInfo::of(file));
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         previewOpen = false;
         dialog->deleteLater();

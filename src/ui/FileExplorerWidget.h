@@ -24,6 +24,7 @@
 
 class DatabaseManager;
 class FilePreviewDialog;
+class GalleryView;
 class QLabel;
 class QModelIndex;
 class QProgressBar;
@@ -57,6 +58,10 @@ public:
     ScanStatus getScanStatus() const;
 
     ScanResultsModel *model() const { return m_model; }
+    // The photos as thumbnails in place of the list (the toggle above it).
+    GalleryView *gallery() const { return m_gallery; }
+    void setGalleryShown(bool shown);
+    bool isGalleryShown() const { return m_galleryShown; }
     QTreeView *view() const { return m_view; }
     bool isRestoring() const;
 
@@ -77,7 +82,7 @@ public:
     static quint64 previewByteLimit(const QString &extension, quint64 fileSize);
 
 public slots:
-    void setCurrentDrivePath(const QString &drivePath) { currentDrivePath = drivePath; }
+    void setCurrentDrivePath(const QString &drivePath);
     void updateDeepScanProgress(int sector, const QString &msg, int totalSectors = -1);
     void pollDatabaseForTypeCounts();
     void onSelectAllClicked();
@@ -141,4 +146,8 @@ private:
     bool previewOpen = false;
     QPointer<QProgressDialog> m_previewBusy;
     std::shared_ptr<std::atomic<bool>> m_previewCancel;
+
+    GalleryView *m_gallery = nullptr;
+    QPushButton *galleryButton = nullptr;
+    bool m_galleryShown = false;
 };

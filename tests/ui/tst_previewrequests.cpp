@@ -9,6 +9,8 @@
 #include "preview/FilePreviewDialog.h"
 #include "ui/DriveCardWidget.h"
 #include "ui/FileExplorerWidget.h"
+#include "ui/GalleryView.h"
+#include "ui/ThumbnailLoader.h"
 #include "ui/MainWindow.h"
 #include "ui/ScanWindow.h"
 
@@ -18,6 +20,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
+#include <QLocale>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -51,6 +55,7 @@ public:
         QString text;     // a text view's content
         QPixmap picture;  // the central label's picture
         QString message;  // the central label's text
+        QString info;     // the strip of the file's facts above the view
     };
     QList<Seen> seen;
 
@@ -69,6 +74,8 @@ private slots:
             s.picture = label->pixmap();
             s.message = label->text();
         }
+        if (auto *strip = dialog->findChild<QLabel *>(QStringLiteral("fileInfoStrip")))
+            s.info = strip->text();
         seen.append(s);
         const QByteArray shot = qgetenv("DR_PREVIEW_SHOT");
         if (!shot.isEmpty() && !m_shotTaken) {
@@ -239,6 +246,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, kHangGuardMs);
         QCOMPARE(catcher.seen.first().title, QStringLiteral("File Preview - ") + record.fileName);
         QCOMPARE(catcher.seen.first().text, QString::fromUtf8(m_note));
+        // The strip says what the record knows: size, path, the times libtsk read.
+        const QString info = catcher.seen.first().info;
+        QVERIFY2(info.contains(QStringLiteral("Path: ") + record.fullPath), qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("Size: ") + QLocale().formattedDataSize(m_note.size())), qPrintable(info));
+        QCOMPARE(info.contains(QStringLiteral("Modified: ")), record.modified.isValid());
 
         // Closed, the next double-click opens a new preview; Enter does too.
         QTRY_VERIFY_WITH_TIMEOUT(!m_browser->findChild<FilePreviewDialog *>(), kHangGuardMs);
@@ -261,8 +273,60 @@ private slots:
         const QPixmap expected = QPixmap::fromImage(QImage::fromData(m_png, "PNG"))
                                      .scaled(QSize(600, 400), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QCOMPARE(catcher.seen.first().picture.toImage(), expected.toImage());
+        QVERIFY2(catcher.seen.first().info.contains(QStringLiteral("Condition: Complete")), qPrintable(catcher.seen.first().info));
         QTest::qWait(500);
         QCOMPARE(catcher.seen.size(), 1);
+    }
+
+    // The gallery toggle: the deleted picture as found by the quick scan and
+    // as carved, each with a thumbnail made from its bytes on the image, and
+    // a click on one opens its preview. With DR_GALLERY_SHOT set to a file
+    // name, the screen is saved there once the thumbnails are in.
+    void gallery()
+    {
+        auto *toggle = m_browser->findChild<QPushButton *>(QStringLiteral("galleryButton"));
+        QVERIFY(toggle);
+        toggle->click();
+        QVERIFY(m_browser->isGalleryShown());
+        QVERIFY(m_tree->isHidden());
+        GalleryModel *model = m_browser->gallery()->model();
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2, kHangGuardMs);
+        const QImage picture = QImage::fromData(m_png, "PNG");
+        for (int row = 0; row < 2; ++row) {
+            QTRY_VERIFY_WITH_TIMEOUT(model->index(row).data(GalleryModel::HasThumbnailRole).toBool(), kHangGuardMs);
+            const QImage thumbnail = m_browser->gallery()->loader()->thumbnail(model->index(row).data(GalleryModel::KeyRole).toString());
+            QCOMPARE(thumbnail.width(), ThumbnailLoader::kThumbnailSize);
+            const QImage expected = picture.scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        .convertToFormat(thumbnail.format());
+            // The same picture, whatever filter scaled it: the mean colour agrees.
+            auto mean = [](const QImage &image) {
+                qint64 sum = 0;
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        sum += qGray(image.pixel(x, y));
+                return sum / (image.width() * image.height());
+            };
+            QVERIFY(qAbs(mean(thumbnail) - mean(expected)) < 8);
+        }
+        QCOMPARE(model->item(0).deep, false);
+        QCOMPARE(model->item(1).deep, true);
+        const QByteArray shot = qgetenv("DR_GALLERY_SHOT");
+        if (!shot.isEmpty()) {
+            m_scan->raise();
+            QTest::qWait(500);
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QString::fromLocal8Bit(shot)});
+        }
+
+        PreviewCatcher catcher;
+        QListView *list = m_browser->gallery()->listView();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model->index(0)).center());
+        QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, kHangGuardMs);
+        QCOMPARE(catcher.seen.first().title, QStringLiteral("File Preview - ") + model->item(0).quick.fileName);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_browser->findChild<FilePreviewDialog *>(), kHangGuardMs);
+
+        toggle->click();
+        QVERIFY(!m_browser->isGalleryShown());
+        QVERIFY(!m_tree->isHidden());
     }
 
     // A carved file that cannot be read: the written message, no dialog.
