@@ -55,6 +55,8 @@ public slots:
     void onStopScanClicked();
 
 signals:
+    // The window's "Save Scan…" menu entry.
+    void saveScanRequested();
     void windowClosed();
     void scanStopRequested();
     void pauseRequested();
@@ -64,6 +66,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void setupScanMenu();
     static void repolish(QWidget *widget);
     void applySessionState(ScanSession::State state);
     void showProblems();
