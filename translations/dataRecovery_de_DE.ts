@@ -79,6 +79,14 @@
     <context>
         <name>CustomTitleBar</name>
         <message>
+            <source>📂 Open Scan…</source>
+            <translation>📂 Scan öffnen…</translation>
+        </message>
+        <message>
+            <source>⏯ Resume scan…</source>
+            <translation>⏯ Scan fortsetzen…</translation>
+        </message>
+        <message>
             <source>🌐 Language</source>
             <translation>🌐 Sprache</translation>
         </message>
@@ -206,6 +214,10 @@ Möchten Sie sie jetzt herunterladen?</translation>
     </context>
     <context>
         <name>FileExplorerWidget</name>
+        <message>
+            <source>Source Not Found</source>
+            <translation>Quelle nicht gefunden</translation>
+        </message>
         <message>
             <source>Ready to scan...</source>
             <translation>Bereit zum Scannen...</translation>
@@ -439,6 +451,58 @@ Bitte verwenden Sie ein externes Anzeigeprogramm.</translation>
     <context>
         <name>MainWindow</name>
         <message>
+            <source>Resume a Saved Scan</source>
+            <translation>Gespeicherten Scan fortsetzen</translation>
+        </message>
+        <message>
+            <source>Open a Saved Scan</source>
+            <translation>Gespeicherten Scan öffnen</translation>
+        </message>
+        <message>
+            <source>Saved scans (*.drscan);;All files (*)</source>
+            <translation>Gespeicherte Scans (*.drscan);;Alle Dateien (*)</translation>
+        </message>
+        <message>
+            <source>Cannot Resume Scan</source>
+            <translation>Scan kann nicht fortgesetzt werden</translation>
+        </message>
+        <message>
+            <source>Cannot Open Scan</source>
+            <translation>Scan kann nicht geöffnet werden</translation>
+        </message>
+        <message>
+            <source>Preview and restore need the drive this scan was made on: %1 (%2 bytes).</source>
+            <translation>Vorschau und Wiederherstellung brauchen das Laufwerk, auf dem dieser Scan gemacht wurde: %1 (%2 Bytes).</translation>
+        </message>
+        <message>
+            <source>The drive at this place now holds other data.</source>
+            <translation>Das Laufwerk an dieser Stelle enthält jetzt andere Daten.</translation>
+        </message>
+        <message>
+            <source>The drive is not connected.</source>
+            <translation>Das Laufwerk ist nicht angeschlossen.</translation>
+        </message>
+        <message>
+            <source>Source not found: the results can be browsed, but not previewed or restored</source>
+            <translation>Quelle nicht gefunden: Die Ergebnisse können durchsucht, aber weder angesehen noch wiederhergestellt werden</translation>
+        </message>
+        <message>
+            <source>The scan's drive %1 is now %2</source>
+            <translation>Das Laufwerk des Scans %1 ist jetzt %2</translation>
+        </message>
+        <message>
+            <source>Save Scan</source>
+            <translation>Scan speichern</translation>
+        </message>
+        <message>
+            <source>Saved scans (*.drscan)</source>
+            <translation>Gespeicherte Scans (*.drscan)</translation>
+        </message>
+        <message>
+            <source>Scan saved to %1</source>
+            <translation>Scan gespeichert in %1</translation>
+        </message>
+        <message>
             <source>MainWindow</source>
             <translation>Hauptfenster</translation>
         </message>
@@ -585,6 +649,14 @@ Das Programm als Administrator neu starten? Abbilddateien und Laufwerke, die Sie
     </context>
     <context>
         <name>ScanWindow</name>
+        <message>
+            <source>&amp;Scan</source>
+            <translation>&amp;Scan</translation>
+        </message>
+        <message>
+            <source>Save Scan…</source>
+            <translation>Scan speichern…</translation>
+        </message>
         <message>
             <source>File Recovery Scanner</source>
             <translation>Dateiwiederherstellungs-Scanner</translation>

@@ -79,6 +79,14 @@
     <context>
         <name>CustomTitleBar</name>
         <message>
+            <source>📂 Open Scan…</source>
+            <translation>📂 Open Scan…</translation>
+        </message>
+        <message>
+            <source>⏯ Resume scan…</source>
+            <translation>⏯ Resume scan…</translation>
+        </message>
+        <message>
             <source>🌐 Language</source>
             <translation>🌐 Language</translation>
         </message>
@@ -206,6 +214,10 @@ Would you like to download it now?</translation>
     </context>
     <context>
         <name>FileExplorerWidget</name>
+        <message>
+            <source>Source Not Found</source>
+            <translation>Source Not Found</translation>
+        </message>
         <message>
             <source>Ready to scan...</source>
             <translation>Ready to scan...</translation>
@@ -439,6 +451,58 @@ Please use an external viewer.</translation>
     <context>
         <name>MainWindow</name>
         <message>
+            <source>Resume a Saved Scan</source>
+            <translation>Resume a Saved Scan</translation>
+        </message>
+        <message>
+            <source>Open a Saved Scan</source>
+            <translation>Open a Saved Scan</translation>
+        </message>
+        <message>
+            <source>Saved scans (*.drscan);;All files (*)</source>
+            <translation>Saved scans (*.drscan);;All files (*)</translation>
+        </message>
+        <message>
+            <source>Cannot Resume Scan</source>
+            <translation>Cannot Resume Scan</translation>
+        </message>
+        <message>
+            <source>Cannot Open Scan</source>
+            <translation>Cannot Open Scan</translation>
+        </message>
+        <message>
+            <source>Preview and restore need the drive this scan was made on: %1 (%2 bytes).</source>
+            <translation>Preview and restore need the drive this scan was made on: %1 (%2 bytes).</translation>
+        </message>
+        <message>
+            <source>The drive at this place now holds other data.</source>
+            <translation>The drive at this place now holds other data.</translation>
+        </message>
+        <message>
+            <source>The drive is not connected.</source>
+            <translation>The drive is not connected.</translation>
+        </message>
+        <message>
+            <source>Source not found: the results can be browsed, but not previewed or restored</source>
+            <translation>Source not found: the results can be browsed, but not previewed or restored</translation>
+        </message>
+        <message>
+            <source>The scan's drive %1 is now %2</source>
+            <translation>The scan's drive %1 is now %2</translation>
+        </message>
+        <message>
+            <source>Save Scan</source>
+            <translation>Save Scan</translation>
+        </message>
+        <message>
+            <source>Saved scans (*.drscan)</source>
+            <translation>Saved scans (*.drscan)</translation>
+        </message>
+        <message>
+            <source>Scan saved to %1</source>
+            <translation>Scan saved to %1</translation>
+        </message>
+        <message>
             <source>MainWindow</source>
             <translation>MainWindow</translation>
         </message>
@@ -585,6 +649,14 @@ Start the program again as administrator? Image files and drives you can read ne
     </context>
     <context>
         <name>ScanWindow</name>
+        <message>
+            <source>&amp;Scan</source>
+            <translation>&amp;Scan</translation>
+        </message>
+        <message>
+            <source>Save Scan…</source>
+            <translation>Save Scan…</translation>
+        </message>
         <message>
             <source>File Recovery Scanner</source>
             <translation>File Recovery Scanner</translation>

@@ -79,6 +79,14 @@
     <context>
         <name>CustomTitleBar</name>
         <message>
+            <source>📂 Open Scan…</source>
+            <translation>📂 Abrir escaneo…</translation>
+        </message>
+        <message>
+            <source>⏯ Resume scan…</source>
+            <translation>⏯ Reanudar escaneo…</translation>
+        </message>
+        <message>
             <source>🌐 Language</source>
             <translation>🌐 Idioma</translation>
         </message>
@@ -206,6 +214,10 @@ Versión actual: %2
     </context>
     <context>
         <name>FileExplorerWidget</name>
+        <message>
+            <source>Source Not Found</source>
+            <translation>Origen no encontrado</translation>
+        </message>
         <message>
             <source>Ready to scan...</source>
             <translation>Listo para escanear...</translation>
@@ -439,6 +451,58 @@ Utilice un visor externo.</translation>
     <context>
         <name>MainWindow</name>
         <message>
+            <source>Resume a Saved Scan</source>
+            <translation>Reanudar un escaneo guardado</translation>
+        </message>
+        <message>
+            <source>Open a Saved Scan</source>
+            <translation>Abrir un escaneo guardado</translation>
+        </message>
+        <message>
+            <source>Saved scans (*.drscan);;All files (*)</source>
+            <translation>Escaneos guardados (*.drscan);;Todos los archivos (*)</translation>
+        </message>
+        <message>
+            <source>Cannot Resume Scan</source>
+            <translation>No se puede reanudar el escaneo</translation>
+        </message>
+        <message>
+            <source>Cannot Open Scan</source>
+            <translation>No se puede abrir el escaneo</translation>
+        </message>
+        <message>
+            <source>Preview and restore need the drive this scan was made on: %1 (%2 bytes).</source>
+            <translation>La vista previa y la restauración necesitan la unidad en la que se hizo este escaneo: %1 (%2 bytes).</translation>
+        </message>
+        <message>
+            <source>The drive at this place now holds other data.</source>
+            <translation>La unidad en esta ubicación contiene ahora otros datos.</translation>
+        </message>
+        <message>
+            <source>The drive is not connected.</source>
+            <translation>La unidad no está conectada.</translation>
+        </message>
+        <message>
+            <source>Source not found: the results can be browsed, but not previewed or restored</source>
+            <translation>Origen no encontrado: los resultados se pueden examinar, pero no previsualizar ni restaurar</translation>
+        </message>
+        <message>
+            <source>The scan's drive %1 is now %2</source>
+            <translation>La unidad del escaneo %1 es ahora %2</translation>
+        </message>
+        <message>
+            <source>Save Scan</source>
+            <translation>Guardar escaneo</translation>
+        </message>
+        <message>
+            <source>Saved scans (*.drscan)</source>
+            <translation>Escaneos guardados (*.drscan)</translation>
+        </message>
+        <message>
+            <source>Scan saved to %1</source>
+            <translation>Escaneo guardado en %1</translation>
+        </message>
+        <message>
             <source>MainWindow</source>
             <translation>Ventana principal</translation>
         </message>
@@ -585,6 +649,14 @@ Start the program again as administrator? Image files and drives you can read ne
     </context>
     <context>
         <name>ScanWindow</name>
+        <message>
+            <source>&amp;Scan</source>
+            <translation>&amp;Escaneo</translation>
+        </message>
+        <message>
+            <source>Save Scan…</source>
+            <translation>Guardar escaneo…</translation>
+        </message>
         <message>
             <source>File Recovery Scanner</source>
             <translation>Escáner de recuperación de archivos</translation>

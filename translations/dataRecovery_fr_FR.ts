@@ -79,6 +79,14 @@
     <context>
         <name>CustomTitleBar</name>
         <message>
+            <source>📂 Open Scan…</source>
+            <translation>📂 Ouvrir une analyse…</translation>
+        </message>
+        <message>
+            <source>⏯ Resume scan…</source>
+            <translation>⏯ Reprendre l'analyse…</translation>
+        </message>
+        <message>
             <source>🌐 Language</source>
             <translation>🌐 Langue</translation>
         </message>
@@ -206,6 +214,10 @@ Voulez-vous la télécharger maintenant ?</translation>
     </context>
     <context>
         <name>FileExplorerWidget</name>
+        <message>
+            <source>Source Not Found</source>
+            <translation>Source introuvable</translation>
+        </message>
         <message>
             <source>Ready to scan...</source>
             <translation>Prêt à analyser...</translation>
@@ -439,6 +451,58 @@ Veuillez utiliser une visionneuse externe.</translation>
     <context>
         <name>MainWindow</name>
         <message>
+            <source>Resume a Saved Scan</source>
+            <translation>Reprendre une analyse enregistrée</translation>
+        </message>
+        <message>
+            <source>Open a Saved Scan</source>
+            <translation>Ouvrir une analyse enregistrée</translation>
+        </message>
+        <message>
+            <source>Saved scans (*.drscan);;All files (*)</source>
+            <translation>Analyses enregistrées (*.drscan);;Tous les fichiers (*)</translation>
+        </message>
+        <message>
+            <source>Cannot Resume Scan</source>
+            <translation>Impossible de reprendre l'analyse</translation>
+        </message>
+        <message>
+            <source>Cannot Open Scan</source>
+            <translation>Impossible d'ouvrir l'analyse</translation>
+        </message>
+        <message>
+            <source>Preview and restore need the drive this scan was made on: %1 (%2 bytes).</source>
+            <translation>L'aperçu et la restauration ont besoin du lecteur sur lequel cette analyse a été faite : %1 (%2 octets).</translation>
+        </message>
+        <message>
+            <source>The drive at this place now holds other data.</source>
+            <translation>Le lecteur à cet emplacement contient maintenant d'autres données.</translation>
+        </message>
+        <message>
+            <source>The drive is not connected.</source>
+            <translation>Le lecteur n'est pas connecté.</translation>
+        </message>
+        <message>
+            <source>Source not found: the results can be browsed, but not previewed or restored</source>
+            <translation>Source introuvable : les résultats peuvent être parcourus, mais pas prévisualisés ni restaurés</translation>
+        </message>
+        <message>
+            <source>The scan's drive %1 is now %2</source>
+            <translation>Le lecteur de l'analyse %1 est maintenant %2</translation>
+        </message>
+        <message>
+            <source>Save Scan</source>
+            <translation>Enregistrer l'analyse</translation>
+        </message>
+        <message>
+            <source>Saved scans (*.drscan)</source>
+            <translation>Analyses enregistrées (*.drscan)</translation>
+        </message>
+        <message>
+            <source>Scan saved to %1</source>
+            <translation>Analyse enregistrée dans %1</translation>
+        </message>
+        <message>
             <source>MainWindow</source>
             <translation>Fenêtre principale</translation>
         </message>
@@ -585,6 +649,14 @@ Relancer le programme en tant qu’administrateur ? Les fichiers image et les le
     </context>
     <context>
         <name>ScanWindow</name>
+        <message>
+            <source>&amp;Scan</source>
+            <translation>&amp;Analyse</translation>
+        </message>
+        <message>
+            <source>Save Scan…</source>
+            <translation>Enregistrer l'analyse…</translation>
+        </message>
         <message>
             <source>File Recovery Scanner</source>
             <translation>Analyseur de récupération de fichiers</translation>

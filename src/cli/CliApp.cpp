@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -167,8 +168,22 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
                                                      "this option. DIR must not be on the drive being scanned."),
          QStringLiteral("DIR")},
         {{QStringLiteral("q"), QStringLiteral("quiet")}, QStringLiteral("No progress bar.")},
+        {QStringLiteral("save-scan"), QStringLiteral("Save the scan to FILE every few seconds while it runs and when it ends (also when it is "
+                                                     "interrupted); --open-scan shows it again, --resume continues it. FILE must not be on "
+                                                     "the drive being scanned."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("save-every"), QStringLiteral("Seconds between two saves of --save-scan (default 5)."), QStringLiteral("SECONDS"), QStringLiteral("5")},
+        {QStringLiteral("open-scan"), QStringLiteral("Show a saved scan (with --list, --json, --restore-to) without scanning. Restore reads "
+                                                     "from the scan's source only when it is found: SOURCE if given, else the recorded "
+                                                     "path, else a disk of the same size whose first and last MiB are the same."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("resume"), QStringLiteral("Continue the saved scan in FILE (from --save-scan) where it stopped, with its mode "
+                                                  "and drive type, saving on into FILE (or --save-scan's file). A deep scan goes on from "
+                                                  "its last finished sector; a quick scan that had not finished starts again."),
+         QStringLiteral("FILE")},
     });
-    parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("A block device, a partition or a disk image file."));
+    parser.addPositionalArgument(QStringLiteral("SOURCE"), QStringLiteral("A block device, a partition or a disk image file; "
+                                                                          "optional with --open-scan and --resume."));
 
     *exitCode = UsageError;
     if (!parser.parse(arguments)) {
@@ -187,12 +202,18 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
         m_json = false;
         return false;
     }
+    if (!parseSavedScanOptions(parser))
+        return false;
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() != 1) {
+    const bool fromSaved = !m_openFile.isEmpty() || !m_resumeFile.isEmpty();
+    if (fromSaved && positional.size() <= 1) {
+        m_source = positional.value(0);
+    } else if (positional.size() != 1) {
         refuse(positional.isEmpty() ? QStringLiteral("no source given (see --help)") : QStringLiteral("give exactly one source (see --help)"));
         return false;
+    } else {
+        m_source = positional.first();
     }
-    m_source = positional.first();
     m_mode = parser.value(QStringLiteral("mode"));
     if (m_mode != QLatin1String("quick") && m_mode != QLatin1String("deep") && m_mode != QLatin1String("both")) {
         refuse(QStringLiteral("--mode takes quick, deep or both, not '%1'").arg(m_mode));
@@ -403,7 +424,10 @@ bool CliApp::runQuickScan()
         showProgress(QStringLiteral("quick scan: %1").arg(countsText(m_database->getDeletedFileTypeCounts(), QStringLiteral("deleted files"))), -1);
     };
     thread.start();
-    waitFor(loop, [worker] { worker->stop(); }, draw);
+    waitFor(loop, [worker] { worker->stop(); }, [&] {
+        draw();
+        saveScan(nullptr, false, false);
+    });
     const ReadFailures::Summary unread = worker->readFailureSummary(); // the worker's thread is idle now
     thread.quit();
     thread.wait();
@@ -411,7 +435,9 @@ bool CliApp::runQuickScan()
         draw();
     endProgress();
     noteReadErrors(QStringLiteral("quick"), unread);
-    return !m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty();
+    m_quickDone = !m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty();
+    saveScan(nullptr, false, true);
+    return m_quickDone;
 }
 
 bool CliApp::runDeepScan()
@@ -422,11 +448,14 @@ bool CliApp::runDeepScan()
         driveType = platform::storageKindOf(m_source);
     if (driveType.isEmpty())
         driveType = QStringLiteral("SSD");
+    m_driveTypeUsed = driveType;
 
     QThread thread;
     auto *scanner = new DeepScanner;
     scanner->setDatabaseManager(m_database);
     scanner->setDriveType(driveType);
+    if (m_resuming)
+        scanner->setResumePoint(m_resumePoint, m_lastNumbers);
     scanner->moveToThread(&thread);
     connect(&thread, &QThread::finished, scanner, &QObject::deleteLater);
 
@@ -434,7 +463,7 @@ bool CliApp::runDeepScan()
     connect(scanner, &DeepScanner::scanCompleted, &loop, &QEventLoop::quit);
     connect(scanner, &DeepScanner::scanFailed, &loop, [this](const QString &error) { m_scanError = error; });
     connect(scanner, &DeepScanner::sourceFailed, &loop, [this](const QString &error) { m_sourceError = error; });
-    std::atomic<qint64> lastSector{0};
+    std::atomic<qint64> lastSector{m_resuming ? m_resumePoint.sector : 0};
     // Lambdas that capture locals use the loop as their context, so that no
     // queued call reaches them after this function has returned.
     connect(scanner, &DeepScanner::progressUpdated, &loop, [&lastSector](qint64 sector, const QString &) {
@@ -449,9 +478,12 @@ bool CliApp::runDeepScan()
     waitFor(loop, [scanner] { scanner->stop(); }, [&] {
         const qint64 sectors = scanner->totalSectors();
         draw(sectors > 0 ? double(lastSector.load()) / double(sectors) : 0.0);
+        saveScan(scanner, false, false);
     });
     if (m_interrupted.load())
         scanner->stop();
+    // The scanner has ended its tasks: its resume point is final.
+    saveScan(scanner, !m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty(), true);
     const ReadFailures::Summary unread = scanner->readFailureSummary();
     thread.quit();
     thread.wait();
@@ -641,6 +673,8 @@ void CliApp::printJson() const
     };
     if (!m_error.isEmpty())
         summary.insert(QStringLiteral("error"), m_error);
+    if (!m_savedJson.isEmpty())
+        summary.insert(QStringLiteral("savedScan"), m_savedJson);
     if (m_interrupted.load())
         summary.insert(QStringLiteral("interrupted"), true);
     if (m_database && !m_stagesRun.isEmpty()) {
@@ -723,7 +757,10 @@ int CliApp::run(const QStringList &arguments)
 {
     m_clock.start();
     int code = Success;
-    if (!parse(arguments, &code) || !checkSource(&code) || !checkTarget(&code))
+    if (!parse(arguments, &code))
+        return finish(code);
+    const bool fromSaved = !m_openFile.isEmpty() || !m_resumeFile.isEmpty();
+    if (!fromSaved && (!checkSource(&code) || !checkTarget(&code) || !checkSaveFile(&code)))
         return finish(code);
     m_progressOnTerminal = !m_quiet && ::isatty(STDERR_FILENO);
 
@@ -751,6 +788,9 @@ int CliApp::run(const QStringList &arguments)
     }
     m_databaseDir = m_stateFolder->path();
     m_database = new DatabaseManager;
+    if (fromSaved)
+        return runFromSavedScan();
+    m_identity = SourceIdentity::of(m_source);
     if (!m_database->openDatabase(m_databaseDir)) {
         refuse(QStringLiteral("cannot create the scan database in %1").arg(m_databaseDir));
         return finish(SourceError);
@@ -791,6 +831,219 @@ int CliApp::run(const QStringList &arguments)
         }
     }
     report();
+    if (m_failed > 0)
+        return PartialRestore;
+    return m_readErrors.isEmpty() ? Success : ReadErrors;
+}
+
+// Saved scans.
+
+bool CliApp::parseSavedScanOptions(const QCommandLineParser &parser)
+{
+    m_saveFile = parser.value(QStringLiteral("save-scan"));
+    m_openFile = parser.value(QStringLiteral("open-scan"));
+    m_resumeFile = parser.value(QStringLiteral("resume"));
+    for (const char *option : {"save-scan", "open-scan", "resume"}) {
+        if (parser.isSet(QLatin1String(option)) && parser.value(QLatin1String(option)).isEmpty()) {
+            refuse(QStringLiteral("--%1 needs a file").arg(QLatin1String(option)));
+            return false;
+        }
+    }
+    if (!m_openFile.isEmpty() && !m_resumeFile.isEmpty()) {
+        refuse(QStringLiteral("give either --open-scan or --resume, not both"));
+        return false;
+    }
+    if (!m_resumeFile.isEmpty() && (parser.isSet(QStringLiteral("mode")) || parser.isSet(QStringLiteral("drive-type")))) {
+        refuse(QStringLiteral("--resume continues with the saved scan's own mode and drive type; leave out --mode and --drive-type"));
+        return false;
+    }
+    bool ok = false;
+    const double seconds = parser.value(QStringLiteral("save-every")).toDouble(&ok);
+    if (!ok || seconds < 0.1 || seconds > 3600) {
+        refuse(QStringLiteral("--save-every takes seconds from 0.1 to 3600, not '%1'").arg(parser.value(QStringLiteral("save-every"))));
+        return false;
+    }
+    m_saveEveryMs = qint64(seconds * 1000);
+    if (!m_resumeFile.isEmpty() && m_saveFile.isEmpty())
+        m_saveFile = m_resumeFile;
+    if (!m_saveFile.isEmpty())
+        m_saveFile = QFileInfo(m_saveFile).absoluteFilePath();
+    return true;
+}
+
+bool CliApp::checkSaveFile(int *exitCode)
+{
+    *exitCode = UsageError;
+    if (m_saveFile.isEmpty())
+        return true;
+    const QFileInfo file(m_saveFile);
+    if (file.isDir() || !QFileInfo(file.absolutePath()).isDir()) {
+        refuse(QStringLiteral("--save-scan %1: %2").arg(m_saveFile, file.isDir() ? QStringLiteral("is a folder")
+                                                                                  : QStringLiteral("its folder does not exist")));
+        return false;
+    }
+    // A save written onto the scanned drive could overwrite the files the
+    // scan is looking for.
+    const QString conflict = RestoreLayout::sameDriveConflict(m_source, file.absolutePath());
+    if (!conflict.isEmpty()) {
+        refuse(QStringLiteral("--save-scan %1 is on the drive being scanned (%2)").arg(m_saveFile, conflict));
+        return false;
+    }
+    return true;
+}
+
+void CliApp::saveScan(const DeepScanner *scanner, bool deepDone, bool force)
+{
+    // A large scan database takes a while to copy: the scan gets at least
+    // nine tenths of the time between two saves.
+    if (!m_database || (!force && m_sinceSave.isValid() && m_sinceSave.elapsed() < qMax(m_saveEveryMs, 10 * m_lastSaveCostMs)))
+        return;
+    m_sinceSave.start();
+    const auto noteCost = qScopeGuard([this] { m_lastSaveCostMs = m_sinceSave.elapsed(); });
+    // Recorded in the scan database even without a file to save to: a
+    // resume reads it from there.
+    SavedScan::recordProgress(*m_database, m_quickDone, scanner, deepDone);
+    if (m_saveFile.isEmpty())
+        return;
+    SavedScanInfo info;
+    info.source = m_identity;
+    info.mode = m_mode;
+    info.driveType = m_driveTypeUsed.isEmpty() ? m_driveType : m_driveTypeUsed;
+    const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_source);
+    info.deepBase = mapping.ok ? mapping.partitionOffset : 0;
+    QString error;
+    if (!SavedScan::save(*m_database, m_saveFile, info, &error)) {
+        // Once per run: the scan goes on, and the final save says it again.
+        if (force || !m_savedJson.contains(QStringLiteral("saveError")))
+            fail(QStringLiteral("warning: %1").arg(error));
+        m_savedJson.insert(QStringLiteral("saveError"), oneLine(error));
+        return;
+    }
+    m_savedJson.insert(QStringLiteral("savedTo"), m_saveFile);
+    m_savedJson.remove(QStringLiteral("saveError"));
+}
+
+bool CliApp::openSavedScan(int *exitCode)
+{
+    *exitCode = SourceError;
+    const QString file = m_openFile.isEmpty() ? m_resumeFile : m_openFile;
+    const QString copy = m_stateFolder->path() + QStringLiteral("/savedState/savedScan.ovra");
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    QString error;
+    const std::optional<SavedScanInfo> info = SavedScan::open(file, copy, &error);
+    if (!info) {
+        refuse(error);
+        return false;
+    }
+    m_saved = *info;
+    if (!m_database->attachDatabase(copy)) {
+        refuse(QStringLiteral("cannot read the saved scan %1").arg(file));
+        return false;
+    }
+    const QString given = m_source.isEmpty() ? QString() : QFileInfo(m_source).absoluteFilePath();
+    m_savedSource = SavedScan::findSource(m_saved.source, given);
+    static const char *const kStatus[] = {"found", "missing", "different"};
+    m_savedJson = QJsonObject{
+        {QStringLiteral("file"), QFileInfo(file).absoluteFilePath()},
+        {QStringLiteral("formatVersion"), m_saved.formatVersion},
+        {QStringLiteral("savedAt"), m_saved.savedAt},
+        {QStringLiteral("mode"), m_saved.mode},
+        {QStringLiteral("driveType"), m_saved.driveType},
+        {QStringLiteral("complete"), m_saved.complete()},
+        {QStringLiteral("deepFinishedBelowSector"), double(m_saved.deepFinishedBelowSector)},
+        {QStringLiteral("deepTotalSectors"), double(m_saved.deepTotalSectors)},
+        {QStringLiteral("recordedSource"), m_saved.source.path},
+        {QStringLiteral("source"), QLatin1String(kStatus[m_savedSource.status])},
+        {QStringLiteral("sourcePath"), m_savedSource.path.isEmpty() ? QJsonValue() : QJsonValue(m_savedSource.path)},
+    };
+    m_source = m_savedSource.status == SavedScan::SourceMatch::Found ? m_savedSource.path : m_saved.source.path;
+    m_mode = m_saved.mode;
+    if (m_savedSource.status != SavedScan::SourceMatch::Found) {
+        // Nothing may be read from a device that is not the scan's source:
+        // the recorded offsets would name other data there.
+        m_savedJson.insert(QStringLiteral("sourceMessage"), oneLine(m_savedSource.message));
+        if (!m_resumeFile.isEmpty() || !m_restoreTo.isEmpty()) {
+            refuse(m_savedSource.message);
+            return false;
+        }
+        fail(QStringLiteral("warning: %1; the findings are listed, but nothing can be restored").arg(m_savedSource.message));
+    } else if (m_savedSource.path != m_saved.source.path) {
+        fail(QStringLiteral("note: the scan's source %1 is now %2").arg(m_saved.source.path, m_savedSource.path));
+    }
+    return true;
+}
+
+int CliApp::runFromSavedScan()
+{
+    int code = Success;
+    if (!openSavedScan(&code) || !checkTarget(&code))
+        return finish(code);
+    if (m_saved.wantsQuick())
+        m_stagesRun << QStringLiteral("quick");
+    if (m_saved.wantsDeep())
+        m_stagesRun << QStringLiteral("deep");
+
+    if (!m_resumeFile.isEmpty() && !m_saved.complete()) {
+        if (!checkSaveFile(&code))
+            return finish(code);
+        m_identity = m_saved.source;
+        m_identity.path = m_source;
+        m_driveType = m_saved.driveType;
+        m_stagesRun.clear();
+        m_quickDone = m_saved.quickDone;
+        bool ok = true;
+        if (m_saved.wantsQuick() && !m_saved.quickDone) {
+            // The quick scan keeps no position: it runs again, on a fresh database.
+            if (!m_database->openDatabase(m_databaseDir)) {
+                refuse(QStringLiteral("cannot create the scan database in %1").arg(m_databaseDir));
+                return finish(SourceError);
+            }
+            ok = runQuickScan();
+        } else if (m_saved.wantsQuick()) {
+            m_stagesRun << QStringLiteral("quick");
+        }
+        if (ok && m_saved.wantsDeep()) {
+            if (m_saved.quickDone || !m_saved.wantsQuick()) {
+                m_resumePoint = SavedScan::prepareResume(*m_database, m_saved, &m_lastNumbers);
+                m_resuming = true;
+                m_savedJson.insert(QStringLiteral("resumedAtSector"), double(m_resumePoint.sector));
+            }
+            ok = runDeepScan();
+        }
+        if (!ok) {
+            if (!m_scanError.isEmpty()) {
+                refuse(QStringLiteral("%1 scan stopped: %2 (database folder %3)").arg(m_stagesRun.last(), m_scanError, m_databaseDir));
+                return finish(DatabaseError);
+            }
+            m_error = oneLine(m_sourceError.isEmpty() ? QStringLiteral("interrupted")
+                                                      : QStringLiteral("%1 scan stopped: %2").arg(m_stagesRun.last(), m_sourceError));
+            collectFindings();
+            report();
+            fail(m_error);
+            return m_sourceError.isEmpty() || m_interrupted.load() ? Interrupted : SourceError;
+        }
+    } else if (!m_resumeFile.isEmpty()) {
+        fail(QStringLiteral("note: the saved scan is complete; nothing to resume"));
+    }
+
+    collectFindings();
+    if (!m_restoreTo.isEmpty()) {
+        m_restoreStarted = true;
+        if (restore() < 0)
+            return finish(RestoreError);
+    }
+    if (!m_saveFile.isEmpty() && m_resumeFile.isEmpty()) {
+        // A copy of the opened scan under another name.
+        m_identity = m_saved.source;
+        m_quickDone = m_saved.quickDone;
+        m_driveTypeUsed = m_saved.driveType;
+        saveScan(nullptr, false, true);
+    }
+    report();
+    if (m_interrupted.load()) {
+        fail(QStringLiteral("interrupted"));
+        return Interrupted;
+    }
     if (m_failed > 0)
         return PartialRestore;
     return m_readErrors.isEmpty() ? Success : ReadErrors;

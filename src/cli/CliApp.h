@@ -14,9 +14,12 @@
 #include "core/ScanRecords.h"
 #include "core/ScanStateFolder.h"
 #include "database/DatabaseManager.h"
+#include "scan/SavedScan.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -27,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+class QCommandLineParser;
 class QEventLoop;
 
 class CliApp : public QObject {
@@ -115,4 +119,31 @@ private:
     void noteReadErrors(const QString &stage, const ReadFailures::Summary &unread);
     QJsonArray m_readErrors;
     std::function<void()> m_stopCurrent;
+
+    // Saved scans: --save-scan writes the scan to a file every few seconds
+    // and at its end; --open-scan shows a saved one; --resume continues it.
+    bool parseSavedScanOptions(const QCommandLineParser &parser);
+    bool checkSaveFile(int *exitCode);
+    // Opens --open-scan's or --resume's file into this run's database and
+    // finds its source; false with *exitCode when the run cannot go on.
+    bool openSavedScan(int *exitCode);
+    // Records the stages' progress in the scan database and, with
+    // --save-scan, writes the file; `force` ignores the interval.
+    void saveScan(const DeepScanner *scanner, bool deepDone, bool force);
+    int runFromSavedScan();
+    QString m_saveFile;
+    QString m_openFile;
+    QString m_resumeFile;
+    qint64 m_saveEveryMs = 5000;
+    qint64 m_lastSaveCostMs = 0;
+    QElapsedTimer m_sinceSave;
+    bool m_quickDone = false;
+    QString m_driveTypeUsed;
+    SourceIdentity m_identity;
+    SavedScanInfo m_saved;
+    SavedScan::SourceMatch m_savedSource;
+    bool m_resuming = false;
+    DeepScanner::ResumePoint m_resumePoint;
+    QMap<QString, qint64> m_lastNumbers;
+    QJsonObject m_savedJson;
 };

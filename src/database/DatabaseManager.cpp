@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -301,6 +302,7 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
     q.exec(QStringLiteral("DROP TABLE IF EXISTS scanned_files"));
     q.exec(QStringLiteral("DROP TABLE IF EXISTS deleted_file_type_counts"));
     q.exec(QStringLiteral("DROP TABLE IF EXISTS scanned_file_type_counts"));
+    q.exec(QStringLiteral("DROP TABLE IF EXISTS scan_progress"));
 
     if (!q.exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS deleted_files (id INTEGER PRIMARY KEY AUTOINCREMENT,fileName TEXT,fullPath "
@@ -354,6 +356,8 @@ bool DatabaseManager::createTypeCountsAndPageIndexes(QSqlQuery &q)
         "VALUES (LOWER(NEW.extension), NEW.extension, 1) ON CONFLICT (lowerExtension) DO UPDATE SET count = count + 1; END",
         "CREATE INDEX IF NOT EXISTS idx_scanned_files_lower_extension ON scanned_files(LOWER(extension))",
         "CREATE INDEX IF NOT EXISTS idx_deleted_files_type_page ON deleted_files(extension, isDirectory, fileName)",
+        "CREATE TABLE scan_progress (stage TEXT PRIMARY KEY, finishedBelowSector INTEGER NOT NULL, totalSectors INTEGER, "
+        "done INTEGER NOT NULL, reach TEXT, updated TEXT)",
     };
     for (const char *statement : statements) {
         if (!q.exec(QLatin1String(statement))) {
@@ -876,4 +880,94 @@ QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesOfSizes(const QSet<qu
         values << qint64(size);
     collectWhere(found, QStringLiteral(" WHERE isDirectory = 0 AND fileSize IN (%1)"), values, &DatabaseManager::deletedFilesWhere);
     return uniqueById(found);
+}
+
+bool DatabaseManager::recordScanProgress(const StageProgress &progress)
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlDatabase db = currentConnection();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO scan_progress (stage, finishedBelowSector, totalSectors, done, reach, updated) "
+                             "VALUES (?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(progress.stage);
+    q.addBindValue(progress.finishedBelowSector);
+    q.addBindValue(progress.totalSectors);
+    q.addBindValue(progress.done ? 1 : 0);
+    q.addBindValue(progress.reach.isNull() ? QStringLiteral("") : progress.reach);
+    q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
+    if (!q.exec()) {
+        t_lastWriteError = q.lastError().text();
+        qWarning() << "[DatabaseManager] Recording the scan's progress failed:" << t_lastWriteError;
+        return false;
+    }
+    return true;
+}
+
+QList<DatabaseManager::StageProgress> DatabaseManager::scanProgress()
+{
+    QList<StageProgress> stages;
+    QSqlQuery q(currentConnection());
+    if (!q.exec(QStringLiteral("SELECT stage, finishedBelowSector, totalSectors, done, reach FROM scan_progress ORDER BY stage")))
+        return stages;
+    while (q.next())
+        stages.append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).isNull() ? -1 : q.value(2).toLongLong(),
+                       q.value(3).toInt() != 0, q.value(4).toString()});
+    return stages;
+}
+
+bool DatabaseManager::backupTo(const QString &path, QString *error) const
+{
+    const auto failed = [error](const QString &text) {
+        if (error)
+            *error = text;
+        qWarning() << "[DatabaseManager] Backup failed:" << text;
+        return false;
+    };
+    sqlite3 *source = sqliteHandle(currentConnection());
+    if (!source)
+        return failed(QStringLiteral("the scan database is not open"));
+    sqlite3 *target = nullptr;
+    const int opened = sqlite3_open_v2(QFile::encodeName(path).constData(), &target,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3 *)> closer(target, &sqlite3_close);
+    if (opened != SQLITE_OK)
+        return failed(target ? QString::fromUtf8(sqlite3_errmsg(target)) : QStringLiteral("out of memory"));
+    sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup)
+        return failed(QString::fromUtf8(sqlite3_errmsg(target)));
+    // All pages in one step: the step reads one snapshot of the write-ahead
+    // log, so rows the scan commits meanwhile are wholly in or wholly out,
+    // and the writers are never held up.
+    int rc = sqlite3_backup_step(backup, -1);
+    for (int tries = 0; (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && tries < 100; ++tries) {
+        sqlite3_sleep(20);
+        rc = sqlite3_backup_step(backup, -1);
+    }
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        return failed(QString::fromUtf8(sqlite3_errstr(rc)));
+    return true;
+}
+
+bool DatabaseManager::dropScannedFilesFrom(qint64 sector)
+{
+    QMutexLocker lock(&m_mutex);
+    QSqlDatabase db = currentConnection();
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM scanned_files WHERE sectorNumber >= ?"));
+    q.addBindValue(sector);
+    // The counts stand for grouping statements over the rows: made anew from
+    // the rows left, each type under the spelling of its first row.
+    const bool done = q.exec() && q.exec(QStringLiteral("DELETE FROM scanned_file_type_counts"))
+        && q.exec(QStringLiteral("INSERT INTO scanned_file_type_counts (lowerExtension, extension, count) "
+                                 "SELECT l, e, c FROM (SELECT LOWER(extension) AS l, extension AS e, MIN(id), COUNT(*) AS c "
+                                 "FROM scanned_files WHERE extension IS NOT NULL AND extension != '' GROUP BY LOWER(extension))"));
+    if (!done || !db.commit()) {
+        qWarning() << "[DatabaseManager] Dropping carved files from sector" << sector << "failed:" << q.lastError().text();
+        db.rollback();
+        return false;
+    }
+    return true;
 }

@@ -87,6 +87,27 @@ public:
 
     QString getFileTypeDescription(const QString &extension) const;
 
+    // How far one stage of the scan has come: the resume point of a later
+    // run. `reach` is what the deep scan's ranges hand across that point
+    // (see DeepScanner::ResumePoint), as "start-end" byte pairs.
+    struct StageProgress {
+        QString stage; // "quick" or "deep"
+        qint64 finishedBelowSector = 0;
+        qint64 totalSectors = -1;
+        bool done = false;
+        QString reach;
+    };
+    // Written in one transaction of its own under the writers' lock, so a
+    // snapshot of the database (a backup, or a crash) holds one state of it.
+    bool recordScanProgress(const StageProgress &progress);
+    QList<StageProgress> scanProgress();
+    // Copies the database as one consistent snapshot into a new SQLite file
+    // at `path` while the scan may go on writing; the file is replaced.
+    bool backupTo(const QString &path, QString *error) const;
+    // Drops the carved files that start at `sector` or later, with their
+    // counts: what a resumed deep scan from there finds again.
+    bool dropScannedFilesFrom(qint64 sector);
+
     QString databasePath() const { return m_databasePath; }
 
 private:

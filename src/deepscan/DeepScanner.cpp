@@ -36,6 +36,7 @@ void DeepScanner::startScan()
     {
         const QMutexLocker lock(&m_reachMutex);
         m_reach.clear();
+        m_reachKept.clear();
     }
 
     const int ideal = QThread::idealThreadCount();
@@ -83,10 +84,18 @@ void DeepScanner::startScan()
         m_sectorSize = sectorSize;
         m_rangeSectors = m_sectorsPerTask;
         m_taskCount = taskCount;
-        m_nextTask = 0;
-        m_doneBelowTask = 0;
+        m_nextTask = qBound<qint64>(0, m_resumeFrom.sector / m_rangeSectors, taskCount);
+        m_doneBelowTask = m_nextTask;
         m_doneAbove.clear();
     }
+    if (m_nextTask > 0) {
+        // The ranges before the resume point ran in an earlier scan; what
+        // they handed across it is handed on again.
+        qInfo() << "[DeepScanner] resuming at sector" << m_nextTask * m_sectorsPerTask << "of" << total;
+        handOnReach(m_nextTask * m_sectorsPerTask,
+                    m_nextTask * m_sectorsPerTask == m_resumeFrom.sector ? m_resumeFrom.reach : QList<Reach>{});
+    }
+    m_resumeFrom = {};
     // One task per pool thread to begin with; each task that ends starts
     // the next range, so the pool's queue never holds more than a few.
     for (int i = 0; i < threads && startNextTask(); ++i) {
@@ -138,9 +147,30 @@ void DeepScanner::markRangeDone(qint64 index)
         ++m_doneBelowTask;
         while (m_doneAbove.remove(m_doneBelowTask))
             ++m_doneBelowTask;
+        const QMutexLocker lock(&m_reachMutex);
+        const qint64 doneEnd = m_doneBelowTask * m_rangeSectors;
+        while (!m_reachKept.isEmpty() && m_reachKept.firstKey() < doneEnd)
+            m_reachKept.erase(m_reachKept.begin());
     } else if (index > m_doneBelowTask) {
         m_doneAbove.insert(index);
     }
+}
+
+DeepScanner::ResumePoint DeepScanner::resumePoint() const
+{
+    QMutexLocker lock(&m_rangeMutex);
+    ResumePoint point;
+    point.sector = qMin(m_doneBelowTask * m_rangeSectors, m_totalSectors.load());
+    const QMutexLocker reachLock(&m_reachMutex);
+    point.reach = m_reachKept.value(point.sector);
+    return point;
+}
+
+void DeepScanner::setResumePoint(const ResumePoint &point, const QMap<QString, qint64> &lastNumbers)
+{
+    m_resumeFrom = point;
+    QMutexLocker lock(&m_counterMutex);
+    m_fileCounters = lastNumbers;
 }
 
 void DeepScanner::taskEnded(qint64 startSector, qint64 sectorCount, bool whole)
@@ -228,6 +258,7 @@ void DeepScanner::handOnReach(qint64 rangeEndSector, const QList<Reach> &reach)
 {
     const QMutexLocker lock(&m_reachMutex);
     m_reach.insert(rangeEndSector, reach);
+    m_reachKept.insert(rangeEndSector, reach);
     m_reachHandedOn.wakeAll();
 }
 

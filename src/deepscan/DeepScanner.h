@@ -64,6 +64,18 @@ public:
     // end) or stepped over as unreadable; where a resumed scan may begin.
     qint64 finishedBelowSector() const;
     qint64 sectorsPerTask() const { return m_sectorsPerTask; }
+
+    // Where a later scan of the same device with the same drive type may
+    // take over: every range below `sector` is done, and `reach` is what
+    // those ranges hand across it (files found whole that run on past it).
+    struct Reach;
+    struct ResumePoint;
+    ResumePoint resumePoint() const;
+    // The next startScan() begins at `point` (a range start of this drive
+    // type, else the range it falls into) instead of sector 0, and numbers
+    // each type's files on from `lastNumbers` (the highest number given so
+    // far, by type name).
+    void setResumePoint(const ResumePoint &point, const QMap<QString, qint64> &lastNumbers);
     int threadCount() const { return m_pool.maxThreadCount(); }
 
     // What the tasks use.
@@ -92,6 +104,10 @@ public:
     struct Reach {
         qint64 start;
         qint64 end;
+    };
+    struct ResumePoint {
+        qint64 sector = 0;
+        QList<Reach> reach;
     };
     void handOnReach(qint64 rangeEndSector, const QList<Reach> &reach);
     // What the range ending at `rangeStartSector` handed on; waits for it,
@@ -148,7 +164,11 @@ private:
     qint64 m_nextTask = 0;
     qint64 m_doneBelowTask = 0;   // every range below this index is done
     QSet<qint64> m_doneAbove;     // done ranges above it (a few: one per thread)
-    QMutex m_reachMutex;
+    mutable QMutex m_reachMutex;
     QWaitCondition m_reachHandedOn;
     QMap<qint64, QList<Reach>> m_reach; // by the sector where the handing range ends
+    // What was handed across each range end that a resume may start at:
+    // from the end of the done ranges on (under m_reachMutex).
+    QMap<qint64, QList<Reach>> m_reachKept;
+    ResumePoint m_resumeFrom;
 };

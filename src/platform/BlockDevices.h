@@ -87,6 +87,14 @@ QString mediumIdentity(const QString &path);
 // touched; empty when unknown (then nothing may be kept).
 QString contentStamp(const QString &path);
 
+// The model and serial number of the disk behind a device node, as the
+// kernel names them; empty where it names none (loop devices, image files).
+struct DiskNames {
+    QString model;
+    QString serial;
+};
+DiskNames diskNamesOf(const QString &path);
+
 // The first `bytes` bytes of a device node or an image file, opened read-only.
 QByteArray readStart(const QString &path, int bytes);
 

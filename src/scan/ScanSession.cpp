@@ -6,7 +6,13 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QThread>
+#include <QTimer>
+
+namespace {
+constexpr int kProgressRecordMs = 3000;
+}
 
 ScanSession::ScanSession(const QString &databaseFolder, QObject *parent)
     : QObject(parent), m_databaseFolder(databaseFolder)
@@ -31,7 +37,13 @@ ScanSession::~ScanSession()
         m_deepThread->wait();
     }
     delete m_deepScanner;
+    const QString copy = m_saved.formatVersion > 0 ? m_database.databasePath() : QString();
     m_database.cleanShutdown();
+    // An opened scan's copy is attached, not owned, by the database manager.
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (!copy.isEmpty())
+            QFile::remove(copy + QLatin1String(suffix));
+    }
     if (!m_databaseFolder.isEmpty()) {
         QDir folder(m_databaseFolder);
         folder.rmdir(QStringLiteral("savedState"));
@@ -85,13 +97,25 @@ bool ScanSession::start(const QString &drivePath, const QString &driveType, QStr
     const QString devicePath = DevicePathUtils::toDevicePath(drivePath);
     if (devicePath.isEmpty())
         return fail(QStringLiteral("Unable to resolve raw device path"));
-    if (m_databaseFolder.isEmpty() || !m_database.openDatabase(m_databaseFolder))
+    // A resumed deep scan goes on in the saved scan's database.
+    const bool keepDatabase = m_resuming && m_quickDone;
+    if (m_databaseFolder.isEmpty() || !(keepDatabase || m_database.openDatabase(m_databaseFolder)))
         return fail(QStringLiteral("The scan database could not be opened"));
 
     m_drivePath = drivePath;
     m_devicePath = devicePath;
     m_driveType = driveType.isEmpty() ? QStringLiteral("HDD") : driveType;
 
+    m_progressTimer = new QTimer(this);
+    connect(m_progressTimer, &QTimer::timeout, this, &ScanSession::recordProgress);
+    m_progressTimer->start(kProgressRecordMs);
+
+    if (m_resuming && m_quickDone) {
+        // The quick stage ran before the scan was saved.
+        QMetaObject::invokeMethod(this, &ScanSession::startDeep, Qt::QueuedConnection);
+        setState(State::Deep);
+        return true;
+    }
     m_quickWorker = new QuickScanWorker;
     m_quickThread = new QThread(this);
     m_quickThread->setObjectName(QStringLiteral("QuickScan"));
@@ -119,6 +143,8 @@ void ScanSession::onQuickFinished()
 {
     if (m_state != State::Quick && m_state != State::Stopping)
         return;
+    m_quickDone = true;
+    recordProgress();
     emit quickScanFinished();
     if (m_stopped) {
         finish();
@@ -135,6 +161,8 @@ void ScanSession::startDeep()
     m_deepScanner->moveToThread(m_deepThread);
     m_deepScanner->setDatabaseManager(&m_database);
     m_deepScanner->setDriveType(m_driveType);
+    if (m_resuming && m_quickDone)
+        m_deepScanner->setResumePoint(m_resumePoint, m_lastNumbers);
     qInfo() << "[ScanSession] Deep scan of" << m_drivePath << "as" << m_driveType;
 
     DeepScanner *scanner = m_deepScanner;
@@ -168,6 +196,8 @@ void ScanSession::onDeepCompleted()
 {
     if (!m_deepScanner || sender() != m_deepScanner)
         return;
+    m_deepDone = !m_stopped && m_errors.isEmpty();
+    recordProgress();
     releaseDeep();
     finish();
 }
@@ -193,6 +223,8 @@ void ScanSession::releaseDeep()
 
 void ScanSession::finish()
 {
+    if (m_progressTimer)
+        m_progressTimer->stop();
     setState(State::Finished);
     emit finished(m_stopped);
     if (m_deleteWhenFinished)
@@ -249,4 +281,94 @@ void ScanSession::deleteWhenFinished()
         return;
     }
     m_deleteWhenFinished = true;
+}
+
+void ScanSession::recordProgress()
+{
+    if (m_databaseFolder.isEmpty() || m_database.databasePath().isEmpty())
+        return;
+    SavedScan::recordProgress(m_database, m_quickDone, m_deepScanner, m_deepDone);
+}
+
+SavedScanInfo ScanSession::prepareSave()
+{
+    if (isRunning() || m_state == State::Stopping)
+        recordProgress();
+    SavedScanInfo info = m_saved;
+    if (m_saved.formatVersion == 0 || m_resuming) {
+        // The identity is read by the saver, off the GUI thread.
+        info.source = SourceIdentity();
+        info.source.path = m_devicePath;
+        info.mode = m_mode;
+        info.driveType = m_driveType;
+        const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_devicePath);
+        info.deepBase = mapping.ok ? mapping.partitionOffset : 0;
+    }
+    return info;
+}
+
+bool ScanSession::openSaved(const QString &file, QString *error)
+{
+    if (m_state != State::Idle || m_databaseFolder.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("A scan has already been started in this session");
+        return false;
+    }
+    const QString folder = m_databaseFolder + QStringLiteral("/savedState");
+    QDir().mkpath(folder);
+    const QString copy = folder + QStringLiteral("/savedScan.ovra");
+    const std::optional<SavedScanInfo> info = SavedScan::open(file, copy, error);
+    if (!info)
+        return false;
+    if (!m_database.attachDatabase(copy)) {
+        QFile::remove(copy);
+        if (error)
+            *error = QStringLiteral("%1 cannot be read").arg(file);
+        return false;
+    }
+    m_saved = *info;
+    m_sourceMatch = SavedScan::findSource(m_saved.source);
+    m_drivePath = m_sourceMatch.status == SavedScan::SourceMatch::Found ? m_sourceMatch.path : m_saved.source.path;
+    m_devicePath = m_drivePath;
+    m_driveType = m_saved.driveType;
+    m_mode = m_saved.mode;
+    m_quickDone = m_saved.quickDone;
+    m_deepDone = m_saved.deepDone;
+    qInfo() << "[ScanSession] opened the saved scan" << file << "of" << m_saved.source.path
+            << (m_sourceMatch.status == SavedScan::SourceMatch::Found ? "found at " + m_drivePath : QStringLiteral("not found"));
+    setState(State::Finished);
+    return true;
+}
+
+bool ScanSession::continueSaved(const QString &file, QString *error)
+{
+    const auto fail = [error](const QString &text) {
+        if (error)
+            *error = text;
+        qWarning() << "[ScanSession]" << text;
+        return false;
+    };
+    if (!openSaved(file, error))
+        return false;
+    m_state = State::Idle;
+    if (m_saved.complete())
+        return fail(QStringLiteral("This scan is complete; there is nothing to resume."));
+    if (m_sourceMatch.status != SavedScan::SourceMatch::Found)
+        return fail(m_sourceMatch.message);
+    m_resuming = true;
+    if (m_saved.wantsQuick() && !m_saved.quickDone) {
+        // The quick stage keeps no position: the scan starts again.
+        m_quickDone = false;
+        m_saved.formatVersion = 0; // the database is made anew, and owned
+        return start(m_drivePath, m_driveType, error);
+    }
+    m_quickDone = true;
+    m_resumePoint = SavedScan::prepareResume(m_database, m_saved, &m_lastNumbers);
+    qInfo() << "[ScanSession] resuming the deep scan of" << m_drivePath << "at sector" << m_resumePoint.sector;
+    const QString drive = m_drivePath;
+    const QString type = m_driveType;
+    m_drivePath.clear();
+    if (!start(drive, type, error))
+        return false;
+    return true;
 }

@@ -10,6 +10,7 @@
 // stage that ran has reported its end.
 
 #include "database/DatabaseManager.h"
+#include "scan/SavedScan.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,6 +38,19 @@ public:
     // ("HDD", "SSD", ...). False, with *error set, when the path names no
     // device or the database cannot be opened; the state stays Idle then.
     bool start(const QString &drivePath, const QString &driveType, QString *error = nullptr);
+    // A saved scan (SavedScan): its copy becomes this session's database and
+    // the session is Finished at once, for browsing. sourceMatch() tells
+    // whether its source is here; preview and restore need it.
+    bool openSaved(const QString &file, QString *error = nullptr);
+    // Continues the saved scan in `file` where it stopped, on its source
+    // wherever that is now; false with *error when the file cannot be
+    // read, the scan is complete, or its source is not here.
+    bool continueSaved(const QString &file, QString *error = nullptr);
+    // What the session writes into a saved scan besides the database: the
+    // source's identity, mode and drive type. Records the progress first.
+    SavedScanInfo prepareSave();
+    const SavedScanInfo &savedInfo() const { return m_saved; }
+    const SavedScan::SourceMatch &sourceMatch() const { return m_sourceMatch; }
     // Each says whether it acted: pause and resume only in the deep stage,
     // stop while a stage runs or is paused.
     bool pause();
@@ -84,6 +98,8 @@ private:
     void onDeepCompleted();
     void releaseDeep();
     void finish();
+    // The stages' progress into the database (a timer every few seconds).
+    void recordProgress();
 
     DatabaseManager m_database;
     QString m_databaseFolder;
@@ -99,4 +115,13 @@ private:
     QThread *m_quickThread = nullptr;
     DeepScanner *m_deepScanner = nullptr;
     QThread *m_deepThread = nullptr;
+    bool m_quickDone = false;
+    bool m_deepDone = false;
+    QString m_mode = QStringLiteral("both");
+    SavedScanInfo m_saved;
+    SavedScan::SourceMatch m_sourceMatch;
+    bool m_resuming = false;
+    DeepScanner::ResumePoint m_resumePoint;
+    QMap<QString, qint64> m_lastNumbers;
+    class QTimer *m_progressTimer = nullptr;
 };

@@ -111,6 +111,11 @@ void CustomTitleBar::setupMenu()
         languageActions.append(action);
     }
 
+    openScanAction = mainMenu->addAction(QString());
+    resumeScanAction = mainMenu->addAction(QString());
+    connect(openScanAction, &QAction::triggered, this, &CustomTitleBar::openScanRequested);
+    connect(resumeScanAction, &QAction::triggered, this, &CustomTitleBar::resumeSavedScanRequested);
+    mainMenu->addSeparator();
     languageAction = mainMenu->addMenu(languageMenu);
     helpAction = mainMenu->addMenu(helpMenu);
     mainMenu->addSeparator();
@@ -142,6 +147,8 @@ void CustomTitleBar::setupMenu()
 
 void CustomTitleBar::setMenuTexts()
 {
+    openScanAction->setText(tr("📂 Open Scan…"));
+    resumeScanAction->setText(tr("⏯ Resume scan…"));
     languageAction->setText(tr("🌐 Language"));
     helpAction->setText(tr("❓ Help"));
     aboutAction->setText(tr("ℹ️ About"));

@@ -51,6 +51,9 @@ public slots:
     void onCheckUpdatesClicked();
 
 signals:
+    // The menu's "Open Scan…" and "Resume scan…": a saved scan file to browse or continue.
+    void openScanRequested();
+    void resumeSavedScanRequested();
     void minimizeRequested();
     void maximizeRequested();
     void closeRequested();
@@ -80,6 +83,8 @@ private:
     QAction *languageAction = nullptr;
     QAction *helpAction = nullptr;
     QAction *aboutAction = nullptr;
+    QAction *openScanAction = nullptr;
+    QAction *resumeScanAction = nullptr;
     QAction *checkUpdatesAction = nullptr;
     QAction *startupCheckAction = nullptr;
     QAction *videoTutorialAction = nullptr;

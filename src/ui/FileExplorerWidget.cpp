@@ -381,8 +381,18 @@ bool FileExplorerWidget::isRestoring() const
     return !m_job.isNull();
 }
 
+bool FileExplorerWidget::refusedWithoutSource()
+{
+    if (m_sourceUnavailable.isEmpty())
+        return false;
+    QMessageBox::warning(this, tr("Source Not Found"), m_sourceUnavailable);
+    return true;
+}
+
 void FileExplorerWidget::onRestoreSelectedClicked()
 {
+    if (refusedWithoutSource())
+        return;
     const ScanResultsModel::Selection selection = m_model->selection();
     if (selection.isEmpty()) {
         QMessageBox::warning(this, QStringLiteral("No Selection"), QStringLiteral("Please select files to restore."));
@@ -600,6 +610,8 @@ quint64 FileExplorerWidget::previewByteLimit(const QString &extension, quint64 f
 void FileExplorerWidget::previewIndex(const QModelIndex &index)
 {
     if (!index.isValid() || index.data(ScanResultsModel::KindRole).toInt() != ScanResultsModel::FileKind)
+        return;
+    if (refusedWithoutSource())
         return;
     const QVariant quick = index.data(ScanResultsModel::QuickRecordRole);
     if (quick.isValid()) {

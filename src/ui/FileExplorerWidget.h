@@ -83,6 +83,10 @@ public:
 
 public slots:
     void setCurrentDrivePath(const QString &drivePath);
+    // An opened saved scan whose source is not here: preview and restore
+    // say `why` and read nothing (the recorded offsets would name other
+    // data on another disk). Empty: the source is here.
+    void setSourceUnavailable(const QString &why) { m_sourceUnavailable = why; }
     void updateDeepScanProgress(int sector, const QString &msg, int totalSectors = -1);
     void pollDatabaseForTypeCounts();
     void onSelectAllClicked();
@@ -133,6 +137,8 @@ private:
     QPointer<ScanSession> m_session;
     DatabaseManager *databaseManager = nullptr;
     QString currentDrivePath;
+    QString m_sourceUnavailable;
+    bool refusedWithoutSource();
     int totalFileCount = 0;
     bool scanning = false;
 

@@ -6,6 +6,7 @@
 #include "drives/DevicePathUtils.h"
 #include "drives/DriveManager.h"
 #include "platform/Platform.h"
+#include "recovery/RestoreLayout.h"
 #include "ui/CustomTitleBar.h"
 #include "ui/DesktopOpener.h"
 #include "ui/DriveCardWidget.h"
@@ -17,6 +18,10 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,6 +91,8 @@ MainWindow::MainWindow(const QString &scanStateFolder, QWidget *parent) : QMainW
             showMaximized();
     });
     connect(titleBar, &CustomTitleBar::closeRequested, titleBar, &CustomTitleBar::onCloseClicked);
+    connect(titleBar, &CustomTitleBar::openScanRequested, this, [this] { onOpenScanRequested(false); });
+    connect(titleBar, &CustomTitleBar::resumeSavedScanRequested, this, [this] { onOpenScanRequested(true); });
 
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(tr("MainWindow"));
@@ -699,17 +706,7 @@ void MainWindow::onScanDriveClicked()
     m_session = session;
     scanWindow->setScanSession(session);
     browser->setScanSession(session);
-    connect(session, &ScanSession::quickScanFinished, this, [this, session] {
-        if (FileExplorerWidget *shown = scanBrowser(); shown && m_session == session)
-            shown->finishScanDisplay();
-    });
-    connect(session, &ScanSession::deepScanProgress, this, &MainWindow::onDeepScanProgressUpdated);
-    connect(session, &ScanSession::deepScanBytes, scanWindow, &ScanWindow::updateDeepScanBytes);
-    connect(session, &ScanSession::quickScanProgress, scanWindow, &ScanWindow::updateQuickScanProgress);
-    connect(session, &ScanSession::finished, this, [this, session] {
-        if (FileExplorerWidget *shown = scanBrowser(); shown && m_session == session)
-            shown->finishScanDisplay();
-    });
+    connectSession(session);
 
     QString error;
     if (!session->start(selectedDrivePath, driveType, &error)) {
@@ -724,6 +721,23 @@ void MainWindow::onScanDriveClicked()
         return;
     }
     browser->startScanDisplay();
+}
+
+void MainWindow::connectSession(ScanSession *session)
+{
+    connect(session, &ScanSession::quickScanFinished, this, [this, session] {
+        if (FileExplorerWidget *shown = scanBrowser(); shown && m_session == session)
+            shown->finishScanDisplay();
+    });
+    connect(session, &ScanSession::deepScanProgress, this, &MainWindow::onDeepScanProgressUpdated);
+    if (scanWindow) {
+        connect(session, &ScanSession::deepScanBytes, scanWindow, &ScanWindow::updateDeepScanBytes);
+        connect(session, &ScanSession::quickScanProgress, scanWindow, &ScanWindow::updateQuickScanProgress);
+    }
+    connect(session, &ScanSession::finished, this, [this, session] {
+        if (FileExplorerWidget *shown = scanBrowser(); shown && m_session == session)
+            shown->finishScanDisplay();
+    });
 }
 
 void MainWindow::createScanWindow()
@@ -744,6 +758,7 @@ void MainWindow::createScanWindow()
 
     connect(scanWindow, &ScanWindow::windowClosed, this, &MainWindow::onScanWindowClosed);
     connect(scanWindow, &ScanWindow::scanStopRequested, this, &MainWindow::onStopScanRequested);
+    connect(scanWindow, &ScanWindow::saveScanRequested, this, &MainWindow::onSaveScanRequested);
     connect(scanWindow, &ScanWindow::pauseRequested, this, [this] {
         if (m_session)
             m_session->pause();
@@ -796,4 +811,110 @@ void MainWindow::updateWindowTitle(const QString &text)
 {
     if (titleBar)
         titleBar->updateTitle(text);
+}
+
+// Saved scans: "Open Scan…" and "Resume scan…" in the menu, "Save Scan…" in
+// the scan window.
+
+void MainWindow::onOpenScanRequested(bool resume)
+{
+    const QString file = QFileDialog::getOpenFileName(this, resume ? tr("Resume a Saved Scan") : tr("Open a Saved Scan"), QString(),
+                                                      tr("Saved scans (*.drscan);;All files (*)"));
+    if (!file.isEmpty())
+        openSavedScanFile(file, resume);
+}
+
+bool MainWindow::openSavedScanFile(const QString &file, bool resume)
+{
+    const QString saved = selectedDrivePath;
+    createScanWindow();
+    auto *session = new ScanSession(newSessionFolder(), this);
+    m_session = session;
+    connectSession(session);
+    QString error;
+    if (!(resume ? session->continueSaved(file, &error) : session->openSaved(file, &error))) {
+        scanWindow->showStartFailure(error);
+        releaseSession();
+        selectedDrivePath = saved;
+        QMessageBox::critical(this, resume ? tr("Cannot Resume Scan") : tr("Cannot Open Scan"), error, QMessageBox::Ok);
+        return false;
+    }
+    const SavedScan::SourceMatch &source = session->sourceMatch();
+    const QString drive = session->drivePath();
+    updateWindowTitle(drive);
+    scanWindow->setDrivePath(drive);
+    FileExplorerWidget *browser = scanBrowser();
+    browser->setCurrentDrivePath(drive);
+    scanWindow->setScanSession(session);
+    browser->setScanSession(session);
+    browser->startScanDisplay();
+    if (resume)
+        return true;
+    browser->finishScanDisplay();
+    if (source.status != SavedScan::SourceMatch::Found) {
+        const QString why = tr("Preview and restore need the drive this scan was made on: %1 (%2 bytes).")
+                                .arg(session->savedInfo().source.path)
+                                .arg(session->savedInfo().source.size);
+        browser->setSourceUnavailable(source.status == SavedScan::SourceMatch::Different
+                                          ? tr("The drive at this place now holds other data.") + QLatin1Char(' ') + why
+                                          : tr("The drive is not connected.") + QLatin1Char(' ') + why);
+        scanWindow->statusBar()->showMessage(tr("Source not found: the results can be browsed, but not previewed or restored"));
+    } else if (drive != session->savedInfo().source.path) {
+        scanWindow->statusBar()->showMessage(tr("The scan's drive %1 is now %2").arg(session->savedInfo().source.path, drive));
+    }
+    return true;
+}
+
+void MainWindow::onSaveScanRequested()
+{
+    if (!m_session || !scanWindow)
+        return;
+    QString file = QFileDialog::getSaveFileName(
+        scanWindow, tr("Save Scan"), QDir::home().filePath(QStringLiteral("scan-%1.drscan").arg(QDate::currentDate().toString(Qt::ISODate))),
+        tr("Saved scans (*.drscan)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".drscan");
+    saveScanToFile(file);
+}
+
+void MainWindow::saveScanToFile(const QString &file)
+{
+    if (!m_session || !scanWindow)
+        return;
+    // Writing onto the scanned drive could overwrite what the scan looks for.
+    const QString conflict = RestoreLayout::sameDriveConflict(m_session->devicePath(), QFileInfo(file).absolutePath());
+    if (!conflict.isEmpty()) {
+        QMessageBox::warning(scanWindow, tr("Save Scan"), RestoreLayout::sameDriveMessage(conflict));
+        return;
+    }
+    const SavedScanInfo info = m_session->prepareSave();
+    const QString database = m_session->databasePath();
+    QPointer<ScanWindow> window = scanWindow;
+    auto *watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcher<QString>::finished, this, [watcher, window, file] {
+        const QString error = watcher->result();
+        watcher->deleteLater();
+        if (!window)
+            return;
+        if (error.isEmpty())
+            window->statusBar()->showMessage(tr("Scan saved to %1").arg(file));
+        else
+            QMessageBox::warning(window, tr("Save Scan"), error);
+    });
+    watcher->setFuture(QtConcurrent::run([database, file, saved = info] {
+        SavedScanInfo info = saved;
+        if (!info.source.isValid()) {
+            const QString path = info.source.path;
+            info.source = SourceIdentity::of(path);
+            info.source.path = path;
+        }
+        DatabaseManager reader;
+        QString error;
+        if (!reader.attachDatabase(database))
+            return QStringLiteral("The scan database cannot be read");
+        SavedScan::save(reader, file, info, &error);
+        return error;
+    }));
 }

@@ -58,6 +58,12 @@ public slots:
 public:
     // For tests and screenshots: the window of the running or last scan.
     ScanWindow *currentScanWindow() const { return scanWindow; }
+    // Shows the saved scan in `file` in a scan window, or with `resume`
+    // continues it there; false (and a message box) when it cannot.
+    bool openSavedScanFile(const QString &file, bool resume);
+    // Writes the current scan to `file` off the GUI thread; the scan window's
+    // status bar (or a message box on failure) tells the outcome.
+    void saveScanToFile(const QString &file);
 
 signals:
     // A tile was clicked; the scan of that drive starts from here.
@@ -85,6 +91,10 @@ private:
     QString newSessionFolder() const;
 
     void createScanWindow();
+    // The window's part of a running scan: stage ends and progress.
+    void connectSession(ScanSession *session);
+    void onOpenScanRequested(bool resume);
+    void onSaveScanRequested();
     FileExplorerWidget *scanBrowser() const;
     DriveCardWidget *cardForDrive(const QString &drivePath) const;
 

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -80,6 +82,7 @@ ScanWindow::ScanWindow(QWidget *parent) : QMainWindow(parent)
 
     setCentralWidget(central);
     statusBar();
+    setupScanMenu();
 
     elapsedTimer = new QTimer(this);
     elapsedTimer->setInterval(1000);
@@ -91,6 +94,14 @@ ScanWindow::ScanWindow(QWidget *parent) : QMainWindow(parent)
     connect(fileExplorer, &FileExplorerWidget::scanStarted, this, &ScanWindow::startScanTimer);
     connect(fileExplorer, &FileExplorerWidget::scanProgress, this, &ScanWindow::updateTimeInfo);
     connect(fileExplorer, &FileExplorerWidget::fileCountUpdated, this, &ScanWindow::updateFileCount);
+}
+
+void ScanWindow::setupScanMenu()
+{
+    QMenu *scanMenu = menuBar()->addMenu(tr("&Scan"));
+    QAction *save = scanMenu->addAction(tr("Save Scan…"));
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, &ScanWindow::saveScanRequested);
 }
 
 ScanWindow::~ScanWindow()

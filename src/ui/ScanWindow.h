@@ -67,6 +67,8 @@ public slots:
     void onStopScanClicked();
 
 signals:
+    // The window's "Save Scan…" menu entry.
+    void saveScanRequested();
     void windowClosed();
     void scanStopRequested();
     void pauseRequested();
@@ -76,6 +78,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void setupScanMenu();
     static void repolish(QWidget *widget);
     void applySessionState(ScanSession::State state);
     void showProblems();

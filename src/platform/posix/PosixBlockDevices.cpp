@@ -483,6 +483,20 @@ QString mediumIdentity(const QString &path)
     return identity;
 }
 
+DiskNames diskNamesOf(const QString &path)
+{
+    if (!path.startsWith(QLatin1String("/dev/")))
+        return {};
+    const BlockDevice disk = diskFor(path);
+    if (disk.name.isEmpty())
+        return {};
+    const QString device = classDir(disk.name) + QStringLiteral("/device/");
+    DiskNames names{readLine(device + QStringLiteral("model")), readLine(device + QStringLiteral("serial"))};
+    if (names.serial.isEmpty())
+        names.serial = readLine(classDir(disk.name) + QStringLiteral("/serial")); // NVMe and virtio name it here
+    return names;
+}
+
 QString contentStamp(const QString &path)
 {
     if (!path.startsWith(QLatin1String("/dev/"))) {
