@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QProcess>
 #include <QMediaPlayer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -130,12 +131,24 @@ private slots:
         QTest::newRow("mp3 with ID3v2.3") << "song.mp3" << "song_id3v23.mp3";
         QTest::newRow("wav") << "tone.wav" << "tone.wav";
         QTest::newRow("ogg vorbis") << "song.ogg" << "song.ogg";
+        QTest::newRow("flac (tone.wav through ffmpeg)") << "tone.flac" << "tone.wav";
     }
     void songsPlay()
     {
         QFETCH(QString, fileName);
         QFETCH(QString, sample);
-        auto dialog = showFile(fileName, readSample(sample));
+        QByteArray bytes = readSample(sample);
+        if (fileName.endsWith(QLatin1String(".flac"))) {
+            QProcess ffmpeg;
+            ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"),
+                                                    samplesDir() + QLatin1Char('/') + sample, QStringLiteral("-f"),
+                                                    QStringLiteral("flac"), QStringLiteral("-")});
+            if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0)
+                QSKIP("ffmpeg cannot make a FLAC file here");
+            bytes = ffmpeg.readAllStandardOutput();
+            QVERIFY(bytes.startsWith("fLaC"));
+        }
+        auto dialog = showFile(fileName, bytes);
         auto *handler = dynamic_cast<AudioPreviewHandler *>(dialog->activeHandler());
         QVERIFY(handler);
         QMediaPlayer *player = handler->player();

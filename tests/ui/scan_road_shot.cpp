@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     waitFor([&] { return running->deepScanActive && reported; });
     pause(2500); // a poll and a clock tick after the deep scan's first report
     auto *progressLine = running->findChild<QLabel *>(QStringLiteral("progressLabel"));
-    for (int waited = 0; waited < 30000 && running->deepScanActive && !progressLine->text().contains(QLatin1String("left"));
+    for (int waited = 0; waited < 30000 && running->deepScanActive && !progressLine->text().contains(QLatin1String("about "));
          waited += 100)
         pause(100);
     {
