@@ -86,6 +86,8 @@ bool ZipEntryReader::readCentralDirectory()
             Entry entry;
             entry.name = QString::fromUtf8(m_zip.sliced(at + kCentralHeaderSize, nameLength));
             entry.method = u16(m_zip, at + 10);
+            entry.crc32 = u32(m_zip, at + 16);
+            entry.crcKnown = true;
             const quint32 compressed = u32(m_zip, at + 20);
             entry.compressedSize = compressed == kZip64Marker ? -1 : qint64(compressed);
             const quint32 local = u32(m_zip, at + 42);
@@ -118,6 +120,8 @@ void ZipEntryReader::walkLocalHeaders()
         const bool sizeKnown = !(sizesFollow && compressed == 0) && compressed != kZip64Marker;
         entry.compressedSize = sizeKnown ? qint64(compressed) : -1;
         entry.dataOffset = data;
+        entry.crc32 = u32(m_zip, at + 14);
+        entry.crcKnown = !sizesFollow;
         m_entries.append(entry);
         if (!sizeKnown)
             return;

@@ -15,6 +15,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 class DeepScanner;
 class QThread;
 class QuickScanWorker;
@@ -42,8 +46,18 @@ public:
     bool pause();
     bool resume();
     bool stop();
-    // Deletes the session once it is Finished (at once when it is not running).
+    // Deletes the session once it is Finished (at once when it is not running)
+    // and its follow-up, if one runs, has ended.
     void deleteWhenFinished();
+
+    // Work over the findings after the scan (the checks a window runs):
+    // `worker` moves to a thread of the session and is deleted there when
+    // the thread ends; the caller queues its work and quits the returned
+    // thread when the work is done. `stop` is set when the follow-up is to
+    // end early (stopFollowUp(), deleteWhenFinished(), the session going).
+    QThread *startFollowUp(QObject *worker, std::shared_ptr<std::atomic<bool>> stop);
+    bool followUpRunning() const;
+    void stopFollowUp();
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Quick || m_state == State::Deep || m_state == State::Paused; }
@@ -95,4 +109,6 @@ private:
     QThread *m_quickThread = nullptr;
     DeepScanner *m_deepScanner = nullptr;
     QThread *m_deepThread = nullptr;
+    QThread *m_followUpThread = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_followUpStop;
 };
