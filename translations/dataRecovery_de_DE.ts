@@ -768,6 +768,22 @@ Das Programm als Administrator neu starten? Abbilddateien und Laufwerke, die Sie
             <source>The scan stopped early: %1</source>
             <translation>Der Scan wurde vorzeitig beendet: %1</translation>
         </message>
+        <message>
+            <source>Stop Checks</source>
+            <translation>Prüfung anhalten</translation>
+        </message>
+        <message>
+            <source>Checking the findings: %1 of %2</source>
+            <translation>Funde werden geprüft: %1 von %2</translation>
+        </message>
+        <message>
+            <source>Checks stopped: conditions shown where known</source>
+            <translation>Prüfung angehalten: der Zustand wird angezeigt, wo er bekannt ist</translation>
+        </message>
+        <message>
+            <source>Checks finished: the condition of every file is shown</source>
+            <translation>Prüfung beendet: der Zustand jeder Datei wird angezeigt</translation>
+        </message>
     </context>
     <context>
         <name>ScanStateQuestion</name>
@@ -1016,6 +1032,62 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
             <location filename="../src/ui/ScanResultsModel.cpp" line="386" />
             <source>Found in the file system's journal: an earlier copy of its metadata</source>
             <translation>Im Journal des Dateisystems gefunden: eine frühere Kopie seiner Metadaten</translation>
+        </message>
+        <message>
+            <source>%1 % of its clusters now belong to other files</source>
+            <translation>%1 % seiner Cluster gehören jetzt anderen Dateien</translation>
+        </message>
+        <message>
+            <source>Verified: the whole file was read and decoded without error</source>
+            <translation>Geprüft: die ganze Datei wurde fehlerfrei gelesen und dekodiert</translation>
+        </message>
+        <message>
+            <source>Damaged: decoding the file failed</source>
+            <translation>Beschädigt: die Datei ließ sich nicht dekodieren</translation>
+        </message>
+        <message>
+            <source>Time recorded in the file's content (%1): %2</source>
+            <translation>Im Inhalt der Datei vermerkte Zeit (%1): %2</translation>
+        </message>
+        <message>
+            <source>Its content suggests the name: %1</source>
+            <translation>Der Inhalt legt den Namen nahe: %1</translation>
+        </message>
+        <message>
+            <source>Damaged: its structure is broken inside</source>
+            <translation>Beschädigt: die Struktur ist im Inneren defekt</translation>
+        </message>
+        <message>
+            <source>Overwritten %1 %</source>
+            <translation>Zu %1 % überschrieben</translation>
+        </message>
+        <message>
+            <source>Verified</source>
+            <translation>Geprüft</translation>
+        </message>
+        <message>
+            <source>Damaged</source>
+            <translation>Beschädigt</translation>
+        </message>
+        <message>
+            <source>Good</source>
+            <translation>Intakt</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Unvollständig</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Vollständig</translation>
+        </message>
+        <message>
+            <source>Accessed</source>
+            <translation>Letzter Zugriff</translation>
+        </message>
+        <message>
+            <source>Condition</source>
+            <translation>Zustand</translation>
         </message>
     </context>
     <context>

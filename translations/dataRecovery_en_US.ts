@@ -768,6 +768,22 @@ Start the program again as administrator? Image files and drives you can read ne
             <source>The scan stopped early: %1</source>
             <translation>The scan stopped early: %1</translation>
         </message>
+        <message>
+            <source>Stop Checks</source>
+            <translation>Stop Checks</translation>
+        </message>
+        <message>
+            <source>Checking the findings: %1 of %2</source>
+            <translation>Checking the findings: %1 of %2</translation>
+        </message>
+        <message>
+            <source>Checks stopped: conditions shown where known</source>
+            <translation>Checks stopped: conditions shown where known</translation>
+        </message>
+        <message>
+            <source>Checks finished: the condition of every file is shown</source>
+            <translation>Checks finished: the condition of every file is shown</translation>
+        </message>
     </context>
     <context>
         <name>ScanStateQuestion</name>
@@ -1016,6 +1032,62 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
             <location filename="../src/ui/ScanResultsModel.cpp" line="386" />
             <source>Found in the file system's journal: an earlier copy of its metadata</source>
             <translation>Found in the file system's journal: an earlier copy of its metadata</translation>
+        </message>
+        <message>
+            <source>%1 % of its clusters now belong to other files</source>
+            <translation>%1 % of its clusters now belong to other files</translation>
+        </message>
+        <message>
+            <source>Verified: the whole file was read and decoded without error</source>
+            <translation>Verified: the whole file was read and decoded without error</translation>
+        </message>
+        <message>
+            <source>Damaged: decoding the file failed</source>
+            <translation>Damaged: decoding the file failed</translation>
+        </message>
+        <message>
+            <source>Time recorded in the file's content (%1): %2</source>
+            <translation>Time recorded in the file's content (%1): %2</translation>
+        </message>
+        <message>
+            <source>Its content suggests the name: %1</source>
+            <translation>Its content suggests the name: %1</translation>
+        </message>
+        <message>
+            <source>Damaged: its structure is broken inside</source>
+            <translation>Damaged: its structure is broken inside</translation>
+        </message>
+        <message>
+            <source>Overwritten %1 %</source>
+            <translation>Overwritten %1 %</translation>
+        </message>
+        <message>
+            <source>Verified</source>
+            <translation>Verified</translation>
+        </message>
+        <message>
+            <source>Damaged</source>
+            <translation>Damaged</translation>
+        </message>
+        <message>
+            <source>Good</source>
+            <translation>Good</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Partial</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Complete</translation>
+        </message>
+        <message>
+            <source>Accessed</source>
+            <translation>Accessed</translation>
+        </message>
+        <message>
+            <source>Condition</source>
+            <translation>Condition</translation>
         </message>
     </context>
     <context>

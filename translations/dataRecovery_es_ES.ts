@@ -768,6 +768,22 @@ Start the program again as administrator? Image files and drives you can read ne
             <source>The scan stopped early: %1</source>
             <translation>El análisis se detuvo antes de tiempo: %1</translation>
         </message>
+        <message>
+            <source>Stop Checks</source>
+            <translation>Detener comprobaciones</translation>
+        </message>
+        <message>
+            <source>Checking the findings: %1 of %2</source>
+            <translation>Comprobando los hallazgos: %1 de %2</translation>
+        </message>
+        <message>
+            <source>Checks stopped: conditions shown where known</source>
+            <translation>Comprobaciones detenidas: se muestra el estado donde se conoce</translation>
+        </message>
+        <message>
+            <source>Checks finished: the condition of every file is shown</source>
+            <translation>Comprobaciones terminadas: se muestra el estado de cada archivo</translation>
+        </message>
     </context>
     <context>
         <name>ScanStateQuestion</name>
@@ -1016,6 +1032,62 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
             <location filename="../src/ui/ScanResultsModel.cpp" line="386" />
             <source>Found in the file system's journal: an earlier copy of its metadata</source>
             <translation>Encontrado en el diario del sistema de archivos: una copia anterior de sus metadatos</translation>
+        </message>
+        <message>
+            <source>%1 % of its clusters now belong to other files</source>
+            <translation>%1 % de sus clústeres pertenecen ahora a otros archivos</translation>
+        </message>
+        <message>
+            <source>Verified: the whole file was read and decoded without error</source>
+            <translation>Verificado: el archivo completo se leyó y decodificó sin errores</translation>
+        </message>
+        <message>
+            <source>Damaged: decoding the file failed</source>
+            <translation>Dañado: no se pudo decodificar el archivo</translation>
+        </message>
+        <message>
+            <source>Time recorded in the file's content (%1): %2</source>
+            <translation>Fecha registrada en el contenido del archivo (%1): %2</translation>
+        </message>
+        <message>
+            <source>Its content suggests the name: %1</source>
+            <translation>Su contenido sugiere el nombre: %1</translation>
+        </message>
+        <message>
+            <source>Damaged: its structure is broken inside</source>
+            <translation>Dañado: su estructura está rota por dentro</translation>
+        </message>
+        <message>
+            <source>Overwritten %1 %</source>
+            <translation>Sobrescrito %1 %</translation>
+        </message>
+        <message>
+            <source>Verified</source>
+            <translation>Verificado</translation>
+        </message>
+        <message>
+            <source>Damaged</source>
+            <translation>Dañado</translation>
+        </message>
+        <message>
+            <source>Good</source>
+            <translation>Bueno</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Parcial</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Completo</translation>
+        </message>
+        <message>
+            <source>Accessed</source>
+            <translation>Último acceso</translation>
+        </message>
+        <message>
+            <source>Condition</source>
+            <translation>Estado</translation>
         </message>
     </context>
     <context>

@@ -768,6 +768,22 @@ Relancer le programme en tant qu’administrateur ? Les fichiers image et les le
             <source>The scan stopped early: %1</source>
             <translation>L'analyse s'est arrêtée prématurément : %1</translation>
         </message>
+        <message>
+            <source>Stop Checks</source>
+            <translation>Arrêter les vérifications</translation>
+        </message>
+        <message>
+            <source>Checking the findings: %1 of %2</source>
+            <translation>Vérification des fichiers trouvés : %1 sur %2</translation>
+        </message>
+        <message>
+            <source>Checks stopped: conditions shown where known</source>
+            <translation>Vérifications arrêtées : l'état est affiché là où il est connu</translation>
+        </message>
+        <message>
+            <source>Checks finished: the condition of every file is shown</source>
+            <translation>Vérifications terminées : l'état de chaque fichier est affiché</translation>
+        </message>
     </context>
     <context>
         <name>ScanStateQuestion</name>
@@ -1016,6 +1032,62 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
             <location filename="../src/ui/ScanResultsModel.cpp" line="386" />
             <source>Found in the file system's journal: an earlier copy of its metadata</source>
             <translation>Trouvé dans le journal du système de fichiers : une copie antérieure de ses métadonnées</translation>
+        </message>
+        <message>
+            <source>%1 % of its clusters now belong to other files</source>
+            <translation>%1 % de ses clusters appartiennent désormais à d'autres fichiers</translation>
+        </message>
+        <message>
+            <source>Verified: the whole file was read and decoded without error</source>
+            <translation>Vérifié : le fichier entier a été lu et décodé sans erreur</translation>
+        </message>
+        <message>
+            <source>Damaged: decoding the file failed</source>
+            <translation>Endommagé : le décodage du fichier a échoué</translation>
+        </message>
+        <message>
+            <source>Time recorded in the file's content (%1): %2</source>
+            <translation>Date enregistrée dans le contenu du fichier (%1) : %2</translation>
+        </message>
+        <message>
+            <source>Its content suggests the name: %1</source>
+            <translation>Son contenu suggère le nom : %1</translation>
+        </message>
+        <message>
+            <source>Damaged: its structure is broken inside</source>
+            <translation>Endommagé : sa structure est rompue à l'intérieur</translation>
+        </message>
+        <message>
+            <source>Overwritten %1 %</source>
+            <translation>Écrasé à %1 %</translation>
+        </message>
+        <message>
+            <source>Verified</source>
+            <translation>Vérifié</translation>
+        </message>
+        <message>
+            <source>Damaged</source>
+            <translation>Endommagé</translation>
+        </message>
+        <message>
+            <source>Good</source>
+            <translation>Intact</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Partiel</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Complet</translation>
+        </message>
+        <message>
+            <source>Accessed</source>
+            <translation>Dernier accès</translation>
+        </message>
+        <message>
+            <source>Condition</source>
+            <translation>État</translation>
         </message>
     </context>
     <context>

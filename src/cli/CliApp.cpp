@@ -1,5 +1,6 @@
 #include "cli/CliApp.h"
 
+#include "core/FindingCondition.h"
 #include "core/ScanStateFolder.h"
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanner.h"
@@ -12,6 +13,7 @@
 #include "recovery/OutputPaths.h"
 #include "recovery/RestoreJob.h"
 #include "recovery/RestoreLayout.h"
+#include "scan/FindingChecks.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -103,6 +105,23 @@ QStringList supportedTypes()
 
 const QStringList kDriveTypes{QStringLiteral("SSD"), QStringLiteral("HDD")};
 
+// Times in the listing and the JSON: ISO-8601 in UTC, empty or null when
+// the file system or the content recorded none.
+QString isoTime(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(Qt::ISODate) : QString();
+}
+
+QJsonValue jsonTime(const QDateTime &time)
+{
+    return time.isValid() ? QJsonValue(isoTime(time)) : QJsonValue();
+}
+
+QJsonValue jsonCondition(FindingCondition condition)
+{
+    return condition == FindingCondition::Unknown ? QJsonValue() : QJsonValue(QString(conditionKey(condition)));
+}
+
 } // namespace
 
 CliApp::CliApp(QObject *parent) : QObject(parent)
@@ -160,8 +179,15 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
                                                 "extension, size in bytes (0: unknown), partition offset in bytes (quick) or first sector (deep). "
                                                 "deep rows add 'end' or 'partial' (its end was not found: the size is what was recognised) "
                                                 "and the path of the quick-scan file it is, if any. "
+                                                "Then the condition (quick: good, overwritten, damaged, verified; deep: complete, "
+                                                "partial, damaged, verified; empty when not checked) and times in ISO-8601 UTC: "
+                                                "quick rows created, modified, accessed; deep rows the time the content records "
+                                                "and its source. "
                                                 "With --json the findings go into the JSON object instead.")},
         {QStringLiteral("json"), QStringLiteral("Print a machine-readable summary on stdout, also when the run is refused or fails.")},
+        {QStringLiteral("no-checks"), QStringLiteral("Skip the checks after the scan (the share of each deleted file's clusters now "
+                                                     "used by other files, decoding each file whole, the times and hashes of carved "
+                                                     "files); the findings' condition is then unknown.")},
         {QStringLiteral("drive-type"), QStringLiteral("Deep-scan drive type: SSD or HDD; detected by default."), QStringLiteral("TYPE")},
         {QStringLiteral("state-dir"), QStringLiteral("Keep the scan database in a new private folder inside DIR, on disk. The database is kept "
                                                      "in memory ($XDG_RUNTIME_DIR, else /dev/shm); where neither can be used, the run needs "
@@ -243,6 +269,7 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
         return false;
     }
     m_list = parser.isSet(QStringLiteral("list"));
+    m_checks = !parser.isSet(QStringLiteral("no-checks"));
     m_quiet = parser.isSet(QStringLiteral("quiet"));
     // The scanner tunes itself for the two types it knows; people type them
     // in any case.
@@ -494,6 +521,33 @@ bool CliApp::runDeepScan()
     return !m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty();
 }
 
+void CliApp::runChecks()
+{
+    QThread thread;
+    auto *checks = new FindingChecks(m_database, m_source);
+    checks->moveToThread(&thread);
+    connect(&thread, &QThread::started, checks, &FindingChecks::run);
+    connect(&thread, &QThread::finished, checks, &QObject::deleteLater);
+    QEventLoop loop;
+    connect(checks, &FindingChecks::finished, &loop, &QEventLoop::quit);
+    std::atomic<int> done{0}, total{0};
+    connect(checks, &FindingChecks::progress, &loop, [&done, &total](int d, int t) {
+        done.store(d);
+        total.store(t);
+    });
+    auto draw = [&] {
+        showProgress(QStringLiteral("checking the findings: %1 of %2").arg(done.load()).arg(total.load()),
+                     total.load() > 0 ? double(done.load()) / double(total.load()) : 0.0);
+    };
+    thread.start();
+    waitFor(loop, [checks] { checks->stop(); }, draw);
+    thread.quit();
+    thread.wait();
+    if (!m_interrupted.load())
+        draw();
+    endProgress();
+}
+
 void CliApp::noteReadErrors(const QString &stage, const ReadFailures::Summary &unread)
 {
     if (unread.areas == 0)
@@ -542,12 +596,14 @@ void CliApp::printListing() const
 {
     // Every field in one step: a name may hold "%3".
     for (const DeletedFileMetadata &f : m_quickFiles)
-        writeOut(QStringLiteral("quick\t%1\t%2\t%3\t%4\n")
-                     .arg(listingPath(f.fullPath), listingField(f.extension), QString::number(f.fileSize), QString::number(f.partitionOffset)));
+        writeOut(QStringLiteral("quick\t%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
+                     .arg(listingPath(f.fullPath), listingField(f.extension), QString::number(f.fileSize), QString::number(f.partitionOffset),
+                          conditionKey(conditionOf(f)), isoTime(f.created), isoTime(f.modified), isoTime(f.accessed)));
     for (const ScannedFile &f : m_deepFiles)
-        writeOut(QStringLiteral("deep\t%1\t%2\t%3\t%4\t%5\t%6\n")
+        writeOut(QStringLiteral("deep\t%1\t%2\t%3\t%4\t%5\t%6\t%7\t%8\t%9\n")
                      .arg(listingField(f.description), listingField(f.extension), QString::number(f.size), QString::number(f.sectorNumber),
-                          f.endFound ? QStringLiteral("end") : QStringLiteral("partial"), linkedPath(f)));
+                          f.endFound ? QStringLiteral("end") : QStringLiteral("partial"), linkedPath(f), conditionKey(conditionOf(f)),
+                          isoTime(f.contentTime), f.contentTime.isValid() ? listingField(f.contentTimeSource) : QString()));
     std::fflush(stdout);
 }
 
@@ -561,6 +617,12 @@ QJsonArray CliApp::findingsJson() const
             {QStringLiteral("extension"), f.extension},
             {QStringLiteral("size"), double(f.fileSize)},
             {QStringLiteral("partitionOffset"), double(f.partitionOffset)},
+            {QStringLiteral("created"), jsonTime(f.created)},
+            {QStringLiteral("modified"), jsonTime(f.modified)},
+            {QStringLiteral("accessed"), jsonTime(f.accessed)},
+            {QStringLiteral("condition"), jsonCondition(conditionOf(f))},
+            {QStringLiteral("overwrittenPercent"), f.overwrittenPercent < 0 ? QJsonValue() : QJsonValue(f.overwrittenPercent)},
+            {QStringLiteral("verified"), f.verified < 0 ? QJsonValue() : QJsonValue(f.verified == 1)},
         });
     }
     for (const ScannedFile &f : m_deepFiles) {
@@ -574,6 +636,13 @@ QJsonArray CliApp::findingsJson() const
             {QStringLiteral("offset"), double(carvedStartByte(f))},
             {QStringLiteral("insideOf"), f.insideOf.isEmpty() ? QJsonValue() : QJsonValue(f.insideOf)},
             {QStringLiteral("linkedQuick"), f.linkedQuickId >= 0 ? QJsonValue(linkedPath(f)) : QJsonValue()},
+            {QStringLiteral("damaged"), f.damaged},
+            {QStringLiteral("contentTime"), jsonTime(f.contentTime)},
+            {QStringLiteral("contentTimeSource"), f.contentTime.isValid() ? QJsonValue(f.contentTimeSource) : QJsonValue()},
+            {QStringLiteral("contentName"), f.contentName.isEmpty() ? QJsonValue() : QJsonValue(f.contentName)},
+            {QStringLiteral("sha256"), f.contentHash.isEmpty() ? QJsonValue() : QJsonValue(f.contentHash)},
+            {QStringLiteral("condition"), jsonCondition(conditionOf(f))},
+            {QStringLiteral("verified"), f.verified < 0 ? QJsonValue() : QJsonValue(f.verified == 1)},
         });
     }
     return files;
@@ -632,6 +701,7 @@ int CliApp::restore()
         fail(QStringLiteral("could not restore all files from %1: %2").arg(m_source, report.error));
 
     m_restored = 0;
+    m_restoredVerified = {};
     m_failed = 0;
     m_skipped = 0;
     m_restoredPartial = 0;
@@ -641,6 +711,8 @@ int CliApp::restore()
             const ScannedFile *f = deepById.value(item.id);
             what = QStringLiteral("%1 (sector %2)").arg(listingField(f ? f->description : item.name), QString::number(f ? f->sectorNumber : 0));
         }
+        if (item.verified && (item.outcome == RestoreOutcome::Restored || item.outcome == RestoreOutcome::Partial))
+            m_restoredVerified.append(what);
         switch (item.outcome) {
         case RestoreOutcome::Restored:
             ++m_restored;
@@ -714,6 +786,8 @@ void CliApp::printJson() const
         summary.insert(QStringLiteral("failed"), m_failed);
         summary.insert(QStringLiteral("skipped"), m_skipped);
         summary.insert(QStringLiteral("failures"), m_failures);
+        // Restored files that the checks decoded whole before the restore.
+        summary.insert(QStringLiteral("restoredVerified"), m_restoredVerified);
         summary.insert(QStringLiteral("targetFolder"), m_targetFolder.isEmpty() ? QJsonValue() : QJsonValue(m_targetFolder));
     }
     writeOut(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Indented)));
@@ -819,6 +893,15 @@ int CliApp::run(const QStringList &arguments)
         return Interrupted;
     }
 
+    if (m_checks) {
+        runChecks();
+        if (m_interrupted.load()) {
+            collectFindings();
+            report();
+            fail(QStringLiteral("interrupted"));
+            return Interrupted;
+        }
+    }
     collectFindings();
     if (!m_restoreTo.isEmpty()) {
         m_restoreStarted = true;

@@ -52,6 +52,9 @@ private:
     bool checkTarget(int *exitCode);
     bool runQuickScan();
     bool runDeepScan();
+    // The checks after the scan (FindingChecks), written into the database
+    // before the findings are read for the listing and the restore.
+    void runChecks();
     void collectFindings();
     void printListing() const;
     // The findings as JSON; the one place that shapes a finding for --json.
@@ -87,6 +90,7 @@ private:
     QString m_restoreTo;
     QSet<QString> m_types;
     bool m_list = false;
+    bool m_checks = true;
     bool m_json = false;
     bool m_quiet = false;
     QString m_driveType;
@@ -100,6 +104,7 @@ private:
     int m_skipped = 0;         // empty files: listed, nothing to write
     int m_restoredPartial = 0; // of m_restored: carved files written without their end
     QJsonArray m_failures;
+    QJsonArray m_restoredVerified;
     bool m_restoreStarted = false;
     QString m_error;
     QElapsedTimer m_clock;

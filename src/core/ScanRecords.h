@@ -51,6 +51,11 @@ struct DeletedFileMetadata {
     // zero-length data, or runs cut at the volume's size): its bytes come
     // from the file system's own read of the metadata entry, not the runs.
     bool readThroughMetadata = false;
+    // Filled by the checks after the scan. The share (0..100) of the file's
+    // clusters that the file system now counts as in use; -1 not worked out.
+    int overwrittenPercent = -1;
+    // 1 the whole file decoded without error, 0 decoding failed, -1 not checked.
+    int verified = -1;
 };
 
 struct ScannedFile {
@@ -78,6 +83,17 @@ struct ScannedFile {
     // check, so it may cover other files, or it is a container (a ZIP or TAR
     // whose members are files of their own).
     QString insideOf;
+    // Filled by the checks after the scan: 1 the whole file decoded without
+    // error, 0 decoding failed, -1 not checked.
+    int verified = -1;
+    // The time the file's own content records (invalid when none) and where
+    // it was read ("EXIF", "PDF", ...).
+    QDateTime contentTime;
+    QString contentTimeSource;
+    // A name the content suggests (without extension), and the SHA-256 of the
+    // carved bytes in hex; empty when not worked out.
+    QString contentName;
+    QString contentHash;
 };
 
 // The device byte where a carved file begins.

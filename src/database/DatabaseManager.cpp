@@ -85,10 +85,10 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db)
 
 const QString kDeletedColumns = QStringLiteral(
     "SELECT id, fileName, fullPath, fileSize, created, modified, extension,        fileSystemType, isDirectory, "
-    "isValid, mftEntryId, parentEntryId, partitionOffset, foundBy, blockSize, readThroughMetadata, accessed FROM deleted_files");
+    "isValid, mftEntryId, parentEntryId, partitionOffset, foundBy, blockSize, readThroughMetadata, accessed, overwrittenPercent, verified FROM deleted_files");
 const QString kScannedColumns =
-    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size, endFound, byteInSector, insideOf, damaged "
-                   "FROM scanned_files");
+    QStringLiteral("SELECT id, description, extension, sectorNumber, sectorSize, size, endFound, byteInSector, insideOf, damaged, "
+                   "verified, contentTime, contentTimeSource, contentName, contentHash FROM scanned_files");
 
 // Per thread, so a worker reads the reason of its own failed write. SQLite's
 // own words ("database or disk is full") say it best; the driver's text only
@@ -123,6 +123,20 @@ void bindNumber(sqlite3_stmt *statement, int column, quint64 value)
         sqlite3_bind_double(statement, column, double(value));
     else
         sqlite3_bind_int64(statement, column, qint64(value));
+}
+
+// The checks' columns are NULL until worked out; the records say -1 then.
+int checkValue(const QVariant &value)
+{
+    return value.isNull() ? -1 : value.toInt();
+}
+
+void bindCheck(sqlite3_stmt *statement, int column, int value)
+{
+    if (value < 0)
+        sqlite3_bind_null(statement, column);
+    else
+        sqlite3_bind_int(statement, column, value);
 }
 
 } // namespace
@@ -548,6 +562,73 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
     return inserted;
 }
 
+int DatabaseManager::storeChecks(const char *sql, qsizetype count, const std::function<void(sqlite3_stmt *, qsizetype)> &bind)
+{
+    QMutexLocker lock(&m_mutex);
+    sqlite3 *handle = sqliteHandle(currentConnection());
+    if (!handle || count == 0)
+        return 0;
+    const bool inTransaction = count > 1 && sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        noteSqliteError(handle);
+        qWarning() << "[DatabaseManager] Store checks failed:" << t_lastWriteError;
+        if (inTransaction)
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(statement, &sqlite3_finalize);
+    int stored = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        bind(statement, i);
+        if (sqlite3_step(statement) == SQLITE_DONE)
+            stored += sqlite3_changes(handle) > 0 ? 1 : 0;
+        else
+            noteSqliteError(handle);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
+    if (inTransaction && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        noteSqliteError(handle);
+        qWarning() << "[DatabaseManager] Store checks failed:" << t_lastWriteError;
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    return stored;
+}
+
+int DatabaseManager::storeDeletedFileChecks(const QList<DeletedFileMetadata> &files)
+{
+    return storeChecks("UPDATE deleted_files SET overwrittenPercent = ?, verified = ? WHERE id = ?", files.size(),
+                       [&files](sqlite3_stmt *statement, qsizetype i) {
+                           const DeletedFileMetadata &file = files[i];
+                           bindCheck(statement, 1, file.overwrittenPercent);
+                           bindCheck(statement, 2, file.verified);
+                           sqlite3_bind_int64(statement, 3, file.id);
+                       });
+}
+
+int DatabaseManager::storeScannedFileChecks(const QList<ScannedFile> &files)
+{
+    return storeChecks("UPDATE scanned_files SET verified = ?, contentTime = ?, contentTimeSource = ?, contentName = ?, "
+                       "contentHash = ? WHERE id = ?",
+                       files.size(), [&files](sqlite3_stmt *statement, qsizetype i) {
+                           const ScannedFile &file = files[i];
+                           bindCheck(statement, 1, file.verified);
+                           const QByteArray time = file.contentTime.isValid()
+                               ? file.contentTime.toUTC().toString(Qt::ISODate).toUtf8()
+                               : QByteArray();
+                           if (time.isEmpty())
+                               sqlite3_bind_null(statement, 2);
+                           else
+                               sqlite3_bind_text(statement, 2, time.constData(), int(time.size()), SQLITE_TRANSIENT);
+                           bindText(statement, 3, file.contentTimeSource);
+                           bindText(statement, 4, file.contentName);
+                           bindText(statement, 5, file.contentHash);
+                           sqlite3_bind_int64(statement, 6, file.id);
+                       });
+}
+
 QString DatabaseManager::lastWriteError() const
 {
     return t_lastWriteError;
@@ -592,6 +673,8 @@ QList<DeletedFileMetadata> DatabaseManager::readDeletedFiles(QSqlQuery &q, const
         f.foundBy = DeletedFileMetadata::FoundBy(q.value(QStringLiteral("foundBy")).toInt());
         f.blockSize = q.value(QStringLiteral("blockSize")).toUInt();
         f.readThroughMetadata = q.value(QStringLiteral("readThroughMetadata")).toBool();
+        f.overwrittenPercent = checkValue(q.value(QStringLiteral("overwrittenPercent")));
+        f.verified = checkValue(q.value(QStringLiteral("verified")));
         f.runlist = allRuns ? allRuns->value(f.id) : getRunlistForFile(f.id);
         files.append(std::move(f));
     }
@@ -613,6 +696,11 @@ QList<ScannedFile> DatabaseManager::readScannedFiles(QSqlQuery &q)
         f.byteInSector = q.value(QStringLiteral("byteInSector")).toUInt();
         f.insideOf = q.value(QStringLiteral("insideOf")).toString();
         f.damaged = q.value(QStringLiteral("damaged")).toBool();
+        f.verified = checkValue(q.value(QStringLiteral("verified")));
+        f.contentTime = QDateTime::fromString(q.value(QStringLiteral("contentTime")).toString(), Qt::ISODate);
+        f.contentTimeSource = q.value(QStringLiteral("contentTimeSource")).toString();
+        f.contentName = q.value(QStringLiteral("contentName")).toString();
+        f.contentHash = q.value(QStringLiteral("contentHash")).toString();
         files.append(f);
     }
     return files;
@@ -696,6 +784,19 @@ QList<ScannedFile> DatabaseManager::scannedFilesWhere(const QString &clause, con
         return {};
     }
     return readScannedFiles(q);
+}
+
+QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesAfter(qint64 afterId, int limit)
+{
+    return deletedFilesWhere(QStringLiteral(" WHERE isDirectory = 0 AND id > :after ORDER BY id ASC LIMIT :limit"),
+                             {{QStringLiteral(":after"), afterId}, {QStringLiteral(":limit"), limit}},
+                             "[DatabaseManager] Failed to get deleted files after an id:");
+}
+
+QList<ScannedFile> DatabaseManager::getScannedFilesAfter(qint64 afterId, int limit)
+{
+    return scannedFilesWhere(QStringLiteral(" WHERE id > :after ORDER BY id ASC LIMIT :limit"),
+                             {{QStringLiteral(":after"), afterId}, {QStringLiteral(":limit"), limit}}, "getScannedFilesAfter");
 }
 
 QList<ScannedFile> DatabaseManager::getAllScannedFiles()

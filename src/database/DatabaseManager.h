@@ -27,6 +27,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -59,6 +61,12 @@ public:
     bool insertScannedFile(const ScannedFile &file);
     // Several files in one commit; returns how many rows were stored.
     int insertScannedFiles(const QList<ScannedFile> &files);
+    // What the checks after the scan found (DeletedFileMetadata's
+    // overwrittenPercent and verified; ScannedFile's verified and content
+    // facts), written over the rows of the same ids in one commit; returns
+    // how many rows were updated.
+    int storeDeletedFileChecks(const QList<DeletedFileMetadata> &files);
+    int storeScannedFileChecks(const QList<ScannedFile> &files);
     // The driver's text for the calling thread's last failed insert or commit.
     QString lastWriteError() const;
 
@@ -71,6 +79,11 @@ public:
     // record while the scan goes on adding to the type.
     QList<DeletedFileMetadata> getDeletedFilesByTypeAfter(const QString &extension, qint64 afterId, int limit);
     QList<ScannedFile> getAllScannedFiles();
+    // The next `limit` files (quick: no folders) after the record `afterId`,
+    // in the order they were stored: a pass over every finding a page at a
+    // time.
+    QList<DeletedFileMetadata> getDeletedFilesAfter(qint64 afterId, int limit);
+    QList<ScannedFile> getScannedFilesAfter(qint64 afterId, int limit);
     QList<ScannedFile> getScannedFilesByType(const QString &extension);
     QList<ScannedFile> getScannedFilesByTypeBatch(const QString &extension, int offset, int limit);
     QList<FileTypeCount> getDeletedFileTypeCounts();
@@ -135,6 +148,7 @@ private:
         sqlite3 *m_db = nullptr;
         sqlite3_stmt *m_stmt = nullptr;
     };
+    int storeChecks(const char *sql, qsizetype count, const std::function<void(sqlite3_stmt *, qsizetype)> &bind);
     static bool insertRunRows(Statement &runInsert, qint64 fileId, const QList<FileRun> &runs);
     // With `allRuns` the runs come from there (by file id), else one query
     // per file.

@@ -65,6 +65,16 @@ void ScanResultsReader::readPage(bool deep, const QString &extension, int offset
     emit deepPageRead(extension, offset, files, paths, token);
 }
 
+void ScanResultsReader::readRecords(const QSet<qint64> &quickIds, const QSet<qint64> &deepIds, quint64 token)
+{
+    if (!m_database)
+        return;
+    const QList<DeletedFileMetadata> quick = quickIds.isEmpty() ? QList<DeletedFileMetadata>()
+                                                                : m_database->getDeletedFilesForSelection(quickIds, {});
+    const QList<ScannedFile> deep = deepIds.isEmpty() ? QList<ScannedFile>() : m_database->getScannedFilesForSelection(deepIds, {});
+    emit recordsRead(quick, deep, token);
+}
+
 void ScanResultsReader::loadLinkRecords()
 {
     if (m_linkLoaded || !m_database)

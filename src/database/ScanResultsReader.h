@@ -34,6 +34,8 @@ public slots:
     // stored (a scan that adds records cannot shift a page); carved ones from
     // `offset`, in the order they were stored too.
     void readPage(bool deep, const QString &extension, int offset, qint64 afterId, int limit, quint64 token);
+    // The records with these ids again, as they are stored now.
+    void readRecords(const QSet<qint64> &quickIds, const QSet<qint64> &deepIds, quint64 token);
 
 signals:
     void countsRead(const QList<DatabaseManager::FileTypeCount> &quick,
@@ -43,6 +45,7 @@ signals:
     // file of the page is linked to.
     void deepPageRead(const QString &extension, int offset, const QList<ScannedFile> &files,
                       const QHash<qint64, QString> &linkedPaths, quint64 token);
+    void recordsRead(const QList<DeletedFileMetadata> &quick, const QList<ScannedFile> &deep, quint64 token);
 
 private:
     void loadLinkRecords();

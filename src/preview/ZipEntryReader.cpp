@@ -86,6 +86,8 @@ bool ZipEntryReader::readCentralDirectory()
             Entry entry;
             entry.name = QString::fromUtf8(m_zip.sliced(at + kCentralHeaderSize, nameLength));
             entry.method = u16(m_zip, at + 10);
+            entry.crc32 = u32(m_zip, at + 16);
+            entry.crcKnown = true;
             const quint32 compressed = u32(m_zip, at + 20);
             entry.compressedSize = compressed == kZip64Marker ? -1 : qint64(compressed);
             const quint32 size = u32(m_zip, at + 24);
@@ -122,6 +124,8 @@ void ZipEntryReader::walkLocalHeaders()
         const quint32 size = u32(m_zip, at + 22);
         entry.size = sizeKnown && size != kZip64Marker ? qint64(size) : -1;
         entry.dataOffset = data;
+        entry.crc32 = u32(m_zip, at + 14);
+        entry.crcKnown = !sizesFollow;
         m_entries.append(entry);
         if (!sizeKnown)
             return;

@@ -24,6 +24,8 @@ public:
         qint64 dataOffset = 0;      // first byte of the entry's data in the buffer
         qint64 compressedSize = -1; // -1 when the container does not say
         qint64 size = -1;           // uncompressed; -1 when the container does not say
+        quint32 crc32 = 0;          // the CRC-32 of the entry's bytes, when crcKnown
+        bool crcKnown = false;
     };
 
     // Most entries looked at; a real office file has a few hundred.

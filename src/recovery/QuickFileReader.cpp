@@ -20,7 +20,38 @@ QuickFileReader::QuickFileReader(TSK_FS_INFO *fs, const DeletedFileMetadata &fil
 
 bool QuickFileReader::open()
 {
-    return m_file.readThroughMetadata ? openThroughMetadata() : openRuns();
+    BlockCount count;
+    if (!countBlocks(true, &count))
+        return false;
+    if (count.reused > 0) {
+        m_error = reusedCluster(count.firstReused);
+        return false;
+    }
+    return true;
+}
+
+int QuickFileReader::overwrittenPercent()
+{
+    BlockCount count;
+    if (!countBlocks(false, &count))
+        return m_entryReused ? 100 : -1;
+    if (count.blocks == 0 || count.reused == 0)
+        return 0;
+    // One reused cluster of thousands still spoils the file: never 0 %.
+    return int(qMax<quint64>(1, count.reused * 100 / count.blocks));
+}
+
+bool QuickFileReader::countBlocks(bool stopAtFirstReused, BlockCount *count)
+{
+    const auto visit = [&](quint64 block) {
+        ++count->blocks;
+        if (!tsk::blockAllocated(m_fs, block))
+            return true;
+        if (count->reused++ == 0)
+            count->firstReused = block;
+        return !stopAtFirstReused;
+    };
+    return m_file.readThroughMetadata ? openThroughMetadata(visit) : openRuns(visit);
 }
 
 qint64 QuickFileReader::read(char *buffer, qint64 maxBytes)
@@ -39,7 +70,7 @@ qint64 QuickFileReader::fail(const QString &message)
     return -1;
 }
 
-bool QuickFileReader::openRuns()
+bool QuickFileReader::openRuns(const std::function<bool(quint64)> &visit)
 {
     if (m_file.runlist.isEmpty()) {
         m_error = QStringLiteral("No runlist recorded. Cannot recover this file.");
@@ -60,10 +91,8 @@ bool QuickFileReader::openRuns()
             continue;
         const quint64 last = qMin<quint64>(m_fs->last_block, run.startCluster + length - 1);
         for (quint64 block = run.startCluster; block <= last; ++block) {
-            if (tsk::blockAllocated(m_fs, block)) {
-                m_error = reusedCluster(block);
-                return false;
-            }
+            if (!visit(block))
+                return true;
         }
     }
     return true;
@@ -128,7 +157,7 @@ qint64 QuickFileReader::readRunPiece(char *buffer, qint64 maxBytes)
     return 0;
 }
 
-bool QuickFileReader::openThroughMetadata()
+bool QuickFileReader::openThroughMetadata(const std::function<bool(quint64)> &visit)
 {
     const quint64 blockSize = m_fs->block_size;
     const quint64 volumeBytes = quint64(m_fs->block_count) * blockSize;
@@ -146,6 +175,7 @@ bool QuickFileReader::openThroughMetadata()
     TSK_FS_META *meta = m_handle->meta;
     if (!(meta->flags & TSK_FS_META_FLAG_UNALLOC) || quint64(meta->size) != m_file.fileSize) {
         m_error = QStringLiteral("Metadata entry %1 now describes another file").arg(m_file.mftEntryId);
+        m_entryReused = true;
         return false;
     }
     // As in the scan: libtsk builds the block list for the volume's size at
@@ -153,7 +183,6 @@ bool QuickFileReader::openThroughMetadata()
     if (m_cutAtVolume)
         meta->size = TSK_OFF_T(volumeBytes);
 
-    quint64 reused = kNoBlock;
     const bool walked = tsk::walkFileBlocks(m_handle.get(), true,
                                             [&](TSK_DADDR_T address, TSK_FS_BLOCK_FLAG_ENUM flags) {
                                                 if (m_stop.load())
@@ -161,17 +190,9 @@ bool QuickFileReader::openThroughMetadata()
                                                 constexpr int kNoDisk = TSK_FS_BLOCK_FLAG_SPARSE | TSK_FS_BLOCK_FLAG_RES;
                                                 if ((flags & kNoDisk) || address == 0 || address == kNoBlock)
                                                     return tsk::Walk::Continue;
-                                                if (tsk::blockAllocated(m_fs, address)) {
-                                                    reused = address;
-                                                    return tsk::Walk::Stop;
-                                                }
-                                                return tsk::Walk::Continue;
+                                                return visit(address) ? tsk::Walk::Continue : tsk::Walk::Stop;
                                             },
                                             &error);
-    if (reused != kNoBlock) {
-        m_error = reusedCluster(reused);
-        return false;
-    }
     if (!walked) {
         m_error = QStringLiteral("Cannot walk the file's blocks: %1").arg(error);
         return false;

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class QuickFileReader {
 public:
@@ -27,10 +28,25 @@ public:
     // at the end or after a stop, -1 on failure with error() set.
     qint64 read(char *buffer, qint64 maxBytes);
     QString error() const { return m_error; }
+    // The share (0..100) of the file's clusters that the file system now
+    // counts as in use: the same clusters open() checks, all of them
+    // counted. 100 when the metadata entry now describes another file, -1
+    // when it cannot be worked out (error() says why).
+    int overwrittenPercent();
 
 private:
-    bool openRuns();
-    bool openThroughMetadata();
+    struct BlockCount {
+        quint64 blocks = 0;
+        quint64 reused = 0;
+        quint64 firstReused = 0;
+    };
+    // Visits the on-disk clusters of the file's data (up to its recorded
+    // size) and counts those now in use; false when they cannot be found.
+    bool countBlocks(bool stopAtFirstReused, BlockCount *count);
+    // Each prepares its way of reading and hands every cluster to `visit`
+    // until it answers false.
+    bool openRuns(const std::function<bool(quint64)> &visit);
+    bool openThroughMetadata(const std::function<bool(quint64)> &visit);
     qint64 readRuns(char *buffer, qint64 maxBytes);
     qint64 readRunPiece(char *buffer, qint64 maxBytes);
     qint64 readThroughMetadata(char *buffer, qint64 maxBytes);
@@ -41,6 +57,7 @@ private:
     const std::atomic<bool> &m_stop;
     QString m_error;
     bool m_failNext = false;
+    bool m_entryReused = false;
 
     // Run-based reading: position in the runs, bytes left of the recorded size.
     int m_run = 0;

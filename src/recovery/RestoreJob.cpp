@@ -195,6 +195,7 @@ bool RestoreJobRunner::resolve(RestoreSummary *summary)
         p.item.name = f.fileName;
         p.item.location = shownPath(f.fullPath);
         p.item.bytes = qint64(f.fileSize);
+        p.item.verified = f.verified == 1;
         p.item.linkedDeepId = deepOfQuick.value(f.id, -1);
         m_plan << p;
     }
@@ -207,6 +208,7 @@ bool RestoreJobRunner::resolve(RestoreSummary *summary)
         p.item.name = f.extension.isEmpty() ? f.description : f.description + QLatin1Char('.') + f.extension;
         p.item.location = QStringLiteral("sector %1").arg(f.sectorNumber);
         p.item.bytes = qint64(f.size);
+        p.item.verified = f.verified == 1;
         m_plan << p;
     }
     for (const Planned &p : std::as_const(m_plan)) {

@@ -41,6 +41,7 @@ struct RestoreItem {
     qint64 bytes = 0;   // the file's expected length
     QString location;   // where it was found: the quick record's path, or "sector N" of a carved file
     qint64 linkedDeepId = -1; // a carved file that is this quick file, restored with it, once
+    bool verified = false;    // the checks after the scan decoded the whole file without error
 };
 
 struct RestoreReport {

@@ -23,6 +23,11 @@ ScanSession::ScanSession(const QString &databaseFolder, QObject *parent)
 
 ScanSession::~ScanSession()
 {
+    if (m_followUpThread) {
+        stopFollowUp();
+        m_followUpThread->quit();
+        m_followUpThread->wait();
+    }
     if (m_quickThread) {
         m_quickWorker->stop();
         m_quickThread->quit();
@@ -227,7 +232,7 @@ void ScanSession::finish()
         m_progressTimer->stop();
     setState(State::Finished);
     emit finished(m_stopped);
-    if (m_deleteWhenFinished)
+    if (m_deleteWhenFinished && !followUpRunning())
         deleteLater();
 }
 
@@ -276,6 +281,13 @@ bool ScanSession::stop()
 
 void ScanSession::deleteWhenFinished()
 {
+    if (followUpRunning()) {
+        // The follow-up reads this session's database: the session goes
+        // after it has ended.
+        stopFollowUp();
+        m_deleteWhenFinished = true;
+        return;
+    }
     if (m_state == State::Idle || m_state == State::Finished) {
         deleteLater();
         return;
@@ -371,4 +383,36 @@ bool ScanSession::continueSaved(const QString &file, QString *error)
     if (!start(drive, type, error))
         return false;
     return true;
+}
+
+QThread *ScanSession::startFollowUp(QObject *worker, std::shared_ptr<std::atomic<bool>> stop)
+{
+    if (followUpRunning()) {
+        delete worker;
+        return nullptr;
+    }
+    delete m_followUpThread;
+    m_followUpThread = new QThread(this);
+    m_followUpThread->setObjectName(QStringLiteral("ScanFollowUp"));
+    m_followUpStop = std::move(stop);
+    worker->moveToThread(m_followUpThread);
+    connect(m_followUpThread, &QThread::finished, worker, &QObject::deleteLater);
+    connect(m_followUpThread, &QThread::finished, this, [this] {
+        if (m_deleteWhenFinished && m_state != State::Quick && m_state != State::Deep && m_state != State::Paused
+            && m_state != State::Stopping)
+            deleteLater();
+    });
+    m_followUpThread->start();
+    return m_followUpThread;
+}
+
+bool ScanSession::followUpRunning() const
+{
+    return m_followUpThread && m_followUpThread->isRunning();
+}
+
+void ScanSession::stopFollowUp()
+{
+    if (m_followUpStop)
+        m_followUpStop->store(true);
 }

@@ -16,6 +16,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 class DeepScanner;
 class QThread;
 class QuickScanWorker;
@@ -56,8 +60,18 @@ public:
     bool pause();
     bool resume();
     bool stop();
-    // Deletes the session once it is Finished (at once when it is not running).
+    // Deletes the session once it is Finished (at once when it is not running)
+    // and its follow-up, if one runs, has ended.
     void deleteWhenFinished();
+
+    // Work over the findings after the scan (the checks a window runs):
+    // `worker` moves to a thread of the session and is deleted there when
+    // the thread ends; the caller queues its work and quits the returned
+    // thread when the work is done. `stop` is set when the follow-up is to
+    // end early (stopFollowUp(), deleteWhenFinished(), the session going).
+    QThread *startFollowUp(QObject *worker, std::shared_ptr<std::atomic<bool>> stop);
+    bool followUpRunning() const;
+    void stopFollowUp();
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Quick || m_state == State::Deep || m_state == State::Paused; }
@@ -124,4 +138,6 @@ private:
     DeepScanner::ResumePoint m_resumePoint;
     QMap<QString, qint64> m_lastNumbers;
     class QTimer *m_progressTimer = nullptr;
+    QThread *m_followUpThread = nullptr;
+    std::shared_ptr<std::atomic<bool>> m_followUpStop;
 };

@@ -112,7 +112,7 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     // Rows stay in the order the scan found them until a header is clicked.
     m_view->header()->setSortIndicator(-1, Qt::AscendingOrder);
     m_view->header()->setStretchLastSection(false);
-    const int widths[] = {135, 250, 120, 120, 160, 160};
+    const int widths[] = {135, 250, 120, 90, 200, 160, 160, 170};
     for (int column = 0; column < ScanResultsModel::ColumnCount; ++column)
         m_view->header()->resizeSection(column, widths[column]);
     m_view->installEventFilter(this);

@@ -1,16 +1,44 @@
 #include "ui/ScanResultsModel.h"
 
+#include "core/FindingCondition.h"
 #include "database/ScanResultsReader.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStyle>
 #include <QThread>
 #include <QTimer>
 
 namespace {
-const QString kDateFormat = QStringLiteral("dd-MM-yyyy hh:mm:ss");
+
+// The order of the condition column: the files most worth restoring first.
+int conditionRank(FindingCondition condition)
+{
+    switch (condition) {
+    case FindingCondition::Verified:
+        return 0;
+    case FindingCondition::Good:
+    case FindingCondition::Complete:
+        return 1;
+    case FindingCondition::Partial:
+        return 2;
+    case FindingCondition::Overwritten:
+        return 3;
+    case FindingCondition::Damaged:
+        return 4;
+    case FindingCondition::Unknown:
+        return 5;
+    }
+    return 5;
 }
+
+qint64 sortTime(const QDateTime &time)
+{
+    return time.isValid() ? time.toMSecsSinceEpoch() : 0;
+}
+
+} // namespace
 
 struct ScanResultsModel::Node {
     Kind kind = RootKind;
@@ -94,6 +122,7 @@ void ScanResultsModel::setDatabase(DatabaseManager *database)
     connect(m_reader, &ScanResultsReader::countsRead, this, &ScanResultsModel::onCountsRead);
     connect(m_reader, &ScanResultsReader::quickPageRead, this, &ScanResultsModel::onQuickPage);
     connect(m_reader, &ScanResultsReader::deepPageRead, this, &ScanResultsModel::onDeepPage);
+    connect(m_reader, &ScanResultsReader::recordsRead, this, &ScanResultsModel::onRecordsRead);
     m_readerThread->start();
 }
 
@@ -121,6 +150,65 @@ void ScanResultsModel::setQuickScanFinished(bool finished)
 {
     if (m_reader)
         m_reader->setQuickRecordsFinal(finished);
+}
+
+void ScanResultsModel::refreshLoadedFiles()
+{
+    if (!m_reader)
+        return;
+    QSet<qint64> ids[2];
+    for (int r = 0; r < 2; ++r) {
+        for (const auto &type : m_roots[r]->children) {
+            for (const auto &file : type->children)
+                ids[r].insert(file->id());
+        }
+    }
+    if (ids[0].isEmpty() && ids[1].isEmpty())
+        return;
+    ScanResultsReader *reader = m_reader;
+    const quint64 token = m_token;
+    QMetaObject::invokeMethod(
+        m_reader, [reader, quick = ids[0], deep = ids[1], token] { reader->readRecords(quick, deep, token); },
+        Qt::QueuedConnection);
+}
+
+void ScanResultsModel::onRecordsRead(const QList<DeletedFileMetadata> &quick, const QList<ScannedFile> &deep, quint64 token)
+{
+    if (token != m_token || sender() != m_reader)
+        return;
+    QHash<qint64, const DeletedFileMetadata *> quickById;
+    for (const DeletedFileMetadata &file : quick)
+        quickById.insert(file.id, &file);
+    QHash<qint64, const ScannedFile *> deepById;
+    for (const ScannedFile &file : deep)
+        deepById.insert(file.id, &file);
+    for (int r = 0; r < 2; ++r) {
+        for (const auto &type : m_roots[r]->children) {
+            bool changed = false;
+            for (const auto &node : type->children) {
+                // Only what the checks fill is taken over: the links and
+                // the rest of a loaded row stay as they are.
+                if (!node->deep) {
+                    if (const DeletedFileMetadata *now = quickById.value(node->quick.id)) {
+                        node->quick.overwrittenPercent = now->overwrittenPercent;
+                        node->quick.verified = now->verified;
+                        changed = true;
+                    }
+                } else if (const ScannedFile *now = deepById.value(node->carved.id)) {
+                    node->carved.verified = now->verified;
+                    node->carved.contentTime = now->contentTime;
+                    node->carved.contentTimeSource = now->contentTimeSource;
+                    node->carved.contentName = now->contentName;
+                    node->carved.contentHash = now->contentHash;
+                    changed = true;
+                }
+            }
+            if (changed && !type->children.empty()) {
+                const QModelIndex parent = indexOf(type.get());
+                emit dataChanged(index(0, 0, parent), index(int(type->children.size()) - 1, ColumnCount - 1, parent));
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -388,6 +476,12 @@ QString ScanResultsModel::quickFileToolTip(const DeletedFileMetadata &file)
     }
     if (file.blockSize > 0)
         lines << tr("Cluster size: %1 bytes").arg(file.blockSize);
+    if (file.overwrittenPercent > 0)
+        lines << tr("%1 % of its clusters now belong to other files").arg(file.overwrittenPercent);
+    if (file.verified == 1)
+        lines << tr("Verified: the whole file was read and decoded without error");
+    else if (file.verified == 0)
+        lines << tr("Damaged: decoding the file failed");
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -401,7 +495,74 @@ QString ScanResultsModel::deepFileToolTip(const ScannedFile &file, const QString
         lines << tr("Same file as %1 (quick scan)").arg(linkedQuickPath);
     else if (file.linkedQuickId >= 0)
         lines << tr("Same file as quick-scan record %1").arg(file.linkedQuickId);
+    if (file.contentTime.isValid())
+        lines << tr("Time recorded in the file's content (%1): %2").arg(file.contentTimeSource, formatTime(file.contentTime));
+    if (!file.contentName.isEmpty())
+        lines << tr("Its content suggests the name: %1").arg(file.contentName);
+    if (file.damaged)
+        lines << tr("Damaged: its structure is broken inside");
+    else if (file.verified == 1)
+        lines << tr("Verified: the whole file was read and decoded without error");
+    else if (file.verified == 0)
+        lines << tr("Damaged: decoding the file failed");
     return lines.join(QLatin1Char('\n'));
+}
+
+QString ScanResultsModel::formatTime(const QDateTime &time)
+{
+    return time.isValid() ? QLocale().toString(time.toLocalTime(), QLocale::ShortFormat) : QString();
+}
+
+QString ScanResultsModel::conditionText(const DeletedFileMetadata &file)
+{
+    switch (conditionOf(file)) {
+    case FindingCondition::Overwritten:
+        return tr("Overwritten %1 %").arg(file.overwrittenPercent);
+    case FindingCondition::Verified:
+        return tr("Verified");
+    case FindingCondition::Damaged:
+        return tr("Damaged");
+    case FindingCondition::Good:
+        return tr("Good");
+    default:
+        return {};
+    }
+}
+
+QString ScanResultsModel::conditionText(const ScannedFile &file)
+{
+    switch (conditionOf(file)) {
+    case FindingCondition::Verified:
+        return tr("Verified");
+    case FindingCondition::Damaged:
+        return tr("Damaged");
+    case FindingCondition::Partial:
+        return tr("Partial");
+    case FindingCondition::Complete:
+        return tr("Complete");
+    default:
+        return {};
+    }
+}
+
+QIcon ScanResultsModel::conditionIcon(int condition) const
+{
+    QStyle *style = QApplication::style();
+    switch (FindingCondition(condition)) {
+    case FindingCondition::Verified:
+        return style->standardIcon(QStyle::SP_DialogApplyButton);
+    case FindingCondition::Good:
+    case FindingCondition::Complete:
+        return style->standardIcon(QStyle::SP_DialogYesButton);
+    case FindingCondition::Partial:
+    case FindingCondition::Overwritten:
+        return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case FindingCondition::Damaged:
+        return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case FindingCondition::Unknown:
+        break;
+    }
+    return {};
 }
 
 QIcon ScanResultsModel::fileIcon(const QString &extension) const
@@ -497,13 +658,25 @@ QVariant ScanResultsModel::data(const QModelIndex &index, int role) const
         case SizeColumn:
             return formatFileSize(deep ? node->carved.size : node->quick.fileSize);
         case CreatedColumn:
-            return deep ? QString() : node->quick.created.toString(kDateFormat);
+            // A carved file has no file-system times; the time its content
+            // records stands here, marked with where it was read.
+            if (deep)
+                return node->carved.contentTime.isValid()
+                    ? QStringLiteral("%1 (%2)").arg(formatTime(node->carved.contentTime), node->carved.contentTimeSource)
+                    : QString();
+            return formatTime(node->quick.created);
         case ModifiedColumn:
-            return deep ? QString() : node->quick.modified.toString(kDateFormat);
+            return deep ? QString() : formatTime(node->quick.modified);
+        case AccessedColumn:
+            return deep ? QString() : formatTime(node->quick.accessed);
+        case ConditionColumn:
+            return deep ? conditionText(node->carved) : conditionText(node->quick);
         default:
             return {};
         }
     case Qt::DecorationRole:
+        if (column == ConditionColumn)
+            return conditionIcon(int(deep ? conditionOf(node->carved) : conditionOf(node->quick)));
         return column == NameColumn ? QVariant(fileIcon(node->extension)) : QVariant();
     case Qt::CheckStateRole:
         return column == CheckColumn ? QVariant(int(checkState(node))) : QVariant();
@@ -514,9 +687,15 @@ QVariant ScanResultsModel::data(const QModelIndex &index, int role) const
         case SizeColumn:
             return deep ? node->carved.size : node->quick.fileSize;
         case CreatedColumn:
-            return deep ? 0 : node->quick.created.isValid() ? node->quick.created.toMSecsSinceEpoch() : 0;
+            return sortTime(deep ? node->carved.contentTime : node->quick.created);
         case ModifiedColumn:
-            return deep ? 0 : node->quick.modified.isValid() ? node->quick.modified.toMSecsSinceEpoch() : 0;
+            return deep ? 0 : sortTime(node->quick.modified);
+        case AccessedColumn:
+            return deep ? 0 : sortTime(node->quick.accessed);
+        case ConditionColumn:
+            // Rank first, then the overwritten share: 10 % before 90 %.
+            return deep ? conditionRank(conditionOf(node->carved)) * 1000
+                        : conditionRank(conditionOf(node->quick)) * 1000 + qMax(0, node->quick.overwrittenPercent);
         case TypeColumn:
             return node->extension;
         default:
@@ -667,6 +846,10 @@ QVariant ScanResultsModel::headerData(int section, Qt::Orientation orientation, 
         return tr("Created");
     case ModifiedColumn:
         return tr("Modified");
+    case AccessedColumn:
+        return tr("Accessed");
+    case ConditionColumn:
+        return tr("Condition");
     default:
         return {};
     }

@@ -35,7 +35,17 @@ class ScanResultsReader;
 class ScanResultsModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum Column { CheckColumn = 0, NameColumn, TypeColumn, SizeColumn, CreatedColumn, ModifiedColumn, ColumnCount };
+    enum Column {
+        CheckColumn = 0,
+        NameColumn,
+        TypeColumn,
+        SizeColumn,
+        CreatedColumn,
+        ModifiedColumn,
+        AccessedColumn,
+        ConditionColumn,
+        ColumnCount
+    };
     enum Kind { RootKind = 1, TypeKind, FileKind };
     enum Role {
         KindRole = Qt::UserRole + 100,
@@ -74,6 +84,9 @@ public:
     // The quick records are final: carved pages read from now on are linked
     // to them.
     void setQuickScanFinished(bool finished);
+    // Reads the loaded files again (off this thread) and shows what the
+    // checks after the scan stored for them: conditions, content times.
+    void refreshLoadedFiles();
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -112,6 +125,12 @@ public:
     static QString typeKey(bool deep, const QString &extension);
     static QString quickFileToolTip(const DeletedFileMetadata &file);
     static QString deepFileToolTip(const ScannedFile &file, const QString &linkedQuickPath = QString());
+    // The condition column's text for a file ("Good", "Overwritten 40 %",
+    // ...); empty while the checks have not looked at it.
+    static QString conditionText(const DeletedFileMetadata &file);
+    static QString conditionText(const ScannedFile &file);
+    // A time as the user's locale writes it; empty for an unknown time.
+    static QString formatTime(const QDateTime &time);
 
 signals:
     // After every poll that found files: the total over both roots.
@@ -132,6 +151,8 @@ private:
     void onDeepPage(const QString &extension, int offset, const QList<ScannedFile> &files,
                     const QHash<qint64, QString> &linkedPaths, quint64 token);
     void finishPage(Node *type, int offset, int rows);
+    void onRecordsRead(const QList<DeletedFileMetadata> &quick, const QList<ScannedFile> &deep, quint64 token);
+    QIcon conditionIcon(int condition) const;
     Qt::CheckState checkState(const Node *node) const;
     void notifyChecks(const Node *type);
     QIcon fileIcon(const QString &extension) const;

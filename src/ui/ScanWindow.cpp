@@ -1,7 +1,9 @@
 #include "ui/ScanWindow.h"
 
+#include "scan/FindingChecks.h"
 #include "ui/FileExplorerWidget.h"
 #include "ui/LoaderDialog.h"
+#include "ui/ScanResultsModel.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -83,6 +86,15 @@ ScanWindow::ScanWindow(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(central);
     statusBar();
     setupScanMenu();
+    stopChecksButton = new QPushButton(tr("Stop Checks"), this);
+    stopChecksButton->setObjectName(QStringLiteral("stopChecksButton"));
+    stopChecksButton->hide();
+    statusBar()->addPermanentWidget(stopChecksButton);
+    connect(stopChecksButton, &QPushButton::clicked, this, [this] {
+        if (m_session)
+            m_session->stopFollowUp();
+        stopChecksButton->setEnabled(false);
+    });
 
     elapsedTimer = new QTimer(this);
     elapsedTimer->setInterval(1000);
@@ -333,8 +345,33 @@ void ScanWindow::applySessionState(ScanSession::State state)
         setPauseResumeButtonVisible(false);
         if (m_session && m_session->wasStopped())
             statusBar()->showMessage(tr("Scan stopped"));
+        startFindingChecks();
         break;
     }
+}
+
+void ScanWindow::startFindingChecks()
+{
+    if (!m_session || m_checksStarted || closing)
+        return;
+    m_checksStarted = true;
+    auto *checks = new FindingChecks(m_session->database(), m_session->drivePath());
+    QThread *thread = m_session->startFollowUp(checks, checks->stopFlag());
+    if (!thread)
+        return;
+    connect(checks, &FindingChecks::progress, this, [this](int done, int total) {
+        statusBar()->showMessage(tr("Checking the findings: %1 of %2").arg(done).arg(total));
+    });
+    connect(checks, &FindingChecks::finished, thread, &QThread::quit);
+    connect(checks, &FindingChecks::finished, this, [this](bool stopped) {
+        stopChecksButton->hide();
+        statusBar()->showMessage(stopped ? tr("Checks stopped: conditions shown where known")
+                                         : tr("Checks finished: the condition of every file is shown"));
+        fileExplorer->model()->refreshLoadedFiles();
+    });
+    stopChecksButton->setEnabled(true);
+    stopChecksButton->show();
+    QMetaObject::invokeMethod(checks, &FindingChecks::run, Qt::QueuedConnection);
 }
 
 void ScanWindow::showProblems()

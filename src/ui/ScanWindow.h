@@ -82,6 +82,10 @@ private:
     static void repolish(QWidget *widget);
     void applySessionState(ScanSession::State state);
     void showProblems();
+    // After the scan: the checks of every finding (condition, content
+    // times), on the session's follow-up thread; the status line shows how
+    // far they are.
+    void startFindingChecks();
     void finishClose();
 
     FileExplorerWidget *fileExplorer = nullptr;
@@ -98,6 +102,8 @@ private:
     qint64 m_rateClockPausedAt = -1;
     QPushButton *pauseResumeButton = nullptr;
     QPushButton *closeButton = nullptr;
+    QPushButton *stopChecksButton = nullptr;
+    bool m_checksStarted = false;
     QTimer *elapsedTimer = nullptr;
     QDateTime scanStartTime;
     QDateTime pauseStartTime;

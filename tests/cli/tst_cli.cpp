@@ -151,6 +151,12 @@ QStringList listingFromJson(const QJsonObject &json)
         if (!quick)
             fields << (f.value(QStringLiteral("endFound")).toBool() ? QStringLiteral("end") : QStringLiteral("partial"))
                    << f.value(QStringLiteral("linkedQuick")).toString();
+        // Then the condition and the times.
+        fields << f.value(QStringLiteral("condition")).toString();
+        const QStringList times = quick ? QStringList{QStringLiteral("created"), QStringLiteral("modified"), QStringLiteral("accessed")}
+                                        : QStringList{QStringLiteral("contentTime"), QStringLiteral("contentTimeSource")};
+        for (const QString &time : times)
+            fields << f.value(time).toString();
         lines << fields.join(QLatin1Char('\t'));
     }
     return lines;
@@ -450,11 +456,11 @@ private slots:
         static const QRegularExpression deepName(QStringLiteral("^([A-Z0-9]+)_(\\d{3,})$"));
         for (const QString &line : lines) {
             const QStringList f = line.split(QLatin1Char('\t'));
-            QCOMPARE(f.size(), f[0] == QLatin1String("deep") ? 7 : 5);
+            QCOMPARE(f.size(), f[0] == QLatin1String("deep") ? 10 : 9);
             QVERIFY2(stages.contains(f[0]), qPrintable(line));
             QVERIFY2(want(f[2]), qPrintable(line));
             if (f[0] == QLatin1String("quick")) {
-                listedQuick.insert(f.mid(1).join(QLatin1Char('\t')));
+                listedQuick.insert(f.mid(1, 4).join(QLatin1Char('\t')));
                 ++listedQuickPerType[f[2]];
             } else {
                 const QRegularExpressionMatch m = deepName.match(f[1]);

@@ -6,7 +6,9 @@
 #include "database/DatabaseManager.h"
 #include "ui/ScanResultsModel.h"
 
+#include <QLocale>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -305,6 +307,116 @@ private slots:
         QVERIFY2(shown.value(QStringLiteral("same")).contains(linked), qPrintable(shown.value(QStringLiteral("same"))));
         for (const QString &name : {QStringLiteral("elsewhere"), QStringLiteral("other size"), QStringLiteral("partial")})
             QVERIFY2(!shown.value(name).contains(QStringLiteral("Same file")), qPrintable(name));
+    }
+
+    // The condition column before and after the checks have stored their
+    // findings, read again into rows already loaded.
+    void conditions_data()
+    {
+        QTest::addColumn<bool>("deep");
+        QTest::addColumn<int>("overwritten"); // quick: the share the checks store
+        QTest::addColumn<bool>("endFound");   // carved
+        QTest::addColumn<bool>("damaged");    // carved, from the scan
+        QTest::addColumn<int>("verified");    // what the checks store
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("quick intact") << false << 0 << true << false << -1 << QString() << QStringLiteral("Good");
+        QTest::newRow("quick intact, decoded") << false << 0 << true << false << 1 << QString() << QStringLiteral("Verified");
+        QTest::newRow("quick intact, decoding failed") << false << 0 << true << false << 0 << QString() << QStringLiteral("Damaged");
+        QTest::newRow("quick reused in part") << false << 40 << true << false << -1 << QString() << QStringLiteral("Overwritten 40 %");
+        QTest::newRow("quick reused whole") << false << 100 << true << false << -1 << QString() << QStringLiteral("Overwritten 100 %");
+        QTest::newRow("carved whole") << true << -1 << true << false << -1 << QStringLiteral("Complete") << QStringLiteral("Complete");
+        QTest::newRow("carved, decoded") << true << -1 << true << false << 1 << QStringLiteral("Complete") << QStringLiteral("Verified");
+        QTest::newRow("carved, decoding failed") << true << -1 << true << false << 0 << QStringLiteral("Complete") << QStringLiteral("Damaged");
+        QTest::newRow("carved partial") << true << -1 << false << false << -1 << QStringLiteral("Partial") << QStringLiteral("Partial");
+        QTest::newRow("carved broken inside") << true << -1 << true << true << -1 << QStringLiteral("Damaged") << QStringLiteral("Damaged");
+    }
+    void conditions()
+    {
+        QFETCH(bool, deep);
+        QFETCH(int, overwritten);
+        QFETCH(bool, endFound);
+        QFETCH(bool, damaged);
+        QFETCH(int, verified);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QTemporaryDir dir;
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dir.path()));
+        if (deep) {
+            ScannedFile f = carvedRecord(QStringLiteral("JPG_001"), QStringLiteral("jpg"), 100, 5000);
+            f.endFound = endFound;
+            f.damaged = damaged;
+            QCOMPARE(db.insertScannedFiles({f}), 1);
+        } else {
+            QCOMPARE(db.insertDeletedFiles({quickRecord(QStringLiteral("a.jpg"), QStringLiteral("jpg"), 5000)}), 1);
+        }
+        ScanResultsModel model;
+        model.setDatabase(&db);
+        QVERIFY(pollCounts(model));
+        const QModelIndex type = model.typeIndex(deep, QStringLiteral("jpg"));
+        QVERIFY(loadRows(model, type, 1));
+        const QModelIndex condition = model.index(0, ScanResultsModel::ConditionColumn, type);
+        QCOMPARE(condition.data().toString(), before);
+
+        if (deep) {
+            ScannedFile f = db.getAllScannedFiles().first();
+            f.verified = verified;
+            QCOMPARE(db.storeScannedFileChecks({f}), 1);
+        } else {
+            DeletedFileMetadata f = db.getAllDeletedFiles().first();
+            f.overwrittenPercent = overwritten;
+            f.verified = verified;
+            QCOMPARE(db.storeDeletedFileChecks({f}), 1);
+        }
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.refreshLoadedFiles();
+        QVERIFY(changed.wait(kHangGuardMs));
+        QCOMPARE(condition.data().toString(), after);
+        QCOMPARE(condition.data(Qt::DecorationRole).isNull(), after.isEmpty());
+    }
+
+    // Times in the user's locale: a quick record's own three, a carved
+    // file's content time with its source in the Created column; the sort
+    // order by the time itself, not its text.
+    void times()
+    {
+        QTemporaryDir dir;
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dir.path()));
+        const QDateTime created(QDate(2020, 1, 2), QTime(3, 4, 6), QTimeZone::utc());
+        const QDateTime modified(QDate(2021, 7, 14), QTime(10, 20, 30), QTimeZone::utc());
+        const QDateTime accessed(QDate(2022, 12, 31), QTime(0, 0), QTimeZone::utc());
+        DeletedFileMetadata q = quickRecord(QStringLiteral("a.jpg"), QStringLiteral("jpg"), 5000);
+        q.created = created;
+        q.modified = modified;
+        q.accessed = accessed;
+        QCOMPARE(db.insertDeletedFiles({q}), 1);
+        QCOMPARE(db.insertScannedFiles({carvedRecord(QStringLiteral("JPG_001"), QStringLiteral("jpg"), 100, 5000)}), 1);
+        ScannedFile carved = db.getAllScannedFiles().first();
+        carved.contentTime = modified;
+        carved.contentTimeSource = QStringLiteral("EXIF");
+        carved.contentName = QStringLiteral("2021-07-14 10.20.30 Camera");
+        QCOMPARE(db.storeScannedFileChecks({carved}), 1);
+
+        ScanResultsModel model;
+        model.setDatabase(&db);
+        QVERIFY(pollCounts(model));
+        const QModelIndex quickType = model.typeIndex(false, QStringLiteral("jpg"));
+        const QModelIndex deepType = model.typeIndex(true, QStringLiteral("jpg"));
+        QVERIFY(loadRows(model, quickType, 1));
+        QVERIFY(loadRows(model, deepType, 1));
+        const auto shown = [](const QDateTime &t) { return QLocale().toString(t.toLocalTime(), QLocale::ShortFormat); };
+        QCOMPARE(model.index(0, ScanResultsModel::CreatedColumn, quickType).data().toString(), shown(created));
+        QCOMPARE(model.index(0, ScanResultsModel::ModifiedColumn, quickType).data().toString(), shown(modified));
+        QCOMPARE(model.index(0, ScanResultsModel::AccessedColumn, quickType).data().toString(), shown(accessed));
+        QCOMPARE(model.index(0, ScanResultsModel::ModifiedColumn, quickType).data(ScanResultsModel::SortRole).toLongLong(),
+                 modified.toMSecsSinceEpoch());
+        const QModelIndex carvedCreated = model.index(0, ScanResultsModel::CreatedColumn, deepType);
+        QCOMPARE(carvedCreated.data().toString(), QStringLiteral("%1 (EXIF)").arg(shown(modified)));
+        QCOMPARE(carvedCreated.data(ScanResultsModel::SortRole).toLongLong(), modified.toMSecsSinceEpoch());
+        QVERIFY(carvedCreated.data(Qt::ToolTipRole).toString().contains(QStringLiteral("2021-07-14 10.20.30 Camera")));
+        QVERIFY(model.index(0, ScanResultsModel::ModifiedColumn, deepType).data().toString().isEmpty());
     }
 
     // Answers meant for the database a model had before are dropped.

@@ -1,0 +1,332 @@
+#include "scan/FindingChecks.h"
+
+#include "database/DatabaseManager.h"
+#include "deepscan/FileTypeTable.h"
+#include "drives/DevicePathUtils.h"
+#include "platform/RawDevice.h"
+#include "preview/ZipEntryReader.h"
+#include "quickscan/TskAdapter.h"
+#include "recovery/ContentFacts.h"
+#include "recovery/QuickFileReader.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+#include <zlib.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// How a type is decoded whole. A type missing here is not checked.
+enum class Decoder { QtImage, ZipEntries, StructureWalk };
+
+struct DecoderRow {
+    QLatin1StringView extension;
+    Decoder decoder;
+};
+
+constexpr DecoderRow kDecoders[] = {
+    {QLatin1StringView("jpg"), Decoder::QtImage},        {QLatin1StringView("jpeg"), Decoder::QtImage},
+    {QLatin1StringView("png"), Decoder::QtImage},        {QLatin1StringView("gif"), Decoder::QtImage},
+    {QLatin1StringView("bmp"), Decoder::QtImage},        {QLatin1StringView("webp"), Decoder::QtImage},
+    {QLatin1StringView("zip"), Decoder::ZipEntries},     {QLatin1StringView("docx"), Decoder::ZipEntries},
+    {QLatin1StringView("xlsx"), Decoder::ZipEntries},    {QLatin1StringView("pptx"), Decoder::ZipEntries},
+    {QLatin1StringView("odt"), Decoder::ZipEntries},     {QLatin1StringView("ods"), Decoder::ZipEntries},
+    {QLatin1StringView("odp"), Decoder::ZipEntries},     {QLatin1StringView("epub"), Decoder::ZipEntries},
+    {QLatin1StringView("jar"), Decoder::ZipEntries},     {QLatin1StringView("apk"), Decoder::ZipEntries},
+    {QLatin1StringView("pdf"), Decoder::StructureWalk},  {QLatin1StringView("mp3"), Decoder::StructureWalk},
+    {QLatin1StringView("aac"), Decoder::StructureWalk},  {QLatin1StringView("wav"), Decoder::StructureWalk},
+    {QLatin1StringView("ogg"), Decoder::StructureWalk},  {QLatin1StringView("opus"), Decoder::StructureWalk},
+    {QLatin1StringView("wma"), Decoder::StructureWalk},  {QLatin1StringView("flac"), Decoder::StructureWalk},
+    {QLatin1StringView("mp4"), Decoder::StructureWalk},  {QLatin1StringView("mov"), Decoder::StructureWalk},
+    {QLatin1StringView("avi"), Decoder::StructureWalk},  {QLatin1StringView("mkv"), Decoder::StructureWalk},
+    {QLatin1StringView("webm"), Decoder::StructureWalk}, {QLatin1StringView("ogv"), Decoder::StructureWalk},
+    {QLatin1StringView("wmv"), Decoder::StructureWalk},  {QLatin1StringView("mpg"), Decoder::StructureWalk},
+    {QLatin1StringView("ts"), Decoder::StructureWalk},   {QLatin1StringView("mts"), Decoder::StructureWalk},
+};
+
+const DecoderRow *decoderOf(const QString &extension)
+{
+    for (const DecoderRow &row : kDecoders) {
+        if (row.extension == extension)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The deep scan's walk of the type over the whole bytes: its checks pass and
+// its end is the last byte. -1 when the type has no walk.
+int walkVerdict(const QString &extension, const QByteArray &bytes)
+{
+    const FileTypeRow *row = FileTypeTable::byExtension(extension);
+    if (!row || row->endRule != EndRule::StructureWalk || !row->makeWalker)
+        return -1;
+    const WalkResult result = row->walk(bytes, true);
+    return result.plausible && result.endReached && !result.failReason && result.length == bytes.size() ? 1 : 0;
+}
+
+// Qt's readers go on over damaged data where the decoding library only
+// warns (a JPEG whose entropy-coded data is broken decodes to a picture with
+// grey or garbled blocks), and say so through their logging category. The
+// warnings of a decode are counted on the thread that decodes; every
+// message still goes on to the handler that was there before.
+thread_local int t_imageWarnings = 0;
+QtMessageHandler g_previousHandler = nullptr;
+
+void countImageWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && context.category
+        && qstrncmp(context.category, "qt.gui.imageio", 14) == 0)
+        ++t_imageWarnings;
+    // Qt hands out its default handler when none was installed: never null.
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+void watchImageWarnings()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_previousHandler = qInstallMessageHandler(countImageWarnings); });
+}
+
+int decodeImage(const QString &extension, const QByteArray &bytes)
+{
+    watchImageWarnings();
+    t_imageWarnings = 0;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, extension.toLatin1());
+    reader.setDecideFormatFromContent(true);
+    const QImage image = reader.read();
+    if (image.isNull() || t_imageWarnings > 0)
+        return 0;
+    // A reader can hand out a picture whose lower part is grey filler; the
+    // walk of the type still finds a broken structure then.
+    return walkVerdict(extension, bytes) == 0 ? 0 : 1;
+}
+
+int inflateEntries(const QByteArray &bytes)
+{
+    const ZipEntryReader zip(bytes);
+    if (zip.entries().isEmpty())
+        return 0;
+    bool unchecked = false;
+    for (const ZipEntryReader::Entry &entry : zip.entries()) {
+        if (entry.method != 0 && entry.method != 8) {
+            unchecked = true; // a method this reader cannot inflate
+            continue;
+        }
+        bool complete = false;
+        const QByteArray data = zip.read(entry, FindingChecks::kVerifyLimit, &complete);
+        if (!complete)
+            return 0;
+        if (!entry.crcKnown) {
+            unchecked = true;
+            continue;
+        }
+        const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size()));
+        if (quint32(crc) != entry.crc32)
+            return 0;
+    }
+    return unchecked ? -1 : 1;
+}
+
+} // namespace
+
+FindingChecks::FindingChecks(DatabaseManager *database, const QString &drivePath, QObject *parent)
+    : QObject(parent), m_database(database), m_drivePath(drivePath)
+{
+}
+
+int FindingChecks::verify(const QString &extension, const QByteArray &bytes)
+{
+    const DecoderRow *row = decoderOf(extension);
+    if (!row || bytes.isEmpty())
+        return -1;
+    switch (row->decoder) {
+    case Decoder::QtImage:
+        return decodeImage(extension, bytes);
+    case Decoder::ZipEntries:
+        return inflateEntries(bytes);
+    case Decoder::StructureWalk:
+        return walkVerdict(extension, bytes);
+    }
+    return -1;
+}
+
+void FindingChecks::run()
+{
+    if (!m_database) {
+        emit finished(false);
+        return;
+    }
+    int total = 0;
+    for (const DatabaseManager::FileTypeCount &count : m_database->getDeletedFileTypeCounts())
+        total += count.count;
+    for (const DatabaseManager::FileTypeCount &count : m_database->getScannedFileTypeCounts())
+        total += count.count;
+    int done = 0;
+    reportProgress(done, total, true);
+    checkQuickFiles(done, total);
+    if (!m_stop->load())
+        checkCarvedFiles(done, qMax(total, done));
+    reportProgress(done, qMax(total, done), true);
+    emit finished(m_stop->load());
+}
+
+void FindingChecks::reportProgress(int done, int total, bool force)
+{
+    // A million findings would be a million queued calls.
+    if (!force && m_sinceProgress.isValid() && m_sinceProgress.elapsed() < 200)
+        return;
+    m_sinceProgress.start();
+    emit progress(done, total);
+}
+
+void FindingChecks::checkQuickFiles(int &done, int total)
+{
+    // The disk that holds the drive, as the restore opens it: the records'
+    // partition offsets count from its start.
+    const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_drivePath);
+    const QString diskPath = mapping.ok ? mapping.physicalDrivePath : DevicePathUtils::toDevicePath(m_drivePath);
+    QString why;
+    tsk::ImagePtr image = diskPath.isEmpty() ? nullptr : tsk::openImage(diskPath, &why);
+    if (!image)
+        qWarning() << "[FindingChecks] Cannot open" << (diskPath.isEmpty() ? m_drivePath : diskPath) << why;
+    std::map<qint64, tsk::FileSystemPtr> fileSystems;
+    const auto fileSystemAt = [&](qint64 offset) -> TSK_FS_INFO * {
+        auto it = fileSystems.find(offset);
+        if (it == fileSystems.end())
+            it = fileSystems.emplace(offset, image ? tsk::openFileSystem(image.get(), offset) : nullptr).first;
+        return it->second.get();
+    };
+
+    qint64 after = -1;
+    while (!m_stop->load()) {
+        QList<DeletedFileMetadata> page = m_database->getDeletedFilesAfter(after, kBatchSize);
+        if (page.isEmpty())
+            return;
+        after = page.last().id;
+        for (DeletedFileMetadata &file : page) {
+            if (m_stop->load())
+                break;
+            TSK_FS_INFO *fs = fileSystemAt(file.partitionOffset);
+            if (fs) {
+                {
+                    QuickFileReader counter(fs, file, *m_stop);
+                    file.overwrittenPercent = counter.overwrittenPercent();
+                }
+                // A count cut short by a stop is no share.
+                if (m_stop->load()) {
+                    file.overwrittenPercent = -1;
+                    break;
+                }
+                // Only a file whose clusters are all its own can decode; the
+                // reader refuses the others anyway.
+                const QString extension = file.extension.toLower();
+                if (file.overwrittenPercent == 0 && file.fileSize > 0 && qint64(file.fileSize) <= kVerifyLimit
+                    && decoderOf(extension)) {
+                    QuickFileReader reader(fs, file, *m_stop);
+                    if (reader.open()) {
+                        QByteArray bytes(qsizetype(file.fileSize), Qt::Uninitialized);
+                        qint64 got = 0;
+                        while (got < bytes.size()) {
+                            const qint64 n = reader.read(bytes.data() + got, bytes.size() - got);
+                            if (n <= 0)
+                                break;
+                            got += n;
+                        }
+                        if (!m_stop->load())
+                            file.verified = got == bytes.size() ? verify(extension, bytes) : 0;
+                    }
+                }
+            }
+            reportProgress(++done, total);
+        }
+        if (m_database->storeDeletedFileChecks(page) < page.size() && !m_database->lastWriteError().isEmpty())
+            qWarning() << "[FindingChecks] Storing the checks of quick records failed:" << m_database->lastWriteError();
+    }
+}
+
+void FindingChecks::checkCarvedFiles(int &done, int total)
+{
+    const QString devicePath = DevicePathUtils::toDevicePath(m_drivePath);
+    QString why = QStringLiteral("no such drive or image");
+    const std::unique_ptr<RawDevice> device =
+        devicePath.isEmpty() || !QFileInfo::exists(devicePath) ? nullptr : RawDevice::open(devicePath, &why);
+    if (!device) {
+        qWarning() << "[FindingChecks] Cannot open" << (devicePath.isEmpty() ? m_drivePath : devicePath) << why;
+        return;
+    }
+    constexpr qint64 kChunk = 4 * 1024 * 1024;
+    qint64 after = -1;
+    while (!m_stop->load()) {
+        QList<ScannedFile> page = m_database->getScannedFilesAfter(after, kBatchSize);
+        if (page.isEmpty())
+            return;
+        after = page.last().id;
+        for (ScannedFile &file : page) {
+            if (m_stop->load())
+                break;
+            const qint64 start = carvedStartByte(file);
+            const qint64 size = qint64(qMin<quint64>(file.size, quint64(FileTypeTable::kRestoreLimit)));
+            // The whole file is kept for decoding when it is small enough;
+            // otherwise only its ends, which is where the facts are.
+            const bool keepWhole = size <= kVerifyLimit;
+            QByteArray whole, head, tail;
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            qint64 got = 0;
+            bool readFailed = false;
+            QByteArray chunk;
+            while (got < size && !m_stop->load()) {
+                chunk = device->read(start + got, qMin(kChunk, size - got));
+                if (chunk.isEmpty()) {
+                    readFailed = true;
+                    break;
+                }
+                hash.addData(chunk);
+                if (keepWhole)
+                    whole += chunk;
+                else if (head.size() < ContentFacts::kHeadBytes)
+                    head += chunk.first(qMin<qsizetype>(chunk.size(), ContentFacts::kHeadBytes - head.size()));
+                got += chunk.size();
+            }
+            if (m_stop->load())
+                break;
+            if (!keepWhole && !readFailed) {
+                const qint64 tailLength = qMin<qint64>(ContentFacts::kTailBytes, size);
+                tail = device->read(start + size - tailLength, tailLength);
+            } else if (keepWhole) {
+                head = whole.first(qMin<qsizetype>(whole.size(), ContentFacts::kHeadBytes));
+                if (whole.size() > ContentFacts::kHeadBytes)
+                    tail = whole.last(qMin<qsizetype>(whole.size() - head.size(), ContentFacts::kTailBytes));
+            }
+            const QString extension = file.extension.toLower();
+            if (!head.isEmpty()) {
+                const ContentFacts::Facts facts = ContentFacts::read(extension, head, tail);
+                if (facts.time.isValid()) {
+                    file.contentTime = facts.time;
+                    file.contentTimeSource = facts.timeSource;
+                }
+                file.contentName = ContentFacts::suggestedName(extension, facts);
+            }
+            if (!readFailed && got == size && size > 0)
+                file.contentHash = QString::fromLatin1(hash.result().toHex());
+            // A partial file cannot decode whole; a damaged one is known
+            // not to.
+            if (file.endFound && keepWhole && !readFailed && got == size)
+                file.verified = verify(extension, whole);
+            reportProgress(++done, total);
+        }
+        if (m_database->storeScannedFileChecks(page) < page.size() && !m_database->lastWriteError().isEmpty())
+            qWarning() << "[FindingChecks] Storing the checks of carved files failed:" << m_database->lastWriteError();
+    }
+}
