@@ -249,10 +249,17 @@ bool svgStart(QByteArrayView b)
     return markupFirst(b) && confirmsInSector<&walkers::svg>(b);
 }
 
+// The first line must be "Name:" before the walker is made: most sectors
+// of text that start with a letter fail at their first word.
 bool emlStart(QByteArrayView b)
 {
-    const char c = b.isEmpty() ? 0 : b[0];
-    return ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) && confirmsInSector<&walkers::eml>(b);
+    const auto nameByte = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    };
+    qsizetype i = 0;
+    while (i < b.size() && i < 77 && nameByte(b[i]))
+        ++i;
+    return i > 0 && i < b.size() && b[i] == ':' && !(b[0] >= '0' && b[0] <= '9') && confirmsInSector<&walkers::eml>(b);
 }
 
 bool mboxStart(QByteArrayView b)

@@ -1,11 +1,10 @@
 // Structure walkers of the formats that are text with a header of their own:
 // RTF documents, HTML pages, SVG drawings and mail (single messages and
-// mailboxes). They read a byte at a time: these files are at most a few
-// megabytes, and only sectors that begin like one of them are walked.
+// mailboxes). They read a byte at a time: such files are mostly small, and
+// only sectors that begin like one of them are walked.
 
 #include "deepscan/StructureWalker.h"
 
-#include <array>
 #include <cstring>
 #include <string>
 
@@ -45,7 +44,7 @@ protected:
     // Handles the byte at `at`; may call closeAfter(), textEnds(), damaged(),
     // fail(), disprove() or request a skip of m_skipCount bytes after it.
     virtual Step step(uchar c, qint64 at) = 0;
-    // The format's structure ends just before `end`.
+    // The format's structure ends with the byte before `end`.
     void closeAfter(qint64 end) { m_closedAt = end; }
     void damaged(qint64 at)
     {
