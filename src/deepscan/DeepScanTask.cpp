@@ -277,8 +277,15 @@ qint64 DeepScanTask::detectAt(Carver::ByteSource &source, qint64 sector, const c
 qint64 DeepScanTask::record(const Carver::Candidate &found, qint64 offset)
 {
     const Claim *inside = claimAt(offset);
-    if (inside && found.row->headerless)
-        return offset + 1; // the text of a PDF's tail, the samples of a sound: part of that file
+    if (inside && found.row->headerless) {
+        // The text of a PDF's tail, the samples of a sound: part of that
+        // file, and so is the rest of that type inside it. Without this, each
+        // sector of a long text inside a partial page would walk the text to
+        // its end again.
+        const qsizetype row = found.startRow - FileTypeTable::rows().data();
+        m_partialUntil[row] = qMax(m_partialUntil[row], inside->end);
+        return offset + 1;
+    }
     // Inside a container only whole files are files: the local header of the
     // next member of a ZIP is not a ZIP of its own.
     if (inside && inside->container && !found.endReached)

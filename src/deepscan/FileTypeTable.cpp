@@ -213,6 +213,60 @@ bool sqliteStart(QByteArrayView b)
     return at(b, 0, QByteArrayView("SQLite format 3\0", 16)) && walksInSector<&walkers::sqlite>(b);
 }
 
+// Text formats with a header of their own. Their walkers read text a byte
+// at a time, so the start tests first look for the one byte every such file
+// begins with; the walker then has to confirm the type inside the sector:
+// the root element of a drawing, two header fields of a message.
+template <std::unique_ptr<StructureWalker> (*Make)()>
+bool confirmsInSector(QByteArrayView b)
+{
+    const std::unique_ptr<StructureWalker> walker = Make();
+    walker->feed(b);
+    return walker->state() != WalkState::Invalid && walker->confirmed();
+}
+
+// Markup may follow a UTF-8 byte order mark and white space.
+bool markupFirst(QByteArrayView b)
+{
+    qsizetype i = at(b, 0, "\xEF\xBB\xBF") ? 3 : 0;
+    while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r'))
+        ++i;
+    return i < b.size() && b[i] == '<';
+}
+
+bool rtfStart(QByteArrayView b)
+{
+    return at(b, 0, "{\\rtf") && confirmsInSector<&walkers::rtf>(b);
+}
+
+bool htmlStart(QByteArrayView b)
+{
+    return markupFirst(b) && confirmsInSector<&walkers::html>(b);
+}
+
+bool svgStart(QByteArrayView b)
+{
+    return markupFirst(b) && confirmsInSector<&walkers::svg>(b);
+}
+
+// The first line must be "Name:" before the walker is made: most sectors
+// of text that start with a letter fail at their first word.
+bool emlStart(QByteArrayView b)
+{
+    const auto nameByte = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    };
+    qsizetype i = 0;
+    while (i < b.size() && i < 77 && nameByte(b[i]))
+        ++i;
+    return i > 0 && i < b.size() && b[i] == ':' && !(b[0] >= '0' && b[0] <= '9') && confirmsInSector<&walkers::eml>(b);
+}
+
+bool mboxStart(QByteArrayView b)
+{
+    return at(b, 0, "From ") && confirmsInSector<&walkers::mbox>(b);
+}
+
 // ISO media files told apart by the major brand of their "ftyp" box.
 bool majorBrandIn(QByteArrayView b, std::initializer_list<const char *> brands)
 {
@@ -288,6 +342,12 @@ FileTypeRow headerless(FileTypeRow r)
     return r;
 }
 
+FileTypeRow offByDefault(FileTypeRow r)
+{
+    r.offByDefault = true;
+    return r;
+}
+
 template<std::size_t N>
 FileTypeRow withMagic(FileTypeRow r, const char (&magic)[N], qsizetype at = 0)
 {
@@ -340,6 +400,15 @@ std::span<const FileTypeRow> table()
         row("sqlite", "SQLITE", &sqliteStart, &walkers::sqlite, 512),
         withMagic(row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"),
         withMagic(lookInside(row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512)), "Rar!\x1A\x07"),
+        // Text with a header of its own, before plain text, which would take
+        // it. A message without parts, like a mailbox, ends where its text
+        // ends, as plain text does; a mailbox holds many messages and
+        // nothing vouches for where the last one ends.
+        row("rtf", "RTF", &rtfStart, &walkers::rtf, 32),
+        row("html", "HTML", &htmlStart, &walkers::html, 64),
+        row("svg", "SVG", &svgStart, &walkers::svg, 64),
+        row("eml", "EML", &emlStart, &walkers::eml, 128),
+        offByDefault(row("mbox", "MBOX", &mboxStart, &walkers::mbox, 128)),
         // Text last: a sector of another format that happens to be text
         // (a PDF's header) belongs to that format.
         headerless(row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap)),

@@ -57,6 +57,9 @@ struct FileTypeRow {
     // tried at sector starts only.
     QByteArrayView magic;
     qsizetype magicAt = 0;
+    // The type's end cannot be vouched for by its structure (a mailbox ends
+    // where its text ends): not carved unless the user asks for it.
+    bool offByDefault = false;
 
     // Walks a buffer that starts at the candidate's first byte (see walkBuffer).
     // Rows without a structure walk answer not plausible.

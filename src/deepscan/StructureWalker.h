@@ -188,4 +188,9 @@ std::unique_ptr<StructureWalker> bzip2();     // BZIP2: blocks to the end marker
 std::unique_ptr<StructureWalker> tar();       // TAR: checksummed headers, 512-byte blocks
 std::unique_ptr<StructureWalker> sqlite();    // SQLite: page size times page count
 std::unique_ptr<StructureWalker> psd();       // Photoshop PSD and PSB: sections and the merged image
+std::unique_ptr<StructureWalker> rtf();       // RTF: balanced groups to the brace closing the first
+std::unique_ptr<StructureWalker> html();      // HTML: the opening to "</html>"
+std::unique_ptr<StructureWalker> svg();       // SVG: XML to the tag closing the root svg element
+std::unique_ptr<StructureWalker> eml();       // a message: header fields, body to its last boundary or its text's end
+std::unique_ptr<StructureWalker> mbox();      // a mailbox: "From " line, header fields, text to its end
 } // namespace walkers

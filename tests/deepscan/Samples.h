@@ -106,6 +106,19 @@ inline const Sample kSamples[] = {
     {"notes.xz", "xz", true, false},
     {"notes.bz2", "bz2", true, false},
     {"records.sqlite", "sqlite", true, true},
+    {"letter.rtf", "rtf", true, false},
+    {"page.html", "html", true, false},
+    {"drawing.svg", "svg", true, false},
+    {"message.eml", "eml", true, false},
+    // Messages behind "From " lines until the text ends, like plain text.
+    {"mailbox.mbox", "mbox", false, false},
 };
+
+// Types that end where their text ends: random printable bytes after them
+// would be more of them, and at the end of the source they may go on.
+inline bool endsWithItsText(const QString &extension)
+{
+    return extension == QLatin1String("txt") || extension == QLatin1String("mbox");
+}
 
 } // namespace samples

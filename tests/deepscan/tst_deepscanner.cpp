@@ -551,6 +551,49 @@ private slots:
             QVERIFY(restored.contains(sha));
     }
 
+    // One sample of each further format the table knows, written to a FAT32
+    // image, deleted, and the image quick-formatted: each is found where it
+    // starts and comes back byte for byte. Samples whose type has no row with
+    // a structure walk in this build, or whose row is off by default, are
+    // listed as skipped.
+    void eachFormatFromAQuickFormattedImage()
+    {
+        const QString image = m_dir.filePath(QStringLiteral("formats.img"));
+        QVERIFY(runTool(QStringLiteral("bash"), {QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_formats_image.sh"), kSamples, image}));
+        QFile manifest(image + QStringLiteral(".manifest.tsv"));
+        QVERIFY(manifest.open(QIODevice::ReadOnly | QIODevice::Text));
+        manifest.readLine();
+
+        const ScanRun run = scan(image, QStringLiteral("SSD"));
+        QCOMPARE(run.completed, 1);
+        QHash<QByteArray, ScannedFile> bySha;
+        for (const ScannedFile &f : run.files)
+            bySha.insert(sha256(restoredBytes(f, image)), f);
+
+        QStringList checked, skipped;
+        while (!manifest.atEnd()) {
+            const QList<QByteArray> c = manifest.readLine().trimmed().split('\t');
+            QCOMPARE(c.size(), 4);
+            const QString name = QString::fromUtf8(c[0]);
+            const QString extension = QString::fromUtf8(c[1]);
+            const FileTypeRow *row = FileTypeTable::byExtension(extension);
+            if (!row || row->endRule != EndRule::StructureWalk || row->offByDefault) {
+                skipped << name;
+                continue;
+            }
+            QVERIFY2(bySha.contains(c[3]), qPrintable(name + QStringLiteral(" not restored byte for byte")));
+            const ScannedFile f = bySha.value(c[3]);
+            QCOMPARE(f.extension, extension);
+            QVERIFY2(f.endFound && f.size == c[2].toULongLong(), qPrintable(name + QLatin1Char(' ') + f.description));
+            QCOMPARE(f.byteInSector, quint32(0));
+            checked << name;
+        }
+        QVERIFY(checked.size() >= 20);
+        qInfo("restored byte for byte: %s", qPrintable(checked.join(QLatin1Char(' '))));
+        if (!skipped.isEmpty())
+            qInfo("skipped (no structure-walked row here, or off by default): %s", qPrintable(skipped.join(QLatin1Char(' '))));
+    }
+
     // A text file across the border of two tasks' ranges is one file: the
     // second task does not report its rest as another.
     void textAcrossTwoRangesIsOneFile()
@@ -600,6 +643,27 @@ private slots:
         QVERIFY2(ratio < 3.0, qPrintable(QString::number(ratio)));
         if (findings >= 0)
             QCOMPARE(int(run.files.size()), findings);
+    }
+
+    // A page whose end is not found is partial, and the text inside it is a
+    // piece of it: each of its sectors would start a text file that is walked
+    // to the page's end; that walk is done once, not once per sector.
+    void textInsideAPartialPageIsWalkedOnce()
+    {
+        QByteArray page = "<!DOCTYPE html>\n<html>\n";
+        while (page.size() < (3 << 20))
+            page += "<p>A paragraph of a long page that lost its end to an overwritten cluster.</p>\n";
+        QByteArray data = page + QByteArray((8 << 20) - page.size(), '\0');
+        FakeDevice::bytes.store(0);
+        const ScanRun run = scan(QStringLiteral("/dev/fake"), QStringLiteral("HDD"),
+                                 [&](const QString &, QString *) { return std::make_unique<FakeDevice>(data); });
+        QCOMPARE(run.completed, 1);
+        QCOMPARE(run.files.size(), 1);
+        QCOMPARE(run.files.first().extension, QStringLiteral("html"));
+        QVERIFY(!run.files.first().endFound);
+        QCOMPARE(run.files.first().size, quint64(page.size()));
+        const double ratio = double(FakeDevice::bytes.load()) / double(data.size());
+        QVERIFY2(ratio < 3.0, qPrintable(QString::number(ratio)));
     }
 
     void fileNumbersStayUniqueUnderContention()

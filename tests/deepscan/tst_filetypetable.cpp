@@ -80,6 +80,25 @@ private slots:
         }
     }
 
+    // Text that only starts like mail, markup or RTF stays plain text.
+    void lookalikesStayPlainText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("From at a line's start") << QByteArray("From the desk of the manager: a note about the meeting.\nSee you there.\n");
+        QTest::newRow("one field, then text") << QByteArray("Date: Monday\nThings to do this week, in no order at all:\n- call\n");
+        QTest::newRow("fields not a message's") << QByteArray("Name: Alice\nPhone: 555 0100\nCity: Springfield\n\nNotes follow.\n");
+        QTest::newRow("a page fragment") << QByteArray("<p>A piece of a page without its html element.</p>\n<p>More.</p>\n");
+        QTest::newRow("other XML") << QByteArray("<?xml version=\"1.0\"?>\n<notes><note>buy milk and bread</note></notes>\n");
+        QTest::newRow("braces") << QByteArray("{ \"rtf\": \"not a document\", \"lines\": [1, 2, 3] }\n");
+    }
+    void lookalikesStayPlainText()
+    {
+        QFETCH(QByteArray, text);
+        const FileTypeRow *row = FileTypeTable::detectStart(text + QByteArray(512 - text.size(), '\0'));
+        QVERIFY(row);
+        QCOMPARE(QString(row->extension), QStringLiteral("txt"));
+    }
+
     void nothingStartsInBlankSectors()
     {
         QCOMPARE(FileTypeTable::detectStart(QByteArray(512, '\0')), nullptr);

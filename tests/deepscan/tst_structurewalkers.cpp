@@ -90,7 +90,7 @@ private slots:
         QList<QPair<QString, QByteArray>> followers{{"zeros", QByteArray(65536, '\0')}};
         // Printable random bytes would be more text, and text that runs to the
         // end of the source may go on past it.
-        if (extension != QLatin1String("txt")) {
+        if (!endsWithItsText(extension)) {
             followers.append(qMakePair(QStringLiteral("random"), randomBytes(65536, 1)));
             followers.append(qMakePair(QStringLiteral("end of source"), QByteArray()));
         }
@@ -129,7 +129,7 @@ private slots:
         QFETCH(bool, skipsData);
         const QByteArray data = readSample(file);
         // Slack after it: text and audio frames run on into anything else.
-        const bool slack = extension == QLatin1String("txt") || extension == QLatin1String("mp3") || extension == QLatin1String("aac");
+        const bool slack = endsWithItsText(extension) || extension == QLatin1String("mp3") || extension == QLatin1String("aac");
         const QByteArray source = data + (slack ? QByteArray(4096, '\0') : randomBytes(4096, 3));
         const std::unique_ptr<StructureWalker> walker = rowOf(extension).makeWalker();
         qint64 bytesRead = 0;
@@ -426,6 +426,99 @@ private slots:
             QVERIFY(r.failReason || !r.endReached);
         if (r.endReached)
             QCOMPARE(r.accepted, r.length);
+    }
+
+    // Text formats with a header of their own end where their structure
+    // closes, plus the line end after it; what merely looks like their
+    // structure (escaped braces, raw \bin bytes, an end tag in a comment, an
+    // inner boundary) does not end them. Text that runs out first leaves a
+    // partial file (accepted: the text before), one that is not the format is
+    // not plausible. Fed a byte at a time the answer is the same.
+    void textFormats_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("plausible");
+        QTest::addColumn<bool>("endReached");
+        QTest::addColumn<qint64>("position"); // the length, else the bytes accepted; -1: not checked
+
+        const QByteArray zeros(64, '\0');
+        const qint64 any = -1;
+        const auto row = [&](const char *name, const char *extension, const QByteArray &file, bool plausible, bool end,
+                             qint64 position, const QByteArray &after) {
+            QTest::newRow(name) << extension << file + after << plausible << end << position;
+        };
+        const auto whole = [&](const char *name, const char *extension, const QByteArray &file, const QByteArray &after) {
+            row(name, extension, file, true, true, file.size(), after);
+        };
+
+        const QByteArray rtfBody = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard a \\{ b \\} c \\\\{\\b d}\\'7d\\par\n";
+        whole("rtf escapes", "rtf", rtfBody + "}\r\n", "{\\rtf1 next}");
+        whole("rtf \\bin bytes with braces and NULs", "rtf", rtfBody + QByteArray("{\\*\\blob\\bin6 }}\0\0{}}\\bin2}}}\n", 30), zeros);
+        whole("rtf \\bin right after its number", "rtf", rtfBody + "{\\bin3}}}}" + "}", "x");
+        whole("rtf takes one line end after its last brace", "rtf", rtfBody + "}\n", "\nmore");
+        row("rtf group never closed", "rtf", rtfBody + "{\\b more", true, false, rtfBody.size() + 8, zeros);
+        row("rtf a NUL in its text", "rtf", rtfBody + "x", true, false, rtfBody.size() + 1, QByteArray(1, '\0') + "}");
+        row("rtf misspelled", "rtf", "{\\rtx1 text}", false, false, any, zeros);
+        row("rtf unclosed, then another document", "rtf", rtfBody + "more\n", true, false, rtfBody.size() + 5, rtfBody + "}\n");
+
+        const QByteArray page = "<p>caf\xC3\xA9, \xE9t\xE9 in Latin-1 too</p>\n<!-- </htm -->\n";
+        whole("html upper case", "html", "<HTML>\n" + page + "</HTML>\n", zeros);
+        whole("html after a mark and space", "html", "\xEF\xBB\xBF \r\n<!doctype html>\n<html>" + page + "</html>\r\n", "<html>");
+        whole("html ends in a lone carriage return", "html", "<!DOCTYPE html>" + page + "</html>\r", "\r\n");
+        row("html never closed", "html", "<html>\n" + page, true, false, 7 + page.size(), zeros);
+        row("html unclosed, then another page", "html", "<html>\n" + page, true, false, 7 + page.size(),
+            "<!DOCTYPE html>\n<html>\n" + page + "</html>\n");
+        row("html unclosed, then another html element", "html", "<!doctype html>\n<html>\n" + page, true, false,
+            23 + page.size(), "<html>\n" + page + "</html>\n");
+        row("html not an opening", "html", "<htmlx>\n" + page, false, false, any, zeros);
+        row("html a fragment", "html", page + "</html>\n", false, false, any, zeros);
+
+        const QByteArray drawing = "<?xml version=\"1.0\"?>\n<!-- <svg> </svg> -->\n<!DOCTYPE svg [ <!ENTITY a \"b\"> ]>\n"
+                                   "<svg xmlns=\"http://www.w3.org/2000/svg\" note='a > b'>\n"
+                                   "<style><![CDATA[ </svg> ]]></style><svg x=\"1\"><rect/></svg><svg/>\n<?pi </svg> ?>\n</svg>\n";
+        whole("svg nested, self-closing, end tags in comments", "svg", drawing, "<svg></svg>");
+        whole("svg empty root", "svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", zeros);
+        row("svg never closed", "svg", drawing.left(drawing.size() - 7), true, false, drawing.size() - 7, zeros);
+        row("svg unclosed, then another drawing", "svg", drawing.left(drawing.size() - 7), true, false, drawing.size() - 7,
+            drawing);
+        row("svg other XML", "svg", "<?xml version=\"1.0\"?>\n<note><to>x</to></note>\n", false, false, any, zeros);
+        row("svg closed before opened", "svg", "<?xml version=\"1.0\"?>\n</svg>\n<svg></svg>\n", false, false, any, zeros);
+
+        const QByteArray header = "Received: from a by b; Mon, 4 Mar 2024 09:30:00 +0000\r\nFrom: Alice <a@example.org>\r\n"
+                                  "To: b@example.com\r\nSubject: photos\r\n";
+        const QByteArray multipart = header + "MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n\tboundary=\"outer\"\r\n\r\n"
+                                     "preamble\r\n--outer\r\nContent-Type: multipart/alternative; boundary=inner\r\n\r\n"
+                                     "--inner\r\n\r\ntext\r\n--inner--\r\n--outer\r\n\r\n--outer-- is not the end\r\n"
+                                     "--outerx--\r\n";
+        whole("eml multipart to its outer boundary", "eml", multipart + "--outer--\r\n", "epilogue");
+        whole("eml closing boundary with padding, then zeros", "eml", multipart + "--outer-- \t", zeros);
+        row("eml multipart never closed", "eml", multipart, true, false, multipart.size(), zeros);
+        whole("eml one part ends with its text", "eml", header + "\r\nHello\r\n", zeros);
+        whole("eml folded header, LF lines", "eml", "Date: Mon, 4 Mar 2024\nSubject: a\n long subject\nX-Note: b\n\nbody\n", zeros);
+        row("eml one field only", "eml", "From: a@example.org\r\n\r\nHello\r\n", false, false, any, zeros);
+        row("eml first field not a message's", "eml", "Note: x\r\nFrom: a\r\n\r\nHello\r\n", false, false, any, zeros);
+        row("eml text after two fields", "eml", "From: a\nTo: b\nthis line is text\n\n", false, false, any, zeros);
+
+        const QByteArray message = "From: a@example.org\nTo: b@example.com\n\nHello\n";
+        whole("mbox two messages", "mbox", "From a@example.org Mon Mar  4 09:30:00 2024\n" + message
+              + "\nFrom a@example.org Tue Mar  5 09:30:00 2024\n" + message, zeros);
+        row("mbox without its From line", "mbox", message, false, false, any, zeros);
+    }
+    void textFormats()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, plausible);
+        QFETCH(bool, endReached);
+        QFETCH(qint64, position);
+        const FileTypeRow &row = rowOf(extension);
+        const WalkResult r = row.walk(bytes);
+        QVERIFY2(r.plausible == plausible && r.endReached == endReached, qPrintable(describe(r)));
+        if (position >= 0)
+            QCOMPARE(endReached ? r.length : r.accepted, position);
+        QVERIFY(!r.endReached || r.vouchedToEnd);
+        QCOMPARE(describe(walkInPieces(row, bytes, {1}, false)), describe(r));
     }
 
     // A changed byte inside a real file's data makes a checksummed format
