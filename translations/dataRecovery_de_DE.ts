@@ -268,7 +268,7 @@ Freier Speicherplatz am Ziel: %1; die Dateien benötigen %2.</translation>
         </message>
         <message>
             <source>Name carved files from their content</source>
-            <translation>Gefundene Dateien nach ihrem Inhalt benennen</translation>
+            <translation>Nach Inhalt benennen</translation>
         </message>
         <message>
             <source>Restore quick-scan files into their original folders; unchecked: a folder per file type</source>

@@ -268,7 +268,7 @@ Espacio libre en el destino: %1; los archivos necesitan %2.</translation>
         </message>
         <message>
             <source>Name carved files from their content</source>
-            <translation>Nombrar los archivos recuperados por su contenido</translation>
+            <translation>Nombres según el contenido</translation>
         </message>
         <message>
             <source>Restore quick-scan files into their original folders; unchecked: a folder per file type</source>
@@ -276,7 +276,7 @@ Espacio libre en el destino: %1; los archivos necesitan %2.</translation>
         </message>
         <message>
             <source>Keep folder structure</source>
-            <translation>Conservar la estructura de carpetas</translation>
+            <translation>Conservar las carpetas</translation>
         </message>
         <message>
             <source>Ready to scan...</source>

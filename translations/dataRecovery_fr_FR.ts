@@ -268,7 +268,7 @@ Espace libre sur la destination : %1 ; les fichiers nécessitent %2.</translatio
         </message>
         <message>
             <source>Name carved files from their content</source>
-            <translation>Nommer les fichiers récupérés d'après leur contenu</translation>
+            <translation>Noms d'après le contenu</translation>
         </message>
         <message>
             <source>Restore quick-scan files into their original folders; unchecked: a folder per file type</source>
@@ -276,7 +276,7 @@ Espace libre sur la destination : %1 ; les fichiers nécessitent %2.</translatio
         </message>
         <message>
             <source>Keep folder structure</source>
-            <translation>Conserver l'arborescence des dossiers</translation>
+            <translation>Conserver les dossiers</translation>
         </message>
         <message>
             <source>Ready to scan...</source>

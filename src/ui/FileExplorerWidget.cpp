@@ -483,7 +483,7 @@ void FileExplorerWidget::onResolved(const RestoreSummary &summary)
     const RestoreLayout::Folders folders = RestoreLayout::foldersFor(m_chosenFolder, QDateTime::currentDateTime());
     QString text = QStringLiteral("Restore %1 selected files to:\n%2\n\nQuick scan files will be saved to:\n%3\n"
                                   "%5\n\nDeep scan files will be saved to:\n%4\n"
-                                  "(organized by file type in subfolders)\n\nContinue?")
+                                  "(organized by file type in subfolders)")
                        .arg(onlyWhatFits ? summary.fittingFiles : summary.files - int(summary.tooLarge.size()))
                        .arg(folders.recoveryFolder, folders.quickScanFolder, folders.deepScanFolder,
                             keepFolders ? tr("(in their original folders)") : QStringLiteral("(organized by file type in subfolders)"));
@@ -504,6 +504,7 @@ void FileExplorerWidget::onResolved(const RestoreSummary &summary)
                    nullptr, int(summary.tooLarge.size()))
                     .arg(summary.fileSystemType, locale.formattedDataSize(summary.maxFileSize), names.join(QStringLiteral("\n")));
     }
+    text += QStringLiteral("\n\nContinue?");
     const auto confirm = QMessageBox::question(this, QStringLiteral("Confirm Recovery"), text,
                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (!m_job)
