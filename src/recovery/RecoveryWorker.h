@@ -65,7 +65,8 @@ public:
         return writeFile(device, file, outputPath, knownTime);
     }
 
-    // Whether files are named from their content (on by default).
+    // Whether files are named from their content (a restore job turns it
+    // on unless the user turned it off); else TYPE_NNN as the scan named them.
     void setContentNames(bool on) { m_contentNames = on; }
     // Gives the type folders the newest time of their files; after the last file.
     void stampFolderTimes() { m_outputFolders.stampFolderTimes(); }
@@ -99,7 +100,7 @@ private:
     DeviceOpener m_opener;
     OutputPaths::UniqueNamer m_namer;
     OutputFolders m_outputFolders;
-    bool m_contentNames = true;
+    bool m_contentNames = false;
 };
 
 class RecoveryManager : public QObject {

@@ -19,7 +19,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QThread>
@@ -420,7 +419,7 @@ void RestoreJobRunner::writeRecords(RestoreReport &report, const RestoreLayout::
     }
     RestoreRecord::Source source;
     source.path = m_options.drivePath;
-    source.program = QStringLiteral("dataRecovery %1").arg(QCoreApplication::applicationVersion());
+    source.program = QStringLiteral("dataRecovery " DR_VERSION);
     source.started = started;
     auto put = [&folders](const QString &name, const QByteArray &bytes) {
         platform::OutputError error;
