@@ -214,6 +214,78 @@ Möchten Sie sie jetzt herunterladen?</translation>
     </context>
     <context>
         <name>FileExplorerWidget</name>
+        <message numerus="yes">
+            <source>
+
+%n file(s) are larger than the target's file system (%1) can hold (%2 at most) and are left out:
+%3</source>
+            <translation>
+                <numerusform>
+
+%n Datei ist größer, als das Dateisystem des Ziels (%1) aufnehmen kann (höchstens %2), und wird ausgelassen:
+%3</numerusform>
+                <numerusform>
+
+%n Dateien sind größer, als das Dateisystem des Ziels (%1) aufnehmen kann (höchstens %2), und werden ausgelassen:
+%3</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>and %n more</source>
+            <translation>
+                <numerusform>und %n weitere</numerusform>
+                <numerusform>und %n weitere</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>
+
+Free space on the target: %1; the files need %2.</source>
+            <translation>
+
+Freier Speicherplatz am Ziel: %1; die Dateien benötigen %2.</translation>
+        </message>
+        <message>
+            <source>(in their original folders)</source>
+            <translation>(in ihren ursprünglichen Ordnern)</translation>
+        </message>
+        <message>
+            <source>Restore What Fits</source>
+            <translation>Wiederherstellen, was passt</translation>
+        </message>
+        <message numerus="yes">
+            <source>The selected files need %1, but the target has only %2 free.
+
+%n of the files (%3) fit into the free space.</source>
+            <translation>
+                <numerusform>Die ausgewählten Dateien benötigen %1, am Ziel sind aber nur %2 frei.
+
+%n der Dateien (%3) passt in den freien Speicherplatz.</numerusform>
+                <numerusform>Die ausgewählten Dateien benötigen %1, am Ziel sind aber nur %2 frei.
+
+%n der Dateien (%3) passen in den freien Speicherplatz.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Not Enough Space</source>
+            <translation>Nicht genug Speicherplatz</translation>
+        </message>
+        <message>
+            <source>Name deep-scan files by a photo's date and camera, a song's artist and title or a document's title; unchecked: by type and number</source>
+            <translation>Dateien des Tiefenscans nach Aufnahmedatum und Kamera eines Fotos, Interpret und Titel eines Liedes oder dem Titel eines Dokuments benennen; ohne Haken: nach Typ und Nummer</translation>
+        </message>
+        <message>
+            <source>Name carved files from their content</source>
+            <translation>Nach Inhalt benennen</translation>
+        </message>
+        <message>
+            <source>Restore quick-scan files into their original folders; unchecked: a folder per file type</source>
+            <translation>Dateien des Schnellscans in ihren ursprünglichen Ordnern wiederherstellen; ohne Haken: ein Ordner pro Dateityp</translation>
+        </message>
+        <message>
+            <source>Keep folder structure</source>
+            <translation>Ordnerstruktur beibehalten</translation>
+        </message>
         <message>
             <source>Source Not Found</source>
             <translation>Quelle nicht gefunden</translation>
@@ -839,6 +911,22 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
     </context>
     <context>
         <name>RestoreReportDialog</name>
+        <message>
+            <source>Left out (the target cannot take them): %1</source>
+            <translation>Ausgelassen (das Ziel kann sie nicht aufnehmen): %1</translation>
+        </message>
+        <message>
+            <source>What was written, with each file's SHA-256: %1</source>
+            <translation>Was geschrieben wurde, mit der SHA-256 jeder Datei: %1</translation>
+        </message>
+        <message>
+            <source>DFXML</source>
+            <translation>DFXML</translation>
+        </message>
+        <message>
+            <source>report (CSV)</source>
+            <translation>Bericht (CSV)</translation>
+        </message>
         <message>
             <source>Data Recovery Complete</source>
             <translation>Datenwiederherstellung abgeschlossen</translation>

@@ -214,6 +214,78 @@ Would you like to download it now?</translation>
     </context>
     <context>
         <name>FileExplorerWidget</name>
+        <message numerus="yes">
+            <source>
+
+%n file(s) are larger than the target's file system (%1) can hold (%2 at most) and are left out:
+%3</source>
+            <translation>
+                <numerusform>
+
+%n file is larger than the target's file system (%1) can hold (%2 at most) and is left out:
+%3</numerusform>
+                <numerusform>
+
+%n files are larger than the target's file system (%1) can hold (%2 at most) and are left out:
+%3</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>and %n more</source>
+            <translation>
+                <numerusform>and %n more</numerusform>
+                <numerusform>and %n more</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>
+
+Free space on the target: %1; the files need %2.</source>
+            <translation>
+
+Free space on the target: %1; the files need %2.</translation>
+        </message>
+        <message>
+            <source>(in their original folders)</source>
+            <translation>(in their original folders)</translation>
+        </message>
+        <message>
+            <source>Restore What Fits</source>
+            <translation>Restore What Fits</translation>
+        </message>
+        <message numerus="yes">
+            <source>The selected files need %1, but the target has only %2 free.
+
+%n of the files (%3) fit into the free space.</source>
+            <translation>
+                <numerusform>The selected files need %1, but the target has only %2 free.
+
+%n of the files (%3) fits into the free space.</numerusform>
+                <numerusform>The selected files need %1, but the target has only %2 free.
+
+%n of the files (%3) fit into the free space.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Not Enough Space</source>
+            <translation>Not Enough Space</translation>
+        </message>
+        <message>
+            <source>Name deep-scan files by a photo's date and camera, a song's artist and title or a document's title; unchecked: by type and number</source>
+            <translation>Name deep-scan files by a photo's date and camera, a song's artist and title or a document's title; unchecked: by type and number</translation>
+        </message>
+        <message>
+            <source>Name carved files from their content</source>
+            <translation>Name carved files from their content</translation>
+        </message>
+        <message>
+            <source>Restore quick-scan files into their original folders; unchecked: a folder per file type</source>
+            <translation>Restore quick-scan files into their original folders; unchecked: a folder per file type</translation>
+        </message>
+        <message>
+            <source>Keep folder structure</source>
+            <translation>Keep folder structure</translation>
+        </message>
         <message>
             <source>Source Not Found</source>
             <translation>Source Not Found</translation>
@@ -839,6 +911,22 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
     </context>
     <context>
         <name>RestoreReportDialog</name>
+        <message>
+            <source>Left out (the target cannot take them): %1</source>
+            <translation>Left out (the target cannot take them): %1</translation>
+        </message>
+        <message>
+            <source>What was written, with each file's SHA-256: %1</source>
+            <translation>What was written, with each file's SHA-256: %1</translation>
+        </message>
+        <message>
+            <source>DFXML</source>
+            <translation>DFXML</translation>
+        </message>
+        <message>
+            <source>report (CSV)</source>
+            <translation>report (CSV)</translation>
+        </message>
         <message>
             <source>Data Recovery Complete</source>
             <translation>Data Recovery Complete</translation>

@@ -214,6 +214,78 @@ Versión actual: %2
     </context>
     <context>
         <name>FileExplorerWidget</name>
+        <message numerus="yes">
+            <source>
+
+%n file(s) are larger than the target's file system (%1) can hold (%2 at most) and are left out:
+%3</source>
+            <translation>
+                <numerusform>
+
+%n archivo es más grande de lo que admite el sistema de archivos del destino (%1) (%2 como máximo) y se omite:
+%3</numerusform>
+                <numerusform>
+
+%n archivos son más grandes de lo que admite el sistema de archivos del destino (%1) (%2 como máximo) y se omiten:
+%3</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>and %n more</source>
+            <translation>
+                <numerusform>y %n más</numerusform>
+                <numerusform>y %n más</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>
+
+Free space on the target: %1; the files need %2.</source>
+            <translation>
+
+Espacio libre en el destino: %1; los archivos necesitan %2.</translation>
+        </message>
+        <message>
+            <source>(in their original folders)</source>
+            <translation>(en sus carpetas originales)</translation>
+        </message>
+        <message>
+            <source>Restore What Fits</source>
+            <translation>Restaurar lo que cabe</translation>
+        </message>
+        <message numerus="yes">
+            <source>The selected files need %1, but the target has only %2 free.
+
+%n of the files (%3) fit into the free space.</source>
+            <translation>
+                <numerusform>Los archivos seleccionados necesitan %1, pero el destino solo tiene %2 libres.
+
+%n de los archivos (%3) cabe en el espacio libre.</numerusform>
+                <numerusform>Los archivos seleccionados necesitan %1, pero el destino solo tiene %2 libres.
+
+%n de los archivos (%3) caben en el espacio libre.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Not Enough Space</source>
+            <translation>Espacio insuficiente</translation>
+        </message>
+        <message>
+            <source>Name deep-scan files by a photo's date and camera, a song's artist and title or a document's title; unchecked: by type and number</source>
+            <translation>Nombrar los archivos del análisis profundo por la fecha y la cámara de una foto, el artista y el título de una canción o el título de un documento; sin marcar: por tipo y número</translation>
+        </message>
+        <message>
+            <source>Name carved files from their content</source>
+            <translation>Nombres según el contenido</translation>
+        </message>
+        <message>
+            <source>Restore quick-scan files into their original folders; unchecked: a folder per file type</source>
+            <translation>Restaurar los archivos del análisis rápido en sus carpetas originales; sin marcar: una carpeta por tipo de archivo</translation>
+        </message>
+        <message>
+            <source>Keep folder structure</source>
+            <translation>Conservar las carpetas</translation>
+        </message>
         <message>
             <source>Source Not Found</source>
             <translation>Origen no encontrado</translation>
@@ -839,6 +911,22 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
     </context>
     <context>
         <name>RestoreReportDialog</name>
+        <message>
+            <source>Left out (the target cannot take them): %1</source>
+            <translation>Omitidos (el destino no puede admitirlos): %1</translation>
+        </message>
+        <message>
+            <source>What was written, with each file's SHA-256: %1</source>
+            <translation>Lo que se escribió, con el SHA-256 de cada archivo: %1</translation>
+        </message>
+        <message>
+            <source>DFXML</source>
+            <translation>DFXML</translation>
+        </message>
+        <message>
+            <source>report (CSV)</source>
+            <translation>informe (CSV)</translation>
+        </message>
         <message>
             <source>Data Recovery Complete</source>
             <translation>Recuperación de datos completada</translation>

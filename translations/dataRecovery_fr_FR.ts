@@ -214,6 +214,78 @@ Voulez-vous la télécharger maintenant ?</translation>
     </context>
     <context>
         <name>FileExplorerWidget</name>
+        <message numerus="yes">
+            <source>
+
+%n file(s) are larger than the target's file system (%1) can hold (%2 at most) and are left out:
+%3</source>
+            <translation>
+                <numerusform>
+
+%n fichier dépasse la taille que le système de fichiers de la destination (%1) peut contenir (%2 au maximum) et est écarté :
+%3</numerusform>
+                <numerusform>
+
+%n fichiers dépassent la taille que le système de fichiers de la destination (%1) peut contenir (%2 au maximum) et sont écartés :
+%3</numerusform>
+            </translation>
+        </message>
+        <message numerus="yes">
+            <source>and %n more</source>
+            <translation>
+                <numerusform>et %n autre</numerusform>
+                <numerusform>et %n autres</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>
+
+Free space on the target: %1; the files need %2.</source>
+            <translation>
+
+Espace libre sur la destination : %1 ; les fichiers nécessitent %2.</translation>
+        </message>
+        <message>
+            <source>(in their original folders)</source>
+            <translation>(dans leurs dossiers d'origine)</translation>
+        </message>
+        <message>
+            <source>Restore What Fits</source>
+            <translation>Restaurer ce qui tient</translation>
+        </message>
+        <message numerus="yes">
+            <source>The selected files need %1, but the target has only %2 free.
+
+%n of the files (%3) fit into the free space.</source>
+            <translation>
+                <numerusform>Les fichiers sélectionnés nécessitent %1, mais la destination n'a que %2 de libre.
+
+%n des fichiers (%3) tient dans l'espace libre.</numerusform>
+                <numerusform>Les fichiers sélectionnés nécessitent %1, mais la destination n'a que %2 de libre.
+
+%n des fichiers (%3) tiennent dans l'espace libre.</numerusform>
+            </translation>
+        </message>
+        <message>
+            <source>Not Enough Space</source>
+            <translation>Espace insuffisant</translation>
+        </message>
+        <message>
+            <source>Name deep-scan files by a photo's date and camera, a song's artist and title or a document's title; unchecked: by type and number</source>
+            <translation>Nommer les fichiers de l'analyse approfondie d'après la date et l'appareil d'une photo, l'artiste et le titre d'une chanson ou le titre d'un document ; décoché : par type et numéro</translation>
+        </message>
+        <message>
+            <source>Name carved files from their content</source>
+            <translation>Noms d'après le contenu</translation>
+        </message>
+        <message>
+            <source>Restore quick-scan files into their original folders; unchecked: a folder per file type</source>
+            <translation>Restaurer les fichiers de l'analyse rapide dans leurs dossiers d'origine ; décoché : un dossier par type de fichier</translation>
+        </message>
+        <message>
+            <source>Keep folder structure</source>
+            <translation>Conserver les dossiers</translation>
+        </message>
         <message>
             <source>Source Not Found</source>
             <translation>Source introuvable</translation>
@@ -839,6 +911,22 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
     </context>
     <context>
         <name>RestoreReportDialog</name>
+        <message>
+            <source>Left out (the target cannot take them): %1</source>
+            <translation>Écartés (la destination ne peut pas les recevoir) : %1</translation>
+        </message>
+        <message>
+            <source>What was written, with each file's SHA-256: %1</source>
+            <translation>Ce qui a été écrit, avec le SHA-256 de chaque fichier : %1</translation>
+        </message>
+        <message>
+            <source>DFXML</source>
+            <translation>DFXML</translation>
+        </message>
+        <message>
+            <source>report (CSV)</source>
+            <translation>rapport (CSV)</translation>
+        </message>
         <message>
             <source>Data Recovery Complete</source>
             <translation>Récupération des données terminée</translation>

@@ -174,6 +174,11 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
     parser.addOptions({
         {QStringLiteral("mode"), QStringLiteral("Stages to run: quick, deep or both (default both)."), QStringLiteral("quick|deep|both"), QStringLiteral("both")},
         {QStringLiteral("restore-to"), QStringLiteral("Restore what was found into DIR/DataRecovery_<time>/."), QStringLiteral("DIR")},
+        {QStringLiteral("flat"), QStringLiteral("Restore quick-scan files into a folder per type instead of their original folders.")},
+        {QStringLiteral("no-content-names"), QStringLiteral("Name carved files by type and number (JPG_001.jpg) instead of from their content "
+                                                            "(a photo's date and camera, a song's artist and title, a document's title).")},
+        {QStringLiteral("only-what-fits"), QStringLiteral("When the selection does not fit into the target's free space, restore the files "
+                                                          "that fit and leave the rest out (default: refuse before writing anything).")},
         {QStringLiteral("types"), QStringLiteral("Only these extensions, for listing and restore. Supported: %1.").arg(types), QStringLiteral("jpg,png,...")},
         {QStringLiteral("list"), QStringLiteral("Print the findings, one per line, tab-separated: stage, path (quick) or name (deep), "
                                                 "extension, size in bytes (0: unknown), partition offset in bytes (quick) or first sector (deep). "
@@ -270,6 +275,9 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
     }
     m_list = parser.isSet(QStringLiteral("list"));
     m_checks = !parser.isSet(QStringLiteral("no-checks"));
+    m_flat = parser.isSet(QStringLiteral("flat"));
+    m_contentNames = !parser.isSet(QStringLiteral("no-content-names"));
+    m_onlyWhatFits = parser.isSet(QStringLiteral("only-what-fits"));
     m_quiet = parser.isSet(QStringLiteral("quiet"));
     // The scanner tunes itself for the two types it knows; people type them
     // in any case.
@@ -674,6 +682,9 @@ int CliApp::restore()
     options.databasePath = m_database->databasePath();
     options.drivePath = m_source;
     options.chosenFolder = m_restoreTo;
+    options.keepFolderStructure = !m_flat;
+    options.contentNames = m_contentNames;
+    options.onlyWhatFits = m_onlyWhatFits;
     const PhysicalDriveMapping mapping = DevicePathUtils::getPhysicalDriveAndOffset(m_source);
     options.deepBase = mapping.ok ? mapping.partitionOffset : 0;
 
@@ -693,6 +704,8 @@ int CliApp::restore()
     endProgress();
 
     m_targetFolder = report.recoveryFolder;
+    m_reportCsv = report.csvPath;
+    m_reportDfxml = report.dfxmlPath;
     if (report.recoveryFolder.isEmpty() && !report.error.isEmpty()) {
         refuse(report.error);
         return -1;
@@ -722,7 +735,12 @@ int CliApp::restore()
             ++m_restoredPartial;
             break;
         case RestoreOutcome::Skipped:
-            ++m_skipped;
+            // An empty file has nothing to write; any other was left out
+            // because the target could not take it.
+            if (item.bytes == 0)
+                ++m_skipped;
+            else
+                m_leftOut.append(QJsonObject{{QStringLiteral("file"), what}, {QStringLiteral("reason"), item.reason}});
             break;
         case RestoreOutcome::Failed:
             noteFailure(what, item.reason);
@@ -733,7 +751,9 @@ int CliApp::restore()
             break;
         }
     }
-    return m_failed;
+    for (const QJsonValue &left : std::as_const(m_leftOut))
+        writeErr(QStringLiteral("left out %1: %2\n").arg(left[QStringLiteral("file")].toString(), left[QStringLiteral("reason")].toString()));
+    return m_failed + int(m_leftOut.size());
 }
 
 void CliApp::printJson() const
@@ -789,6 +809,14 @@ void CliApp::printJson() const
         // Restored files that the checks decoded whole before the restore.
         summary.insert(QStringLiteral("restoredVerified"), m_restoredVerified);
         summary.insert(QStringLiteral("targetFolder"), m_targetFolder.isEmpty() ? QJsonValue() : QJsonValue(m_targetFolder));
+        // Files the target could not take (too large for its file system,
+        // or beyond its free space with --only-what-fits), with the reason.
+        summary.insert(QStringLiteral("leftOut"), m_leftOut);
+        // What the restore wrote beside the files: one row per file with its
+        // SHA-256 (report.csv), and the same as DFXML.
+        summary.insert(QStringLiteral("report"),
+                       QJsonObject{{QStringLiteral("csv"), m_reportCsv.isEmpty() ? QJsonValue() : QJsonValue(m_reportCsv)},
+                                   {QStringLiteral("dfxml"), m_reportDfxml.isEmpty() ? QJsonValue() : QJsonValue(m_reportDfxml)}});
     }
     writeOut(QString::fromUtf8(QJsonDocument(summary).toJson(QJsonDocument::Indented)));
     std::fflush(stdout);
@@ -815,11 +843,12 @@ void CliApp::report()
     if (!m_restoreTo.isEmpty() && !m_stagesRun.isEmpty() && m_restoreStarted) {
         outcome = m_targetFolder.isEmpty()
             ? QStringLiteral("; nothing to restore")
-            : QStringLiteral("; restored %1%2, failed %3%4, into %5")
+            : QStringLiteral("; restored %1%2, failed %3%4%5, into %6")
                   .arg(QString::number(m_restored),
                        m_restoredPartial ? QStringLiteral(" (%1 partial)").arg(m_restoredPartial) : QString(),
                        QString::number(m_failed),
                        m_skipped ? QStringLiteral(", %1 empty not written").arg(m_skipped) : QString(),
+                       m_leftOut.isEmpty() ? QString() : QStringLiteral(", %1 left out").arg(m_leftOut.size()),
                        m_targetFolder);
     }
     writeErr(QStringLiteral("found %1 quick-scan and %2 deep-scan files%3%4\n")
@@ -914,7 +943,7 @@ int CliApp::run(const QStringList &arguments)
         }
     }
     report();
-    if (m_failed > 0)
+    if (m_failed > 0 || !m_leftOut.isEmpty())
         return PartialRestore;
     return m_readErrors.isEmpty() ? Success : ReadErrors;
 }

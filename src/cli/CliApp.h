@@ -102,6 +102,11 @@ private:
     int m_restored = 0;
     int m_failed = 0;
     int m_skipped = 0;         // empty files: listed, nothing to write
+    bool m_flat = false;            // quick files into type folders, not their original folders
+    bool m_contentNames = true;     // carved files named from their content
+    bool m_onlyWhatFits = false;    // restore what fits instead of refusing a selection that does not
+    QJsonArray m_leftOut;           // files the target could not take, with the reason
+    QString m_reportCsv, m_reportDfxml;
     int m_restoredPartial = 0; // of m_restored: carved files written without their end
     QJsonArray m_failures;
     QJsonArray m_restoredVerified;

@@ -109,6 +109,8 @@ struct RecoveryResult {
     bool success = false;
     QString errorMessage;
     qint64 bytesWritten = 0;
+    // SHA-256 (hex) of the bytes written, when the file was restored.
+    QByteArray sha256;
     // Nothing was written, and nothing failed: the file was empty (size 0),
     // so its record tells that it existed but there are no bytes to restore.
     // errorMessage then says so; success stays false.

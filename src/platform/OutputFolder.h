@@ -36,6 +36,10 @@ public:
     // Writes all `length` bytes; a short write is an error.
     bool write(const char *data, qint64 length, OutputError *error);
     bool truncate(qint64 length, OutputError *error);
+    // Sets the file's access and modification times, in milliseconds since
+    // 1970 UTC (a negative value leaves that time alone). The target keeps
+    // what its file system can hold; false when it refuses them.
+    bool setTimes(qint64 accessedMs, qint64 modifiedMs);
     // Puts the data on the storage and closes; either failing is an error.
     bool finish(OutputError *error);
     // Closes without asking whether the data arrived (the file is dropped).
@@ -72,6 +76,8 @@ public:
     // Gives `from` the name `to`, failing when `to` is taken.
     bool renameNoReplace(const QString &from, const QString &to, OutputError *error) const;
     bool remove(const QString &name) const;
+    // The folder's own access and modification times, as NewFile::setTimes.
+    bool setTimes(qint64 accessedMs, qint64 modifiedMs) const;
 
 private:
     int m_handle = -1;

@@ -41,6 +41,10 @@ bool OutputFile::open()
         if (m_folder.createFile(name, &m_file, &error)) {
             m_tempName = name;
             m_written = 0;
+            m_hash.reset();
+            m_hashed = 0;
+            m_hashLost = false;
+            m_sha256.clear();
             return true;
         }
         if (!error.nameTaken)
@@ -55,6 +59,11 @@ bool OutputFile::write(const char *data, qint64 length)
     if (!m_file.write(data, length, &error))
         return fail(QStringLiteral("Cannot write output file"), error);
     m_written += length;
+    const qint64 take = m_hashLimit < 0 ? length : qBound<qint64>(0, m_hashLimit - m_hashed, length);
+    if (take > 0) {
+        m_hash.addData(QByteArrayView(data, take));
+        m_hashed += take;
+    }
     return true;
 }
 
@@ -64,6 +73,8 @@ bool OutputFile::truncate(qint64 length)
     if (!m_file.truncate(length, &error))
         return fail(QStringLiteral("Cannot write output file"), error);
     m_written = length;
+    if (length < m_hashed)
+        m_hashLost = true;
     return true;
 }
 
@@ -72,6 +83,11 @@ bool OutputFile::commit(qint64 expectedLength, OutputPaths::UniqueNamer &namer, 
     if (m_tempName.isEmpty())
         return false;
     platform::OutputError error;
+    // Before the close: nothing written after this changes them. A file
+    // system that cannot hold a date (FAT before 1980) keeps the file.
+    if (m_modified.isValid() || m_accessed.isValid())
+        m_file.setTimes(m_accessed.isValid() ? m_accessed.toMSecsSinceEpoch() : -1,
+                        m_modified.isValid() ? m_modified.toMSecsSinceEpoch() : -1);
     if (!m_file.finish(&error)) {
         fail(QStringLiteral("Cannot write output file"), error);
         discard();
@@ -91,6 +107,8 @@ bool OutputFile::commit(qint64 expectedLength, OutputPaths::UniqueNamer &namer, 
         if (m_folder.renameNoReplace(m_tempName, finalName, &error)) {
             m_path = m_folder.path() + QLatin1Char('/') + finalName;
             m_committed = true;
+            if (!m_hashLost && m_hashed == m_written)
+                m_sha256 = m_hash.result().toHex();
             return true;
         }
         if (!error.nameTaken)
@@ -112,32 +130,71 @@ void OutputFile::discard()
 void OutputFolders::setBase(platform::SharedOutputFolder base)
 {
     m_folders.clear();
+    m_newest.clear();
     m_base = std::move(base);
 }
 
 const platform::OutputFolder *OutputFolders::folder(const QString &name, QString *error)
 {
-    const auto known = m_folders.find(name);
-    if (known != m_folders.end())
-        return &known->second;
-    platform::OutputError e;
+    return folderAt(QStringList{name}, error);
+}
+
+const platform::OutputFolder *OutputFolders::folderAt(const QStringList &parts, QString *error)
+{
     if (!m_base || !m_base->isValid()) {
         if (error)
             *error = QStringLiteral("Cannot open output folder");
         return nullptr;
     }
-    if (!m_base->makeFolder(name, &e) && !e.nameTaken) {
-        if (error)
-            *error = e.text;
-        return nullptr;
+    const platform::OutputFolder *parent = m_base.get();
+    QString key;
+    for (const QString &part : parts) {
+        key += (key.isEmpty() ? QString() : QStringLiteral("/")) + part;
+        const auto known = m_folders.find(key);
+        if (known != m_folders.end()) {
+            parent = &known->second;
+            continue;
+        }
+        platform::OutputError e;
+        if (!parent->makeFolder(part, &e) && !e.nameTaken) {
+            if (error)
+                *error = e.text;
+            return nullptr;
+        }
+        platform::OutputFolder opened = parent->openFolder(part, &e);
+        if (!opened.isValid()) {
+            if (error)
+                *error = e.text;
+            return nullptr;
+        }
+        parent = &m_folders.emplace(key, std::move(opened)).first->second;
     }
-    platform::OutputFolder opened = m_base->openFolder(name, &e);
-    if (!opened.isValid()) {
-        if (error)
-            *error = e.text;
-        return nullptr;
+    return parent;
+}
+
+void OutputFolders::noteFileTime(const QStringList &parts, const QDateTime &modified)
+{
+    if (!modified.isValid() || parts.isEmpty())
+        return;
+    const qint64 ms = modified.toMSecsSinceEpoch();
+    QString key;
+    for (const QString &part : parts) {
+        key += (key.isEmpty() ? QString() : QStringLiteral("/")) + part;
+        auto it = m_newest.find(key);
+        if (it == m_newest.end())
+            m_newest.emplace(key, ms);
+        else
+            it->second = qMax(it->second, ms);
     }
-    return &m_folders.emplace(name, std::move(opened)).first->second;
+}
+
+void OutputFolders::stampFolderTimes()
+{
+    for (const auto &[key, ms] : m_newest) {
+        const auto folder = m_folders.find(key);
+        if (folder != m_folders.end())
+            folder->second.setTimes(ms, ms);
+    }
 }
 
 platform::SharedOutputFolder openOutputFolder(const QString &path, QString *error)

@@ -12,7 +12,10 @@
 #include "recovery/OutputPaths.h"
 
 #include <QByteArrayView>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 
@@ -31,6 +34,22 @@ public:
     // Cuts what was written back to `length` bytes.
     bool truncate(qint64 length);
     qint64 written() const { return m_written; }
+
+    // The SHA-256 of the bytes on their way to the file, taken as they are
+    // written (no second read). Only the first `limit` bytes count when a
+    // limit is set (a partial carved file is cut back to what its structure
+    // vouches for); cutting below what was hashed leaves no hash.
+    void setHashLimit(qint64 limit) { m_hashLimit = limit; }
+    // Hex digest after a successful commit(); empty when unknown.
+    QByteArray sha256() const { return m_sha256; }
+
+    // Times the file gets when it is committed; an invalid one is left as
+    // the target sets it. A target that refuses a time keeps the file.
+    void setTimes(const QDateTime &modified, const QDateTime &accessed)
+    {
+        m_modified = modified;
+        m_accessed = accessed;
+    }
 
     // Finishes the file and, when `expectedLength` bytes were written (any
     // length when it is negative), gives it the first free name that `namer`
@@ -54,12 +73,18 @@ private:
     QString m_error;
     qint64 m_written = 0;
     bool m_committed = false;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    qint64 m_hashed = 0;
+    qint64 m_hashLimit = -1;
+    bool m_hashLost = false;
+    QByteArray m_sha256;
+    QDateTime m_modified, m_accessed;
 };
 
 // The folders of one restore target: the base folder the job was handed, open
-// already, and a sub-folder per file type below it, made on first use and
-// then held open, so the files of a type all go into the folder that was
-// made for them.
+// already, and sub-folders below it (a type folder, or a file's original
+// folder path), made on first use and then held open, so the files of a
+// folder all go into the folder that was made for them.
 class OutputFolders {
 public:
     void setBase(platform::SharedOutputFolder base);
@@ -67,10 +92,21 @@ public:
     // The type folder `name` below the base, made when missing; null with
     // *error set when it cannot be made or is not a folder (a link, a file).
     const platform::OutputFolder *folder(const QString &name, QString *error);
+    // The same for a path of folders below the base, each part a single
+    // safe component (OutputPaths::folderParts); the base for no parts.
+    const platform::OutputFolder *folderAt(const QStringList &parts, QString *error);
+
+    // Remembers that a file dated `modified` went into the folder at
+    // `parts`; stampFolderTimes() gives every folder made below the base the
+    // newest time of the files inside it, sub-folders included. Called after
+    // the files are written, since each new entry changes a folder's time.
+    void noteFileTime(const QStringList &parts, const QDateTime &modified);
+    void stampFolderTimes();
 
 private:
     platform::SharedOutputFolder m_base;
-    std::map<QString, platform::OutputFolder> m_folders;
+    std::map<QString, platform::OutputFolder> m_folders; // by parts joined with '/'
+    std::map<QString, qint64> m_newest;
 };
 
 // Opens the folder at `path` for a restore to write below, making it and

@@ -75,6 +75,22 @@ QString sanitizeFileName(const QString &name)
     return clean;
 }
 
+QStringList folderParts(const QString &path)
+{
+    QString unified = path;
+    unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList parts = unified.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!parts.isEmpty())
+        parts.removeLast(); // the file's own name
+    QStringList clean;
+    for (const QString &part : std::as_const(parts)) {
+        if (part == QLatin1String(".") || part == QLatin1String(".."))
+            continue;
+        clean << sanitizeFileName(part);
+    }
+    return clean;
+}
+
 bool isInside(const QString &folder, const QString &path)
 {
     const QString base = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());

@@ -9,6 +9,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace OutputPaths {
 
@@ -18,6 +19,12 @@ namespace OutputPaths {
 // not a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any extension
 // and in any case: those get a leading "_"), at most 255 bytes of UTF-8.
 QString sanitizeFileName(const QString &name);
+
+// The folders of `path` (a file's path on the scanned file system, its name
+// last) as safe components, outermost first: separators of either kind, and
+// empty, "." and ".." parts dropped, so the result always stays below the
+// folder it is made in.
+QStringList folderParts(const QString &path);
 
 // "name (n).ext": the n-th alternative to a name that is taken.
 QString numberedName(const QString &name, int n);

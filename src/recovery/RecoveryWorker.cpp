@@ -3,9 +3,11 @@
 #include "deepscan/Carver.h"
 #include "drives/DevicePathUtils.h"
 #include "platform/RawDevice.h"
+#include "recovery/ContentFacts.h"
 #include "recovery/OutputPaths.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -80,6 +82,7 @@ void RecoveryWorker::recoverFromMetadata(const ScannedFile &file)
     const QString devicePath = DevicePathUtils::toDevicePath(m_drivePath);
     QString openError;
     const std::unique_ptr<RawDevice> device = devicePath.isEmpty() ? nullptr : m_opener(devicePath, &openError);
+    const auto stampAtEnd = qScopeGuard([this] { m_outputFolders.stampFolderTimes(); });
     if (!device) {
         qWarning() << "[RecoveryWorker] Cannot open device:" << devicePath;
         emit recoveryFailed(file, QStringLiteral("Cannot open device %1: %2").arg(devicePath, openError));
@@ -98,7 +101,8 @@ void RecoveryWorker::recoverFromMetadata(const ScannedFile &file)
     emit recoveryFinished();
 }
 
-RecoveryWorker::Written RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath)
+RecoveryWorker::Written RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath,
+                                                  const QDateTime &knownTime)
 {
     if (!m_outputFolders.base()) {
         const QString fallback = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/RecoveredDeepScan");
@@ -118,8 +122,28 @@ RecoveryWorker::Written RecoveryWorker::writeFile(const RawDevice &device, const
         return {out.error()};
     const ReadWatch watched(device);
     const qint64 sectorSize = file.sectorSize < 1 ? 512 : qint64(file.sectorSize);
+    // A partial file keeps what its walk accepted, which the scan recorded
+    // as its size; only those bytes are hashed and read for facts.
+    const qint64 keep = file.endFound ? -1 : qint64(file.size);
+    out.setHashLimit(keep);
+    // The first and last bytes, on their way to the file, for the facts
+    // its content tells (no second read).
+    QByteArray head, tail;
+    qint64 seen = 0;
     Carver::Output sink{
-        [&out](QByteArrayView bytes) { return out.write(bytes); },
+        [&](QByteArrayView bytes) {
+            const qint64 take = keep < 0 ? bytes.size() : qBound<qint64>(0, keep - seen, bytes.size());
+            const QByteArrayView kept = bytes.first(take);
+            const qint64 toHead = qMin<qint64>(ContentFacts::kHeadBytes - head.size(), kept.size());
+            head.append(kept.first(toHead));
+            if (toHead < kept.size()) {
+                tail.append(kept.sliced(toHead).last(qMin<qint64>(kept.size() - toHead, ContentFacts::kTailBytes)));
+                if (tail.size() > ContentFacts::kTailBytes)
+                    tail.remove(0, tail.size() - ContentFacts::kTailBytes);
+            }
+            seen += take;
+            return out.write(bytes);
+        },
         [&out](qint64 length) { return out.truncate(length); },
     };
     const Carver::Copy copy =
@@ -144,12 +168,18 @@ RecoveryWorker::Written RecoveryWorker::writeFile(const RawDevice &device, const
                     .arg(QString::number(copy.bytes), QString::number(file.size))};
     if (copy.bytes == 0)
         return {QStringLiteral("No data recovered")};
-    const QString name = OutputPaths::sanitizeFileName(file.description + QLatin1Char('.') + file.extension);
+    const ContentFacts::Facts facts = ContentFacts::read(file.extension.toLower(), head, tail);
+    const QDateTime time = facts.time.isValid() ? facts.time : knownTime;
+    out.setTimes(time, time);
+    const QString suggested = m_contentNames ? ContentFacts::suggestedName(file.extension.toLower(), facts) : QString();
+    const QString stem = suggested.trimmed().isEmpty() ? file.description : suggested;
+    const QString name = OutputPaths::sanitizeFileName(file.extension.isEmpty() ? stem : stem + QLatin1Char('.') + file.extension);
     if (!out.commit(copy.bytes, m_namer, name))
         return {out.error()};
     if (outputPath)
         *outputPath = out.path();
-    return {QString(), !file.endFound, copy.bytes};
+    m_outputFolders.noteFileTime({typeFolder}, time);
+    return {QString(), !file.endFound, copy.bytes, out.sha256(), time};
 }
 
 QByteArray RecoveryWorker::carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath, quint64 maxBytes,

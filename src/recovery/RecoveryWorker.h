@@ -9,6 +9,9 @@
 // to the last byte its structure vouches for, when that is still where the
 // scan saw it, and reported with partialFileRestored. Anything else is
 // reported with recoveryFailed and leaves nothing in the target.
+// A file is named and dated from what its own bytes say (ContentFacts: a
+// photo's EXIF time and camera, a song's tags, a document's title) when they
+// say it, else "TYPE_NNN" as the scan named it and the time of restoring.
 // carveDeepScanFileToBuffer() makes the same decisions into memory for the
 // preview. RecoveryManager gives the worker its own thread for the whole run.
 
@@ -16,6 +19,7 @@
 #include "recovery/OutputFile.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -50,11 +54,22 @@ public:
         QString error;        // empty: written
         bool partial = false; // written without its end, as far as it is vouched for
         qint64 bytes = 0;
+        QByteArray sha256;    // hex, of the bytes written
+        QDateTime modified;   // the time the file was given, when one was known
     };
-    Written restoreOne(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr)
+    // `knownTime`: the content's own time as the scan found it, used when
+    // the bytes written give none.
+    Written restoreOne(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr,
+                       const QDateTime &knownTime = QDateTime())
     {
-        return writeFile(device, file, outputPath);
+        return writeFile(device, file, outputPath, knownTime);
     }
+
+    // Whether files are named from their content (a restore job turns it
+    // on unless the user turned it off); else TYPE_NNN as the scan named them.
+    void setContentNames(bool on) { m_contentNames = on; }
+    // Gives the type folders the newest time of their files; after the last file.
+    void stampFolderTimes() { m_outputFolders.stampFolderTimes(); }
 
 public slots:
     void setDrivePath(const QString &drivePath);
@@ -77,13 +92,15 @@ signals:
 
 private:
     // Restores one file from the open device.
-    Written writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr);
+    Written writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr,
+                      const QDateTime &knownTime = QDateTime());
 
     QString m_drivePath;
     std::atomic<bool> m_stop{false};
     DeviceOpener m_opener;
     OutputPaths::UniqueNamer m_namer;
     OutputFolders m_outputFolders;
+    bool m_contentNames = false;
 };
 
 class RecoveryManager : public QObject {

@@ -4,9 +4,11 @@
 #include "database/DatabaseManager.h"
 #include "drives/DevicePathUtils.h"
 #include "platform/RawDevice.h"
+#include "recovery/DestinationCheck.h"
 #include "recovery/FindingLinks.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/RestoreLayout.h"
+#include "recovery/RestoreRecord.h"
 #include "recovery/TSKRecoveryWorker.h"
 
 #include <QDateTime>
@@ -18,6 +20,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QThread>
 
 #include <atomic>
@@ -45,6 +48,71 @@ QString shownPath(const QString &fullPath)
     if (!path.startsWith(QLatin1Char('/')))
         path.prepend(QLatin1Char('/'));
     return path;
+}
+
+const char kTooLargeReason[] = "Larger than the target's file system can hold (%1 bytes at most on %2)";
+const char kNoRoomReason[] = "Left out: it does not fit into the free space of the target";
+
+// The folder whose file system receives the restore: the chosen one, or its
+// nearest existing parent while it is still to be made.
+QString existingFolder(const QString &path)
+{
+    QString p = QFileInfo(path).absoluteFilePath();
+    while (!QFileInfo::exists(p)) {
+        const QString up = QFileInfo(p).absolutePath();
+        if (up == p)
+            break;
+        p = up;
+    }
+    return p;
+}
+
+QString outcomeText(RestoreOutcome outcome)
+{
+    switch (outcome) {
+    case RestoreOutcome::Restored: return QStringLiteral("restored");
+    case RestoreOutcome::Partial: return QStringLiteral("partial");
+    case RestoreOutcome::Failed: return QStringLiteral("failed");
+    case RestoreOutcome::Skipped: return QStringLiteral("skipped");
+    case RestoreOutcome::NotAttempted: break;
+    }
+    return QStringLiteral("not attempted");
+}
+
+QString foundByText(DeletedFileMetadata::FoundBy how)
+{
+    switch (how) {
+    case DeletedFileMetadata::FoundBy::DeletedName: return QStringLiteral("quick scan: deleted name");
+    case DeletedFileMetadata::FoundBy::Orphan: return QStringLiteral("quick scan: orphan metadata entry");
+    case DeletedFileMetadata::FoundBy::FreedIndexSlot: return QStringLiteral("quick scan: freed folder index slot");
+    case DeletedFileMetadata::FoundBy::Journal: return QStringLiteral("quick scan: file system journal");
+    }
+    return QStringLiteral("quick scan");
+}
+
+// Where a quick record's bytes lie on the scanned drive: its runs, cut at
+// its size. Files read through libtsk's own read (compressed, sparse,
+// resident) have no runs that are their bytes.
+QList<RestoreRecord::ByteRun> quickRuns(const DeletedFileMetadata &file)
+{
+    QList<RestoreRecord::ByteRun> runs;
+    if (file.readThroughMetadata || file.blockSize == 0)
+        return runs;
+    qint64 offset = 0;
+    const qint64 size = qint64(file.fileSize);
+    for (const FileRun &run : file.runlist) {
+        if (size > 0 && offset >= size)
+            break;
+        RestoreRecord::ByteRun r;
+        r.fileOffset = offset;
+        r.sourceOffset = file.partitionOffset + qint64(run.startCluster) * file.blockSize;
+        r.length = qint64(run.lengthClusters) * file.blockSize;
+        if (size > 0)
+            r.length = qMin(r.length, size - offset);
+        offset += r.length;
+        runs << r;
+    }
+    return runs;
 }
 
 void registerTypes()
@@ -80,7 +148,10 @@ bool RestoreReport::allRestored() const
     if (!error.isEmpty() || stopped)
         return false;
     for (const RestoreItem &item : items) {
-        if (item.outcome != RestoreOutcome::Restored && item.outcome != RestoreOutcome::Skipped)
+        // An empty file has nothing to restore; one left out for the
+        // target's sake was not restored.
+        const bool empty = item.outcome == RestoreOutcome::Skipped && item.bytes == 0;
+        if (item.outcome != RestoreOutcome::Restored && !empty)
             return false;
     }
     return true;
@@ -111,6 +182,12 @@ public:
             m_deepWorker->stop();
     }
     bool stopRequested() const { return m_stop.load(); }
+    void setChoices(bool keepFolderStructure, bool contentNames, bool onlyWhatFits)
+    {
+        m_options.keepFolderStructure = keepFolderStructure;
+        m_options.contentNames = contentNames;
+        m_options.onlyWhatFits = onlyWhatFits;
+    }
     bool isResolved() const { return m_resolved; }
 
 private:
@@ -125,15 +202,25 @@ private:
         return path.isEmpty() ? QString() : QDir(folders.recoveryFolder).relativeFilePath(path);
     }
 
-    const RestoreJob::Options m_options;
+    RestoreJob::Options m_options;
     const RestoreSelection m_selection;
     std::atomic<bool> m_stop{false};
     bool m_resolved = false;
     QString m_resolveError;
 
+    // Fills the destination fields of `summary`; `written` gets the plan
+    // indexes of the files that would be written, in the order the check's
+    // indexes count them.
+    DestinationCheck::Plan checkDestination(RestoreSummary *summary, QList<int> *written) const;
+    // Conditions and content times from the scan database's later checks.
+    void readConditions(DatabaseManager &db);
+    void writeRecords(RestoreReport &report, const RestoreLayout::Folders &folders, const QDateTime &started) const;
+
     QList<DeletedFileMetadata> m_quick;
     QList<ScannedFile> m_deep;
     QList<Planned> m_plan; // quick files first, then carved ones
+    QHash<qint64, QString> m_quickCondition, m_deepCondition;
+    QHash<qint64, QDateTime> m_deepContentTime;
 
     QMutex m_workerMutex;
     TSKRecoveryWorker *m_quickWorker = nullptr;
@@ -217,7 +304,137 @@ bool RestoreJobRunner::resolve(RestoreSummary *summary)
         ++summary->files;
         summary->bytes += p.item.bytes;
     }
+    readConditions(db);
+    QList<int> written;
+    checkDestination(summary, &written);
     return true;
+}
+
+DestinationCheck::Plan RestoreJobRunner::checkDestination(RestoreSummary *summary, QList<int> *written) const
+{
+    QList<qint64> sizes;
+    written->clear();
+    for (qsizetype i = 0; i < m_plan.size(); ++i) {
+        const RestoreItem &item = m_plan.at(i).item;
+        if (item.fromQuick && item.bytes == 0)
+            continue;
+        written->append(int(i));
+        sizes << item.bytes;
+    }
+    const DestinationCheck::Target target = DestinationCheck::targetOf(existingFolder(m_options.chosenFolder));
+    const DestinationCheck::Plan plan = DestinationCheck::plan(target, sizes);
+    summary->fileSystemType = target.fileSystemType;
+    summary->availableBytes = target.availableBytes;
+    summary->maxFileSize = target.maxFileSize;
+    summary->tooLarge.clear();
+    summary->tooLargeBytes = 0;
+    for (int k : plan.tooLarge) {
+        summary->tooLarge << m_plan.at(written->at(k)).item.name;
+        summary->tooLargeBytes += sizes.at(k);
+    }
+    summary->fits = plan.fits;
+    summary->fittingFiles = int(plan.fitting.size());
+    summary->fittingBytes = plan.fittingBytes;
+    return plan;
+}
+
+void RestoreJobRunner::readConditions(DatabaseManager &db)
+{
+    QSqlDatabase connection = db.currentConnection();
+    auto idList = [](auto begin, auto end) {
+        QStringList ids;
+        for (auto it = begin; it != end; ++it)
+            ids << QString::number(it->id);
+        return ids;
+    };
+    constexpr qsizetype kSlice = 500;
+    for (qsizetype from = 0; from < m_quick.size(); from += kSlice) {
+        const auto begin = m_quick.cbegin() + from;
+        const auto end = m_quick.cbegin() + qMin(from + kSlice, m_quick.size());
+        QSqlQuery q(connection);
+        // Ids are numbers this job read; nothing from outside goes in.
+        if (!q.exec(QStringLiteral("SELECT id, overwrittenPercent, verified FROM deleted_files WHERE id IN (%1)").arg(idList(begin, end).join(QLatin1Char(',')))))
+            break;
+        while (q.next()) {
+            QString condition;
+            if (!q.value(1).isNull())
+                condition = q.value(1).toInt() == 0 ? QStringLiteral("Good") : QStringLiteral("Overwritten %1 %").arg(q.value(1).toInt());
+            if (!q.value(2).isNull() && q.value(2).toInt() == 1)
+                condition = condition.isEmpty() ? QStringLiteral("Verified") : condition + QStringLiteral(", Verified");
+            m_quickCondition.insert(q.value(0).toLongLong(), condition);
+        }
+    }
+    for (qsizetype from = 0; from < m_deep.size(); from += kSlice) {
+        const auto begin = m_deep.cbegin() + from;
+        const auto end = m_deep.cbegin() + qMin(from + kSlice, m_deep.size());
+        QSqlQuery q(connection);
+        if (!q.exec(QStringLiteral("SELECT id, verified, contentTime FROM scanned_files WHERE id IN (%1)").arg(idList(begin, end).join(QLatin1Char(',')))))
+            break;
+        while (q.next()) {
+            const qint64 id = q.value(0).toLongLong();
+            if (!q.value(1).isNull() && q.value(1).toInt() == 1)
+                m_deepCondition.insert(id, QStringLiteral("Verified"));
+            const QDateTime time = QDateTime::fromString(q.value(2).toString(), Qt::ISODate);
+            if (time.isValid())
+                m_deepContentTime.insert(id, time);
+        }
+    }
+}
+
+void RestoreJobRunner::writeRecords(RestoreReport &report, const RestoreLayout::Folders &folders, const QDateTime &started) const
+{
+    QList<RestoreRecord::Entry> entries;
+    for (qsizetype i = 0; i < report.items.size() && i < m_plan.size(); ++i) {
+        const RestoreItem &item = report.items.at(i);
+        const Planned &p = m_plan.at(i);
+        RestoreRecord::Entry e;
+        e.restoredPath = item.outputPath;
+        e.originalPath = item.location;
+        e.size = item.bytes;
+        e.sha256 = item.sha256;
+        e.outcome = outcomeText(item.outcome);
+        e.reason = item.reason;
+        if (item.fromQuick) {
+            const DeletedFileMetadata &f = m_quick.at(p.record);
+            e.modified = f.modified;
+            e.accessed = f.accessed;
+            e.created = f.created;
+            e.foundBy = foundByText(f.foundBy);
+            e.condition = m_quickCondition.value(f.id);
+            e.runs = quickRuns(f);
+        } else {
+            const ScannedFile &f = m_deep.at(p.record);
+            e.modified = item.modified;
+            e.foundBy = QStringLiteral("deep scan");
+            e.condition = f.damaged ? QStringLiteral("Damaged") : !f.endFound ? QStringLiteral("Partial") : QStringLiteral("Complete");
+            const QString verified = m_deepCondition.value(f.id);
+            if (!verified.isEmpty())
+                e.condition += QStringLiteral(", ") + verified;
+            if (!item.outputPath.isEmpty()) {
+                RestoreRecord::ByteRun run;
+                run.sourceOffset = carvedStartByte(f);
+                run.length = item.bytes;
+                e.runs << run;
+            }
+        }
+        entries << e;
+    }
+    RestoreRecord::Source source;
+    source.path = m_options.drivePath;
+    source.program = QStringLiteral("dataRecovery " DR_VERSION);
+    source.started = started;
+    auto put = [&folders](const QString &name, const QByteArray &bytes) {
+        platform::OutputError error;
+        platform::NewFile file;
+        if (!folders.recovery || !folders.recovery->createFile(name, &file, &error) || !file.write(bytes.constData(), bytes.size(), &error)
+            || !file.finish(&error)) {
+            qWarning() << "[RestoreJob] Cannot write" << name << "into" << folders.recoveryFolder << error.text;
+            return QString();
+        }
+        return QDir(folders.recoveryFolder).absoluteFilePath(name);
+    };
+    report.csvPath = put(QStringLiteral("report.csv"), RestoreRecord::csv(entries));
+    report.dfxmlPath = put(QStringLiteral("report.dfxml"), RestoreRecord::dfxml(source, entries));
 }
 
 RestoreReport RestoreJobRunner::notAttempted(const QString &reason, const QString &error)
@@ -260,6 +477,39 @@ RestoreReport RestoreJobRunner::run(const std::function<void(int, int, const QSt
         const QString error = RestoreLayout::sameDriveMessage(conflict);
         return notAttempted(error, error);
     }
+
+    // The target is checked again now: its free space may have changed
+    // since the confirmation showed it.
+    RestoreSummary destination;
+    QList<int> written;
+    const DestinationCheck::Plan room = checkDestination(&destination, &written);
+    for (int k : room.tooLarge) {
+        RestoreItem &item = report.items[written.at(k)];
+        item.outcome = RestoreOutcome::Skipped;
+        item.reason = QString::fromLatin1(kTooLargeReason).arg(QString::number(destination.maxFileSize), destination.fileSystemType);
+        --toWrite;
+    }
+    if (!room.fits) {
+        if (!m_options.onlyWhatFits) {
+            const QString error = QStringLiteral("Not enough free space in %1: the selection needs %2 bytes, %3 bytes are free.")
+                                      .arg(m_options.chosenFolder, QString::number(room.totalBytes), QString::number(destination.availableBytes));
+            RestoreReport refused = notAttempted(error, error);
+            for (int k : room.tooLarge)
+                refused.items[written.at(k)] = report.items.at(written.at(k));
+            return refused;
+        }
+        for (int k = 0; k < written.size(); ++k) {
+            if (room.tooLarge.contains(k) || room.fitting.contains(k))
+                continue;
+            RestoreItem &item = report.items[written.at(k)];
+            item.outcome = RestoreOutcome::Skipped;
+            item.reason = QString::fromLatin1(kNoRoomReason);
+            --toWrite;
+        }
+    }
+    if (toWrite == 0)
+        return report;
+
     const QDateTime now = QDateTime::currentDateTime();
     RestoreLayout::Folders folders = RestoreLayout::foldersFor(m_options.chosenFolder, now);
     if (!RestoreLayout::createFolders(folders)) {
@@ -287,6 +537,7 @@ RestoreReport RestoreJobRunner::run(const std::function<void(int, int, const QSt
     restoreQuick(report, folders, tick);
     restoreDeep(report, folders, tick);
     report.stopped = m_stop.load();
+    writeRecords(report, folders, now);
     if (!report.stopped)
         progress(total, total, QString());
     return report;
@@ -296,6 +547,7 @@ void RestoreJobRunner::restoreQuick(RestoreReport &report, const RestoreLayout::
 {
     TSKRecoveryWorker worker;
     worker.setParameters({}, folders.quick, m_options.drivePath);
+    worker.setKeepFolders(m_options.keepFolderStructure);
     {
         QMutexLocker lock(&m_workerMutex);
         m_quickWorker = &worker;
@@ -335,6 +587,8 @@ void RestoreJobRunner::restoreQuick(RestoreReport &report, const RestoreLayout::
             item.outcome = RestoreOutcome::Restored;
             item.reason.clear();
             item.outputPath = relative(folders, result.outputPath);
+            item.sha256 = result.sha256;
+            item.modified = m_quick.at(p.record).modified;
         } else if (m_stop.load()) {
             item.reason = QString::fromLatin1(kStoppedInFile);
         } else {
@@ -342,6 +596,7 @@ void RestoreJobRunner::restoreQuick(RestoreReport &report, const RestoreLayout::
             item.reason = result.errorMessage;
         }
     }
+    worker.stampFolderTimes();
     QMutexLocker lock(&m_workerMutex);
     m_quickWorker = nullptr;
 }
@@ -351,6 +606,7 @@ void RestoreJobRunner::restoreDeep(RestoreReport &report, const RestoreLayout::F
     RecoveryWorker worker;
     worker.setDrivePath(m_options.drivePath);
     worker.setDeepScanSaveLocation(folders.deep);
+    worker.setContentNames(m_options.contentNames);
     {
         QMutexLocker lock(&m_workerMutex);
         m_deepWorker = &worker;
@@ -362,7 +618,7 @@ void RestoreJobRunner::restoreDeep(RestoreReport &report, const RestoreLayout::F
     for (qsizetype i = 0; i < m_plan.size(); ++i) {
         const Planned &p = m_plan.at(i);
         RestoreItem &item = report.items[i];
-        if (p.item.fromQuick)
+        if (p.item.fromQuick || item.outcome == RestoreOutcome::Skipped)
             continue;
         if (m_stop.load())
             break;
@@ -384,12 +640,14 @@ void RestoreJobRunner::restoreDeep(RestoreReport &report, const RestoreLayout::F
         }
         const ScannedFile &file = m_deep.at(p.record);
         QString written;
-        const RecoveryWorker::Written result = worker.restoreOne(*device, file, &written);
+        const RecoveryWorker::Written result = worker.restoreOne(*device, file, &written, m_deepContentTime.value(file.id));
         const QString &reason = result.error;
         if (reason.isEmpty()) {
             item.outcome = result.partial ? RestoreOutcome::Partial : RestoreOutcome::Restored;
             item.reason = result.partial ? QStringLiteral("The file's end was not found; restored as far as its structure goes") : QString();
             item.outputPath = relative(folders, written);
+            item.sha256 = result.sha256;
+            item.modified = result.modified;
         } else if (m_stop.load()) {
             item.reason = QString::fromLatin1(kStoppedInFile);
         } else {
@@ -397,6 +655,7 @@ void RestoreJobRunner::restoreDeep(RestoreReport &report, const RestoreLayout::F
             item.reason = reason;
         }
     }
+    worker.stampFolderTimes();
     QMutexLocker lock(&m_workerMutex);
     m_deepWorker = nullptr;
 }
@@ -473,6 +732,14 @@ void RestoreJob::resolve()
         }
         QMetaObject::invokeMethod(this, [this, summary] { if (!m_finished) emit resolved(summary); }, Qt::QueuedConnection);
     });
+}
+
+void RestoreJob::setChoices(bool keepFolderStructure, bool contentNames, bool onlyWhatFits)
+{
+    if (m_started || m_finished)
+        return;
+    RestoreJobRunner *runner = m_runner.get();
+    post([runner, keepFolderStructure, contentNames, onlyWhatFits] { runner->setChoices(keepFolderStructure, contentNames, onlyWhatFits); });
 }
 
 void RestoreJob::start()

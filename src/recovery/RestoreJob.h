@@ -11,11 +11,14 @@
 // confirmation was answered No. Only one job runs at a time in a process; a
 // second one ends at once with a report error.
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -42,6 +45,8 @@ struct RestoreItem {
     QString location;   // where it was found: the quick record's path, or "sector N" of a carved file
     qint64 linkedDeepId = -1; // a carved file that is this quick file, restored with it, once
     bool verified = false;    // the checks after the scan decoded the whole file without error
+    QByteArray sha256;  // hex SHA-256 of the bytes written; empty when nothing was
+    QDateTime modified; // the time the written file was given, when one was known
 };
 
 struct RestoreReport {
@@ -49,10 +54,14 @@ struct RestoreReport {
     QString error;          // a job-level failure (refused target, disk not openable), empty otherwise
     bool stopped = false;   // ended by stop() or cancel()
     QList<RestoreItem> items; // every selected file exactly once
+    // report.csv and the DFXML file in the recovery folder; empty when
+    // nothing was made or they could not be written.
+    QString csvPath, dfxmlPath;
 
     int count(RestoreOutcome outcome) const;
     // No job-level error, not stopped, and every file restored whole (an
-    // empty file, Skipped, has nothing to restore): the only case in which a
+    // empty file, Skipped, has nothing to restore; a file left out because
+    // the target cannot take it was not restored): the only case in which a
     // restore may be called successful.
     bool allRestored() const;
 };
@@ -61,6 +70,16 @@ struct RestoreSummary {
     int files = 0;        // files that will be written (a linked carved file counts once)
     qint64 bytes = 0;
     int linkedCarved = 0; // carved files restored under their quick record's name
+
+    // What the target can take, checked before anything is written.
+    QString fileSystemType;
+    qint64 availableBytes = -1; // -1: unknown
+    qint64 maxFileSize = -1;    // -1: no practical limit
+    QStringList tooLarge;       // names of files larger than the target allows; left out
+    qint64 tooLargeBytes = 0;
+    bool fits = true;           // the rest fits into the free space
+    int fittingFiles = 0;       // when it does not: how many fit, and their bytes
+    qint64 fittingBytes = 0;
 };
 
 class QThread;
@@ -76,6 +95,13 @@ public:
         // Where the device the deep scan read starts on the quick scan's
         // disk; used to tell which carved files are quick records.
         qint64 deepBase = 0;
+        // Quick files under their original folders (else a folder per type).
+        bool keepFolderStructure = true;
+        // Carved files named from what their content says.
+        bool contentNames = true;
+        // When the selection does not fit into the free space: restore the
+        // files that fit and leave the rest out (else refuse the restore).
+        bool onlyWhatFits = false;
     };
 
     RestoreJob(const Options &options, const RestoreSelection &selection, QObject *parent = nullptr);
@@ -83,6 +109,9 @@ public:
 
     // Gathers the records off the calling thread; emits resolved().
     void resolve();
+    // What the user chose in the confirmation; before start(). Only the
+    // three choices of Options named here change.
+    void setChoices(bool keepFolderStructure, bool contentNames, bool onlyWhatFits);
     // After the user confirmed: makes DataRecovery_<time> and restores.
     // Resolves first when resolve() was not called.
     void start();

@@ -98,14 +98,26 @@ void TSKRecoveryWorker::startRecovery()
         emit recoveryProgress(i + 1, total);
     }
 
+    m_outputFolders.stampFolderTimes();
     m_fileSystems.clear();
     m_image.reset();
     emit recoveryFinished(true, QStringLiteral("All files recovered"));
 }
 
-QString TSKRecoveryWorker::outputNameFor(const DeletedFileMetadata &file, QString *typeFolder) const
+QStringList TSKRecoveryWorker::outputFolderOf(const DeletedFileMetadata &file) const
 {
-    *typeFolder = file.extension.isEmpty() ? QStringLiteral("UNKNOWN") : OutputPaths::sanitizeFileName(file.extension.toUpper());
+    if (!m_keepFolders)
+        return {file.extension.isEmpty() ? QStringLiteral("UNKNOWN") : OutputPaths::sanitizeFileName(file.extension.toUpper())};
+    // A record found through its metadata entry alone has no folder left;
+    // libtsk lists such files under a virtual "$OrphanFiles" folder.
+    QStringList parts = OutputPaths::folderParts(file.fullPath);
+    if (file.foundBy == DeletedFileMetadata::FoundBy::Orphan || (!parts.isEmpty() && parts.first() == QLatin1String("$OrphanFiles")))
+        return {QStringLiteral("Orphans")};
+    return parts;
+}
+
+QString TSKRecoveryWorker::outputNameFor(const DeletedFileMetadata &file) const
+{
     QString name = file.fileName;
     const QString ext = file.extension.toLower();
     if (!ext.isEmpty() && !name.toLower().endsWith(QLatin1Char('.') + ext))
@@ -113,12 +125,12 @@ QString TSKRecoveryWorker::outputNameFor(const DeletedFileMetadata &file, QStrin
     return OutputPaths::sanitizeFileName(name);
 }
 
-const platform::OutputFolder *TSKRecoveryWorker::outputFolderFor(const QString &typeFolder)
+const platform::OutputFolder *TSKRecoveryWorker::outputFolderFor(const QStringList &parts)
 {
     QString error;
-    const platform::OutputFolder *folder = m_outputFolders.folder(typeFolder, &error);
+    const platform::OutputFolder *folder = m_outputFolders.folderAt(parts, &error);
     if (!folder)
-        qWarning() << "[TSKRecoveryWorker] Cannot open type folder" << typeFolder << error;
+        qWarning() << "[TSKRecoveryWorker] Cannot open output folder" << parts.join(QLatin1Char('/')) << error;
     return folder;
 }
 
@@ -140,9 +152,9 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
         return result;
     }
 
-    QString typeFolder;
-    const QString outputName = outputNameFor(file, &typeFolder);
-    const platform::OutputFolder *folder = outputFolderFor(typeFolder);
+    const QStringList folderParts = outputFolderOf(file);
+    const QString outputName = outputNameFor(file);
+    const platform::OutputFolder *folder = outputFolderFor(folderParts);
     if (!folder) {
         result.errorMessage = QStringLiteral("Cannot open output file for writing");
         return result;
@@ -164,6 +176,7 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
         result.errorMessage = out.error();
         return result;
     }
+    out.setTimes(file.modified, file.accessed);
 
     QByteArray buffer(qsizetype(kReadChunk), Qt::Uninitialized);
     qint64 n;
@@ -188,6 +201,8 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
     if (result.errorMessage.isEmpty() && out.commit(sizeKnown ? qint64(file.fileSize) : -1, m_namer, outputName)) {
         result.success = true;
         result.outputPath = out.path();
+        result.sha256 = out.sha256();
+        m_outputFolders.noteFileTime(folderParts, file.modified);
     } else if (result.errorMessage.isEmpty()) {
         result.errorMessage = out.error();
     }

@@ -4,7 +4,9 @@
 // volume with libtsk, opens each record's file system at the record's own
 // partition offset and copies the file's bytes (QuickFileReader: the recorded
 // runs cut at the recorded size, or libtsk's read where the runs are not the
-// whole file) into one folder per file type. A file counts as restored only
+// whole file) into one folder per file type, or under the file's original
+// folder path when folders are kept (records without a folder go into
+// "Orphans"). Each file keeps its recorded modification and access times. A file counts as restored only
 // when all its bytes reached the target (see OutputFile). Also reads a single file
 // into memory for preview, there through its metadata entry.
 
@@ -40,6 +42,14 @@ public:
 
     static QString extractDriveFromPath(const QString &path);
 
+    // Files go under their original folders instead of type folders.
+    void setKeepFolders(bool keep) { m_keepFolders = keep; }
+    // The folder (as parts below the output folder) a record is restored to.
+    QStringList outputFolderOf(const DeletedFileMetadata &file) const;
+    // Gives the folders made so far the newest time of their files; after
+    // the last file.
+    void stampFolderTimes() { m_outputFolders.stampFolderTimes(); }
+
     // Largest piece of a run read at once; a run's claimed length never
     // decides how much memory is taken.
     static constexpr qint64 kReadChunk = 4 * 1024 * 1024;
@@ -56,8 +66,8 @@ signals:
 private:
     TSK_FS_INFO *fileSystemAt(qint64 offset);
     // The output name of `file`; its type folder's name in *typeFolder.
-    QString outputNameFor(const DeletedFileMetadata &file, QString *typeFolder) const;
-    const platform::OutputFolder *outputFolderFor(const QString &typeFolder);
+    QString outputNameFor(const DeletedFileMetadata &file) const;
+    const platform::OutputFolder *outputFolderFor(const QStringList &parts);
 
     QList<DeletedFileMetadata> m_files;
     QString m_drivePath;
@@ -66,4 +76,5 @@ private:
     std::map<qint64, tsk::FileSystemPtr> m_fileSystems;
     OutputPaths::UniqueNamer m_namer;
     OutputFolders m_outputFolders;
+    bool m_keepFolders = false;
 };

@@ -21,6 +21,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QCheckBox>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -85,6 +87,15 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     restoreButton->setStyleSheet(buttonStyle(QStringLiteral("#27ae60"), QString(), QString()));
     restoreButton->setToolTip(tr("Click to restore the selected files"));
     restoreButton->setEnabled(false);
+    m_keepFoldersBox = new QCheckBox(tr("Keep folder structure"), this);
+    m_keepFoldersBox->setObjectName(QStringLiteral("keepFoldersBox"));
+    m_keepFoldersBox->setChecked(true);
+    m_keepFoldersBox->setToolTip(tr("Restore quick-scan files into their original folders; unchecked: a folder per file type"));
+    m_contentNamesBox = new QCheckBox(tr("Name carved files from their content"), this);
+    m_contentNamesBox->setObjectName(QStringLiteral("contentNamesBox"));
+    m_contentNamesBox->setChecked(true);
+    m_contentNamesBox->setToolTip(tr("Name deep-scan files by a photo's date and camera, a song's artist and title or a "
+                                     "document's title; unchecked: by type and number"));
     buttons->addWidget(selectAllButton);
     buttons->addWidget(deselectAllButton);
     galleryButton = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), tr("Photo gallery"), this);
@@ -94,6 +105,8 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     galleryButton->setStyleSheet(buttonStyle(QStringLiteral("#8e44ad"), QStringLiteral("#9b59b6"), QStringLiteral("#6c3483")));
     buttons->addWidget(galleryButton);
     buttons->addStretch();
+    buttons->addWidget(m_keepFoldersBox);
+    buttons->addWidget(m_contentNamesBox);
     buttons->addWidget(restoreButton);
     layout->addLayout(buttons);
 
@@ -483,17 +496,59 @@ void FileExplorerWidget::onResolved(const RestoreSummary &summary)
         return;
     }
 
+    // The target is checked before anything is written: a selection larger
+    // than its free space is refused with the numbers, or cut down to what
+    // fits when the user asks for that.
+    const QLocale locale;
+    bool onlyWhatFits = false;
+    if (!summary.fits) {
+        QMessageBox box(QMessageBox::Warning, tr("Not Enough Space"),
+                        tr("The selected files need %1, but the target has only %2 free.\n\n"
+                           "%n of the files (%3) fit into the free space.", nullptr, summary.fittingFiles)
+                            .arg(locale.formattedDataSize(summary.bytes - summary.tooLargeBytes),
+                                 locale.formattedDataSize(qMax<qint64>(0, summary.availableBytes)),
+                                 locale.formattedDataSize(summary.fittingBytes)),
+                        QMessageBox::Cancel, this);
+        QPushButton *fitting = summary.fittingFiles > 0 ? box.addButton(tr("Restore What Fits"), QMessageBox::AcceptRole) : nullptr;
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.exec();
+        if (!m_job)
+            return;
+        if (!fitting || box.clickedButton() != fitting) {
+            m_job->cancel();
+            return;
+        }
+        onlyWhatFits = true;
+    }
+
     // The folder is made only when the answer is Yes; the question names the
     // place it will take.
+    const bool keepFolders = m_keepFoldersBox->isChecked();
     const RestoreLayout::Folders folders = RestoreLayout::foldersFor(m_chosenFolder, QDateTime::currentDateTime());
     QString text = QStringLiteral("Restore %1 selected files to:\n%2\n\nQuick scan files will be saved to:\n%3\n"
-                                  "(organized by file type in subfolders)\n\nDeep scan files will be saved to:\n%4\n"
-                                  "(organized by file type in subfolders)\n\nContinue?")
-                       .arg(summary.files)
-                       .arg(folders.recoveryFolder, folders.quickScanFolder, folders.deepScanFolder);
+                                  "%5\n\nDeep scan files will be saved to:\n%4\n"
+                                  "(organized by file type in subfolders)")
+                       .arg(onlyWhatFits ? summary.fittingFiles : summary.files - int(summary.tooLarge.size()))
+                       .arg(folders.recoveryFolder, folders.quickScanFolder, folders.deepScanFolder,
+                            keepFolders ? tr("(in their original folders)") : QStringLiteral("(organized by file type in subfolders)"));
     if (summary.linkedCarved > 0)
         text += tr("\n\n%n carved file(s) are the same as quick-scan files and are restored once, under their "
                    "quick-scan names.", nullptr, summary.linkedCarved);
+    if (summary.availableBytes >= 0)
+        text += tr("\n\nFree space on the target: %1; the files need %2.")
+                    .arg(locale.formattedDataSize(summary.availableBytes),
+                         locale.formattedDataSize(onlyWhatFits ? summary.fittingBytes : summary.bytes - summary.tooLargeBytes));
+    if (!summary.tooLarge.isEmpty()) {
+        // A handful of names is enough to recognise them; the report lists all.
+        constexpr int kShown = 5;
+        QStringList names = summary.tooLarge.mid(0, kShown);
+        if (summary.tooLarge.size() > kShown)
+            names << tr("and %n more", nullptr, int(summary.tooLarge.size()) - kShown);
+        text += tr("\n\n%n file(s) are larger than the target's file system (%1) can hold (%2 at most) and are left out:\n%3",
+                   nullptr, int(summary.tooLarge.size()))
+                    .arg(summary.fileSystemType, locale.formattedDataSize(summary.maxFileSize), names.join(QStringLiteral("\n")));
+    }
+    text += QStringLiteral("\n\nContinue?");
     const auto confirm = QMessageBox::question(this, QStringLiteral("Confirm Recovery"), text,
                                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
     if (!m_job)
@@ -502,6 +557,7 @@ void FileExplorerWidget::onResolved(const RestoreSummary &summary)
         m_job->cancel();
         return;
     }
+    m_job->setChoices(keepFolders, m_contentNamesBox->isChecked(), onlyWhatFits);
     m_jobStarted = true;
     progressBar->setRange(0, summary.files);
     progressBar->setValue(0);

@@ -25,6 +25,7 @@
 class DatabaseManager;
 class FilePreviewDialog;
 class GalleryView;
+class QCheckBox;
 class QLabel;
 class QModelIndex;
 class QProgressBar;
@@ -146,6 +147,10 @@ private:
     QPointer<RestoreJob> m_job;
     QPointer<QWidget> m_resolveBusy;
     QString m_chosenFolder;
+    // How a restore lays out its files: quick files under their original
+    // folders, carved files named from their content.
+    QCheckBox *m_keepFoldersBox = nullptr;
+    QCheckBox *m_contentNamesBox = nullptr;
     bool m_jobStarted = false;
 
     // Preview: one at a time, from the read to the dialog's close.

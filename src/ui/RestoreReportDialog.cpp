@@ -25,6 +25,21 @@ RestoreReportDialog::RestoreReportDialog(const RestoreReport &report, QWidget *p
     m_counts->setWordWrap(true);
     m_counts->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    // The record of what was written, with each file's SHA-256, opened by
+    // the program the desktop has for it.
+    QStringList links;
+    const std::pair<QString, QString> records[] = {{report.csvPath, tr("report (CSV)")}, {report.dfxmlPath, tr("DFXML")}};
+    for (const auto &[path, label] : records) {
+        if (!path.isEmpty())
+            links << QStringLiteral("<a href=\"%1\">%2</a>").arg(QUrl::fromLocalFile(path).toString().toHtmlEscaped(), label.toHtmlEscaped());
+    }
+    m_records = new QLabel(this);
+    m_records->setObjectName(QStringLiteral("recordsLabel"));
+    m_records->setTextFormat(Qt::RichText);
+    m_records->setText(tr("What was written, with each file's SHA-256: %1").arg(links.join(QStringLiteral(" · "))));
+    m_records->setVisible(!links.isEmpty());
+    connect(m_records, &QLabel::linkActivated, this, [this](const QString &link) { DesktopOpener::open(QUrl(link), this); });
+
     m_details = new QPlainTextEdit(detailsFor(report), this);
     m_details->setReadOnly(true);
     m_details->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -47,6 +62,7 @@ RestoreReportDialog::RestoreReportDialog(const RestoreReport &report, QWidget *p
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_headline);
     layout->addWidget(m_counts);
+    layout->addWidget(m_records);
     layout->addWidget(m_details, 1);
     layout->addWidget(buttons);
     setMinimumWidth(460);
@@ -101,8 +117,15 @@ QString RestoreReportDialog::countsText(const RestoreReport &report) const
         lines << tr("Restored in part: %1").arg(n);
     if (const int n = report.count(RestoreOutcome::NotAttempted))
         lines << tr("Not attempted: %1").arg(n);
-    if (const int n = report.count(RestoreOutcome::Skipped))
-        lines << tr("Skipped (empty files): %1").arg(n);
+    int empty = 0, leftOut = 0;
+    for (const RestoreItem &item : report.items) {
+        if (item.outcome == RestoreOutcome::Skipped)
+            ++(item.bytes == 0 ? empty : leftOut);
+    }
+    if (leftOut)
+        lines << tr("Left out (the target cannot take them): %1").arg(leftOut);
+    if (empty)
+        lines << tr("Skipped (empty files): %1").arg(empty);
     if (!report.recoveryFolder.isEmpty())
         lines << QString() << tr("Files recovered to:") << report.recoveryFolder;
     return lines.join(QLatin1Char('\n'));

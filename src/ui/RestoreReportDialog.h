@@ -4,7 +4,8 @@
 // restored, restored in part, failed, not attempted or skipped, and in the
 // details each file that was not restored with its reason. It says the
 // restore completed successfully only when every file was restored. It reads
-// nothing from disk; "Open Recovery Folder" hands the folder to the desktop.
+// nothing from disk; "Open Recovery Folder" and the links to the job's
+// report.csv and DFXML file hand them to the desktop.
 
 #include "recovery/RestoreJob.h"
 
@@ -33,6 +34,7 @@ private:
 
     QLabel *m_headline = nullptr;
     QLabel *m_counts = nullptr;
+    QLabel *m_records = nullptr; // links to report.csv and the DFXML file
     QPlainTextEdit *m_details = nullptr;
     QPushButton *m_detailsButton = nullptr;
 };

@@ -70,6 +70,12 @@ QByteArray sha256Of(const QString &path)
     return hash.result().toHex();
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 int runTool(const QString &program, const QStringList &args, QByteArray *out = nullptr)
 {
     QProcess p;
@@ -423,7 +429,10 @@ private slots:
         auto inSource = [onlyOffset](qint64 offset) { return onlyOffset < 0 || offset == onlyOffset; };
 
         const QString target = freshTarget();
-        QStringList args{QStringLiteral("--mode"), mode, QStringLiteral("--list"), QStringLiteral("--json"), QStringLiteral("--restore-to"), target};
+        // The layout by type and number; the default one (original folders,
+        // names from content) is checked by reportsFilesThatCouldNotBeRestored.
+        QStringList args{QStringLiteral("--mode"), mode, QStringLiteral("--list"), QStringLiteral("--json"), QStringLiteral("--restore-to"), target,
+                         QStringLiteral("--flat"), QStringLiteral("--no-content-names")};
         if (!types.isEmpty())
             args << QStringLiteral("--types") << types;
         args << sourcePath;
@@ -529,7 +538,11 @@ private slots:
         static const QRegularExpression folderName(QStringLiteral("^DataRecovery_\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}-\\d{2}$"));
         QVERIFY2(folderName.match(QFileInfo(folder).fileName()).hasMatch(), qPrintable(folder));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("Deep-Scan-Files"), QStringLiteral("Quick-Scan-Files"), QStringLiteral("README.txt")}));
+                 (QStringList{QStringLiteral("Deep-Scan-Files"), QStringLiteral("Quick-Scan-Files"), QStringLiteral("README.txt"),
+                              QStringLiteral("report.csv"), QStringLiteral("report.dfxml")}));
+        const QJsonObject record = json.value(QStringLiteral("report")).toObject();
+        QCOMPARE(record.value(QStringLiteral("csv")).toString(), folder + QStringLiteral("/report.csv"));
+        QCOMPARE(record.value(QStringLiteral("dfxml")).toString(), folder + QStringLiteral("/report.dfxml"));
         const QDateTime stamp = QDateTime::fromString(QFileInfo(folder).fileName().mid(13), QStringLiteral("yyyy-MM-dd_hh-mm-ss"));
         QVERIFY(stamp.isValid());
         QFile readme(folder + QStringLiteral("/README.txt"));
@@ -794,10 +807,15 @@ private slots:
 
         const QString folder = recoveryFolderIn(target);
         QVERIFY(!folder.isEmpty());
-        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Quick-Scan-Files/PDF/Late Document.pdf")));
+        // Both files lay in the root folder: restored there, not by type.
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Quick-Scan-Files/Late Document.pdf")));
         const ManifestEntry early = m_truncatedFiles.first();
         QCOMPARE(early.path, QStringLiteral("/Early Photo.jpg"));
-        QCOMPARE(sha256Of(folder + QStringLiteral("/Quick-Scan-Files/JPG/Early Photo.jpg")), early.sha256);
+        QCOMPARE(sha256Of(folder + QStringLiteral("/Quick-Scan-Files/Early Photo.jpg")), early.sha256);
+        // The record names both, the failed one with its reason.
+        const QString csv = QString::fromUtf8(readFile(json.value(QStringLiteral("report")).toObject().value(QStringLiteral("csv")).toString()));
+        QVERIFY2(csv.contains(QStringLiteral("Early Photo.jpg,/Early Photo.jpg,")) && csv.contains(QString::fromLatin1(early.sha256)), qPrintable(csv));
+        QVERIFY2(csv.contains(QStringLiteral(",/Late Document.pdf,")) && csv.contains(QStringLiteral(",failed,")), qPrintable(csv));
         // The deep scan's JPG_001 is the same file: restored once, by name.
         QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Deep-Scan-Files/JPG/JPG_001.jpg")));
         const QJsonArray linked = json.value(QStringLiteral("linked")).toArray();
@@ -813,7 +831,7 @@ private slots:
     {
         QTest::addColumn<QString>("condition");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("target full") << "full" << "No space left on device";
+        QTest::newRow("target smaller than the selection: refused before writing") << "full" << "Not enough free space";
         QTest::newRow("file-size limit") << "fsize" << "File too large";
     }
 
@@ -861,6 +879,14 @@ private slots:
         const QByteArray out = p.readAllStandardOutput();
         const QStringList errLines = QString::fromLocal8Bit(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        if (condition == QLatin1String("full")) {
+            // The free space is checked first: the numbers, and nothing written.
+            QCOMPARE(p.exitCode(), 3);
+            const QString error = QJsonDocument::fromJson(out).object().value(QStringLiteral("error")).toString();
+            QVERIFY2(error.contains(reason) && error.contains(QLatin1String("bytes are free")), qPrintable(error));
+            QVERIFY(QDir(target).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+            return;
+        }
         QCOMPARE(p.exitCode(), 4);
 
         const QJsonObject json = QJsonDocument::fromJson(out).object();

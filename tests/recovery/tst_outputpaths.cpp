@@ -75,6 +75,27 @@ private slots:
         QCOMPARE(OutputPaths::isInside(QStringLiteral("/t/out"), path), inside);
     }
 
+    // A file's folders on the scanned file system become folders of the
+    // restore: nothing in them may climb out of it or name a device.
+    void folderParts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("parts");
+        QTest::newRow("nested") << "/DCIM/100CANON/IMG_0001.JPG" << QStringList{"DCIM", "100CANON"};
+        QTest::newRow("root") << "/a.jpg" << QStringList{};
+        QTest::newRow("doubled separators") << "//Photos//2024/a.jpg" << QStringList{"Photos", "2024"};
+        QTest::newRow("dot-dot and dot dropped") << "/../x/./../y/a.jpg" << QStringList{"x", "y"};
+        QTest::newRow("backslashes split") << "\\Docs\\..\\Work\\a.doc" << QStringList{"Docs", "Work"};
+        QTest::newRow("unsafe characters and devices") << "/a:b/CON/tail. /f" << QStringList{"a_b", "_CON", "tail"};
+    }
+
+    void folderParts()
+    {
+        QFETCH(QString, path);
+        QFETCH(QStringList, parts);
+        QCOMPARE(OutputPaths::folderParts(path), parts);
+    }
+
     void namesAreUniqueWithinAJob()
     {
         OutputPaths::UniqueNamer namer;

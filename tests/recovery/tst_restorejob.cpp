@@ -32,7 +32,8 @@ QString sha256Of(const QString &path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-// Every file below `folder` but the README, by path relative to it.
+// Every restored file below `folder` (not the README, nor the record of
+// what was written), by path relative to it.
 QStringList filesBelow(const QString &folder)
 {
     QStringList files;
@@ -41,7 +42,7 @@ QStringList filesBelow(const QString &folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString rel = QDir(folder).relativeFilePath(it.next());
-        if (rel != QLatin1String("README.txt"))
+        if (rel != QLatin1String("README.txt") && rel != QLatin1String("report.csv") && rel != QLatin1String("report.dfxml"))
             files << rel;
     }
     return files;
@@ -164,8 +165,8 @@ private slots:
         QTest::addColumn<QStringList>("quickTypes");
         QTest::addColumn<QStringList>("deepTypes");
         QTest::addColumn<QString>("drive");  // "image" or "missing"
-        QTest::addColumn<QString>("target"); // "folder" or "full" (a 1 MiB tmpfs)
-        QTest::addColumn<QString>("action"); // "none", "stop", "second", "cancel"
+        QTest::addColumn<QString>("target"); // "folder", "full" (a 1 MiB tmpfs) or "small" (a 24 MiB one)
+        QTest::addColumn<QString>("action"); // "none", "stop", "second", "cancel", "fit" (restore what fits)
         QTest::addColumn<int>("items");
         QTest::addColumn<Expected>("expected");
         QTest::addColumn<bool>("jobError");
@@ -192,8 +193,12 @@ private slots:
             << none << all << jpg << "image" << "folder" << "second" << 6 << Expected{5, 0, 0, 1} << false;
         QTest::newRow("answered No: nothing is made")
             << none << all << jpg << "image" << "folder" << "cancel" << 6 << Expected{0, 0, 6, 0} << false;
-        QTest::newRow("the target fills up")
-            << twinsBigPhoto << none << jpg << "image" << "full" << "none" << 5 << Expected{4, 1, 0, 0} << false;
+        // Checked before anything is written: the big file alone is larger
+        // than the target's free space.
+        QTest::newRow("a selection larger than the target is refused")
+            << twinsBigPhoto << none << jpg << "image" << "full" << "none" << 5 << Expected{0, 0, 5, 0} << true;
+        QTest::newRow("only what fits: the big file is left out")
+            << twinsBigPhoto << none << jpg << "image" << "small" << "fit" << 5 << Expected{4, 0, 0, 1} << false;
     }
 
     void restore()
@@ -218,10 +223,11 @@ private slots:
                     QProcess::execute(QStringLiteral("umount"), {path});
             }
         } unmount;
-        if (target == QLatin1String("full")) {
+        if (target != QLatin1String("folder")) {
+            const QString size = target == QLatin1String("full") ? QStringLiteral("size=1m") : QStringLiteral("size=24m");
             if (::geteuid() != 0
                 || QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                               QStringLiteral("size=1m"), QStringLiteral("tmpfs"), targetDir.path()})
+                                                               size, QStringLiteral("tmpfs"), targetDir.path()})
                     != 0)
                 QSKIP("no tmpfs can be mounted here");
             unmount.path = targetDir.path();
@@ -256,6 +262,8 @@ private slots:
                     if (name == QLatin1String("_ig.bin"))
                         job.stop();
                 });
+            if (action == QLatin1String("fit"))
+                job.setChoices(true, true, true);
             job.start();
             QVERIFY(RestoreJob::isAnyRunning());
             if (action == QLatin1String("second")) {
@@ -292,7 +300,7 @@ private slots:
         QCOMPARE(report.count(RestoreOutcome::Skipped), expected.skipped);
         QCOMPARE(report.error.isEmpty(), !jobError);
         QCOMPARE(report.stopped, action == QLatin1String("stop") || action == QLatin1String("cancel"));
-        QCOMPARE(report.allRestored(), report.count(RestoreOutcome::Restored) + expected.skipped == items && !jobError && !report.stopped);
+        QCOMPARE(report.allRestored(), report.count(RestoreOutcome::Restored) + empty == items && !jobError && !report.stopped);
         for (const RestoreItem &item : report.items) {
             if (item.outcome != RestoreOutcome::Restored)
                 QVERIFY2(!item.reason.isEmpty(), qPrintable(item.name));
@@ -306,6 +314,8 @@ private slots:
                 continue;
             QVERIFY2(onDisk.contains(item.outputPath), qPrintable(item.outputPath));
             QCOMPARE(sha256Of(QDir(report.recoveryFolder).filePath(item.outputPath)), expectedSha(item));
+            // The hash taken on the way to the disk is that of the file there.
+            QCOMPARE(QString::fromLatin1(item.sha256), expectedSha(item));
             // A linked carved file comes back under the quick record's name.
             QCOMPARE(item.outputPath.startsWith(QLatin1String("Quick-Scan-Files/")), item.fromQuick);
         }

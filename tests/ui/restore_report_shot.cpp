@@ -39,6 +39,11 @@ int main(int argc, char **argv)
         QStringLiteral("Read error at byte 41943040 of the device: Input/output error"));
     add(true, QStringLiteral("empty.txt"), QStringLiteral("/empty.txt"), RestoreOutcome::Skipped,
         QStringLiteral("The file system records a size of 0 bytes for it: nothing to restore"));
+    add(true, QStringLiteral("Wedding.mov"), QStringLiteral("/Videos/Wedding.mov"), RestoreOutcome::Skipped,
+        QStringLiteral("Larger than the target's file system can hold (4294967295 bytes at most on vfat)"));
+    report.items.last().bytes = 5LL * 1024 * 1024 * 1024;
+    report.csvPath = report.recoveryFolder + QStringLiteral("/report.csv");
+    report.dfxmlPath = report.recoveryFolder + QStringLiteral("/report.dfxml");
 
     RestoreReportDialog dialog(report);
     dialog.show();

@@ -17,6 +17,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -347,6 +348,10 @@ private slots:
         QCOMPARE(selection->text(), QStringLiteral("%1 file(s) selected for recovery").arg(3 + pngFiles));
 
         ModalAnswerer answerer(target);
+        // A folder per type, which the counts below look into.
+        auto *keepFolders = browser->findChild<QCheckBox *>(QStringLiteral("keepFoldersBox"));
+        QVERIFY(keepFolders && keepFolders->isChecked());
+        keepFolders->setChecked(false);
         auto *restore = browser->findChild<QPushButton *>(QStringLiteral("restoreButton"));
         QVERIFY(restore->isEnabled());
         QSignalSpy reports(browser, &FileExplorerWidget::restoreFinished);
@@ -374,7 +379,7 @@ private slots:
         QDirIterator it(job.path(), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (it.fileName() == QLatin1String("README.txt"))
+            if (it.fileName() == QLatin1String("README.txt") || it.fileName().startsWith(QLatin1String("report.")))
                 continue;
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadOnly));

@@ -37,6 +37,27 @@ bool isComponent(const QByteArray &name)
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/');
 }
 
+// A time for futimens: UTIME_OMIT for an unknown one.
+struct timespec timeSpec(qint64 ms)
+{
+    struct timespec t {};
+    if (ms < 0) {
+        t.tv_nsec = UTIME_OMIT;
+        return t;
+    }
+    t.tv_sec = time_t(ms / 1000);
+    t.tv_nsec = long(ms % 1000) * 1000000L;
+    return t;
+}
+
+bool setHandleTimes(int handle, qint64 accessedMs, qint64 modifiedMs)
+{
+    if (handle < 0)
+        return false;
+    const struct timespec times[2] = {timeSpec(accessedMs), timeSpec(modifiedMs)};
+    return ::futimens(handle, times) == 0;
+}
+
 } // namespace
 
 NewFile::~NewFile()
@@ -85,6 +106,11 @@ bool NewFile::truncate(qint64 length, OutputError *error)
     if (::ftruncate(m_handle, off_t(length)) != 0 || ::lseek(m_handle, off_t(length), SEEK_SET) < 0)
         return failWith(errno, error);
     return true;
+}
+
+bool NewFile::setTimes(qint64 accessedMs, qint64 modifiedMs)
+{
+    return setHandleTimes(m_handle, accessedMs, modifiedMs);
 }
 
 bool NewFile::finish(OutputError *error)
@@ -216,6 +242,11 @@ bool OutputFolder::renameNoReplace(const QString &from, const QString &to, Outpu
     if (::renameat(m_handle, f.constData(), m_handle, t.constData()) != 0)
         return failWith(errno, error);
     return true;
+}
+
+bool OutputFolder::setTimes(qint64 accessedMs, qint64 modifiedMs) const
+{
+    return setHandleTimes(m_handle, accessedMs, modifiedMs);
 }
 
 bool OutputFolder::remove(const QString &name) const
