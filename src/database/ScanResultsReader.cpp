@@ -33,7 +33,7 @@ QString ScanResultsReader::linkTable()
 
 void ScanResultsReader::readCounts(quint64 token)
 {
-    if (!m_database)
+    if (!m_database || stale(token))
         return;
     const auto sum = [](const QList<DatabaseManager::FileTypeCount> &counts) {
         int total = 0;
@@ -52,7 +52,7 @@ void ScanResultsReader::readCounts(quint64 token)
 
 void ScanResultsReader::readTypeIds(bool deep, const QString &extension, quint64 token)
 {
-    if (!m_database)
+    if (!m_database || stale(token))
         return;
     emit typeIdsRead(deep, extension,
                      deep ? m_database->getScannedFileIds(extension, m_filter, linkTable())
@@ -78,7 +78,7 @@ void ScanResultsReader::readFolderPage(qint64 partitionOffset, const QStringList
 void ScanResultsReader::readPage(bool deep, const QString &extension, int offset, qint64 afterId, int limit,
                                  quint64 token)
 {
-    if (!m_database)
+    if (!m_database || stale(token))
         return;
     if (!deep) {
         emit quickPageRead(extension, offset, m_database->getDeletedFilesByTypeAfter(extension, afterId, limit, m_filter),

@@ -33,6 +33,10 @@ public:
     // Whether the quick scan has ended, so the quick records are final and
     // carved pages can be linked against them. Safe from any thread.
     void setQuickRecordsFinal(bool final) { m_quickFinal.store(final); }
+    // Requests of the type view with an older token than this are skipped
+    // when their turn comes: after a burst of filter changes only the last
+    // one's counts are worked out. Safe from any thread.
+    void setLatestToken(quint64 token) { m_latestToken.store(token); }
 
 public slots:
     void setFilter(const ResultsFilter &filter);
@@ -68,7 +72,10 @@ private:
     QString linkTable();
 
     DatabaseManager *m_database = nullptr;
+    bool stale(quint64 token) const { return token < m_latestToken.load(); }
+
     std::atomic<bool> m_quickFinal{false};
+    std::atomic<quint64> m_latestToken{0};
     bool m_linkLoaded = false;
     QList<DeletedFileMetadata> m_linkRecords;
     QMultiHash<qint64, qsizetype> m_linkByFirstByte;

@@ -96,6 +96,7 @@ void ScanResultsModel::setDatabase(DatabaseManager *database)
     m_readerThread = new QThread(this);
     m_readerThread->setObjectName(QStringLiteral("ResultsReader"));
     m_reader = new ScanResultsReader(database);
+    m_reader->setLatestToken(m_token);
     m_reader->moveToThread(m_readerThread);
     connect(m_reader, &ScanResultsReader::countsRead, this, &ScanResultsModel::onCountsRead);
     connect(m_reader, &ScanResultsReader::quickPageRead, this, &ScanResultsModel::onQuickPage);
@@ -117,6 +118,8 @@ void ScanResultsModel::setFilter(const ResultsFilter &filter)
     // first page under the new filter is asked for before the counts, which
     // take longer, and the counts then drop the types the filter empties.
     ++m_token;
+    if (m_reader)
+        m_reader->setLatestToken(m_token);
     m_countsPending = false;
     m_pruneTypes = true;
     m_filteredChecks.clear();
