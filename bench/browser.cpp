@@ -1,31 +1,42 @@
 // The results browser on a scan database of a million deep-scan findings:
-// the real FileExplorerWidget (offscreen) polls the database and pages through
-// the largest type on the GUI thread. Timed several times each: one poll (the
-// per-type counts and the type rows they refresh) and the first page of 100
-// rows of an expanded type. Then, while a writer thread keeps storing findings
-// as the deep scan does and the browser polls and pages, a 1 ms timer measures
-// the longest gap of the event loop: the longest time the GUI thread was
-// blocked at once. Baseline in the same run: the same at 10,000 rows.
+// the real FileExplorerWidget (offscreen) reads through its model's reader
+// thread. Timed several times each:
+//  - poll: one count poll, from the request to the type rows updated;
+//  - page: the first page of 100 rows of the photos, from the request to the
+//    rows in the model;
+//  - filter: a filter set in the filter bar (a name pattern, a size floor and
+//    a condition, then another), from the change to the first page of the
+//    photos under it (the filtered counts bring the type row back first);
+//  - counts: from the same change to the type rows' counts under the filter
+//    (they follow the first page: the reader answers the open type first);
+//  - GUI: the longest time the GUI thread was busy at once from a filter
+//    change to its first page, seen by a 1 ms timer (the reads themselves run
+//    on the reader's thread).
+// Then, while a writer thread keeps storing findings as the deep scan does and
+// the browser polls and pages, the same timer measures the longest stall.
+// Baseline in the same run: the same at 10,000 rows.
 //
 // Beside the findings the database holds 50,000 quick-scan records, each at
-// the place of a finding of its size, so every page is linked against them
-// as the browser does to name a carved file's quick-scan twin.
+// the place of a finding of its size, so pages are linked against them and
+// the filter that hides carved copies has copies to hide.
 //
 // usage: browser [FOLDER]   (default: the RAM-backed folder the programs use)
 
 #include "database/DatabaseManager.h"
 #include "ui/FileExplorerWidget.h"
+#include "ui/ResultsFilterBar.h"
+#include "ui/ScanResultsModel.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -36,6 +47,7 @@ constexpr int kStallWindowMs = 4000;
 constexpr int kWriterBatch = 256;
 constexpr int kQuickRecords = 50000;
 constexpr quint64 kSectorsPerFinding = 64;
+constexpr int kWaitMs = 60000;
 
 // Most findings are photos; a few other types beside them.
 QString extensionFor(qint64 row)
@@ -53,7 +65,7 @@ QList<ScannedFile> findings(qint64 first, int count)
         f.extension = extensionFor(row);
         f.description = QStringLiteral("file_%1.%2").arg(row).arg(f.extension);
         f.sectorNumber = quint64(row) * kSectorsPerFinding;
-        f.size = 4096;
+        f.size = 4096 * (1 + row % 13);
         f.sectorSize = 512;
         f.endFound = row % 7 != 0;
         files.append(f);
@@ -72,8 +84,8 @@ QList<DeletedFileMetadata> quickRecords(qint64 findingsStored)
         const qint64 row = i * step + 1; // a photo: rows ending in 0 are the other types
         f.extension = extensionFor(row);
         f.fileName = QStringLiteral("photo_%1.%2").arg(i).arg(f.extension);
-        f.fullPath = QStringLiteral("/DCIM/") + f.fileName;
-        f.fileSize = 4096;
+        f.fullPath = QStringLiteral("/DCIM/%1/").arg(i % 50) + f.fileName;
+        f.fileSize = 4096 * (1 + row % 13);
         f.blockSize = 4096;
         f.partitionOffset = 0;
         f.runlist = {FileRun{quint64(row) * kSectorsPerFinding * 512 / 4096, 1}};
@@ -93,22 +105,50 @@ Figures figures(QList<double> samples)
     return {samples.at(samples.size() / 2), samples.last()};
 }
 
-QTreeWidgetItem *typeRow(QTreeWidget *tree, int root, const QString &startsWith)
+// The longest time between two ticks of a 1 ms timer while `work` runs to
+// its end: how long the GUI thread was busy at once.
+struct GuiWatch {
+    QTimer tick;
+    QElapsedTimer gap;
+    qint64 longest = 0;
+    GuiWatch()
+    {
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            longest = std::max(longest, gap.nsecsElapsed());
+            gap.restart();
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        gap.restart();
+        tick.start(1);
+    }
+    double stopMs()
+    {
+        tick.stop();
+        longest = std::max(longest, gap.nsecsElapsed());
+        return longest / 1e6;
+    }
+};
+
+// Waits in the event loop until `done` holds; the elapsed milliseconds.
+double until(const std::function<bool()> &done, int limitMs = kWaitMs)
 {
-    QTreeWidgetItem *parent = tree->topLevelItem(root);
-    for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->text(1).startsWith(startsWith))
-            return parent->child(i);
-    return nullptr;
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    return t.nsecsElapsed() / 1e6;
 }
 
 struct Result {
-    Figures poll;
-    Figures page;
+    Figures poll, page, filter, filterGui, counts;
+    int filteredPhotos[2] = {0, 0};
     double stallMs = 0;
     int pagesDuringStall = 0;
     int pollsDuringStall = 0;
-    int linkedOnPage = 0;
 };
 
 Result measure(const QString &folder, qint64 rows)
@@ -121,74 +161,90 @@ Result measure(const QString &folder, qint64 rows)
 
     FileExplorerWidget browser;
     browser.setDatabaseManager(&db);
-    browser.resize(1000, 700);
+    browser.resize(1100, 700);
     browser.show();
     browser.startScanDisplay();
-    auto *tree = browser.findChild<QTreeWidget *>(QStringLiteral("fileTree"));
+    browser.finishScanDisplay(); // the quick records are final: links and copies
+    ScanResultsModel *model = browser.model();
+    const auto photos = [model] { return model->typeIndex(true, QStringLiteral("jpg")); };
+    until([&] { return photos().isValid(); });
 
     Result result;
     QList<double> polls;
     for (int i = 0; i < kRuns; ++i) {
+        // A poll still out is let finish first: one poll at a time.
+        QCoreApplication::processEvents();
+        until([&] { return false; }, 50);
+        bool counted = false;
+        const QMetaObject::Connection c = QObject::connect(model, &ScanResultsModel::countsUpdated, [&] { counted = true; });
         QElapsedTimer t;
         t.start();
-        browser.pollDatabaseForTypeCounts();
+        model->pollNow();
+        until([&] { return counted; });
+        QObject::disconnect(c);
         polls.append(t.nsecsElapsed() / 1e6);
     }
     result.poll = figures(polls);
 
-    // Expanding another type first drops the loaded rows, so each expansion
-    // of the photos reads its first page again.
-    QTreeWidgetItem *photos = typeRow(tree, 1, QStringLiteral("JPEG"));
-    QTreeWidgetItem *other = typeRow(tree, 1, QStringLiteral("PNG"));
-    if (!photos || !other) {
-        std::fprintf(stderr, "type rows missing\n");
-        return result;
-    }
-    // The first expansion starts reading the quick records in the
-    // background; the timed pages are linked against them.
-    photos->setExpanded(true);
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 3000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    int linked = 0;
-    for (int i = 0; i < photos->childCount(); ++i)
-        linked += photos->child(i)->toolTip(1).contains(QStringLiteral("quick scan"));
-    result.linkedOnPage = linked;
-    QList<double> pages;
-    for (int i = 0; i < kRuns; ++i) {
-        other->setExpanded(true);
-        photos->setExpanded(false);
+    // A fresh filter brings fresh type rows, so each first page is read anew.
+    QList<double> pages, filtered, gui;
+    ResultsFilter narrow, other;
+    narrow.name = QStringLiteral("file_1*");
+    narrow.hideUnderKiB = 16;
+    narrow.conditions = ResultsFilter::Complete;
+    other.name = QStringLiteral("2");
+    other.hideLinkedCopies = true;
+    other.hideDuplicates = true;
+    GuiWatch watch;
+    // The photos' first page is asked for as soon as its row is back, as an
+    // open type row does in the view.
+    int countRounds = 0;
+    QObject::connect(model, &ScanResultsModel::countsUpdated, model, [&] {
+        ++countRounds;
+        if (photos().isValid() && model->canFetchMore(photos()))
+            model->fetchMore(photos());
+    });
+    QList<double> counted;
+    const auto firstPage = [&](const ResultsFilter &f, QList<double> &times, QList<double> *busy) {
+        const int before = countRounds;
+        watch.start();
         QElapsedTimer t;
         t.start();
-        photos->setExpanded(true);
-        QCoreApplication::processEvents();
-        pages.append(t.nsecsElapsed() / 1e6);
-        other->setExpanded(false);
+        browser.filterBar()->setFilter(f);
+        until([&] { return photos().isValid() && model->rowCount(photos()) > 0; });
+        times.append(t.nsecsElapsed() / 1e6);
+        const double gui = watch.stopMs();
+        // Each round ends with its counts, so the next does not queue behind them.
+        until([&] { return countRounds > before; });
+        if (busy) {
+            busy->append(gui);
+            counted.append(t.nsecsElapsed() / 1e6);
+        }
+    };
+    for (int i = 0; i < kRuns; ++i) {
+        const ResultsFilter &f = i % 2 ? other : narrow;
+        firstPage(f, filtered, &gui);
+        result.filteredPhotos[i % 2] = photos().data(ScanResultsModel::FileCountRole).toInt();
+        firstPage(ResultsFilter(), pages, nullptr);
     }
+    result.counts = figures(counted);
     result.page = figures(pages);
+    result.filter = figures(filtered);
+    result.filterGui = figures(gui);
+    browser.filterBar()->setFilter(ResultsFilter());
+    until([&] { return photos().isValid(); });
 
     // The stall window: a writer stores findings in the deep scan's batch
-    // size, the browser polls every 100 ms and switches the expanded type
+    // size, the browser polls every 100 ms and reads the photos' next page
     // every 500 ms, and a 1 ms timer notes the longest gap between its ticks.
     std::atomic<bool> writing{true};
     std::thread writer([&] {
-        DatabaseManager *shared = &db;
         qint64 next = rows;
         while (writing.load()) {
-            shared->insertScannedFiles(findings(next, kWriterBatch));
+            db.insertScannedFiles(findings(next, kWriterBatch));
             next += kWriterBatch;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-    });
-    QElapsedTimer gap;
-    gap.start();
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, gap.nsecsElapsed());
-        gap.restart();
     });
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -196,23 +252,19 @@ Result measure(const QString &folder, qint64 rows)
         ++result.pollsDuringStall;
     });
     QTimer page;
-    bool onPhotos = false;
     QObject::connect(&page, &QTimer::timeout, [&] {
-        onPhotos = !onPhotos;
-        (onPhotos ? other : photos)->setExpanded(false);
-        (onPhotos ? photos : other)->setExpanded(true);
-        ++result.pagesDuringStall;
+        if (photos().isValid() && model->fetchNextPage(photos()))
+            ++result.pagesDuringStall;
     });
-    tick.start(1);
+    watch.start();
     poll.start(100);
     page.start(500);
     QEventLoop loop;
     QTimer::singleShot(kStallWindowMs, &loop, &QEventLoop::quit);
-    gap.restart();
     loop.exec();
+    result.stallMs = watch.stopMs();
     writing = false;
     writer.join();
-    result.stallMs = longest / 1e6;
     return result;
 }
 
@@ -233,20 +285,25 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : defaultFolder();
 
-    std::printf("results browser, %d runs each; times in ms on the GUI thread\n", kRuns);
-    std::printf("%10s %12s %12s %12s %12s %14s\n", "rows", "poll med", "poll max", "page med", "page max",
-                "stall max");
+    std::printf("results browser, %d runs each; ms from request to rows in the model; GUI = longest time the GUI "
+                "thread was busy at once\n",
+                kRuns);
+    std::printf("%8s %9s %9s %9s %9s %11s %11s %10s %10s %11s %11s %10s\n", "rows", "poll med", "poll max", "page med",
+                "page max", "filter med", "filter max", "GUI med", "GUI max", "counts med", "counts max", "stall max");
     QList<Result> results;
     for (qint64 rows : {qint64(10000), qint64(1000000)}) {
         QTemporaryDir dir(base + QStringLiteral("/browser-XXXXXX"));
         const Result r = measure(dir.path(), rows);
         results.append(r);
-        std::printf("%10lld %12.2f %12.2f %12.2f %12.2f %14.2f   (%d polls, %d page loads in the %d ms window; "
-                    "%d of the first page's rows linked)\n",
-                    static_cast<long long>(rows), r.poll.median, r.poll.max, r.page.median, r.page.max, r.stallMs,
-                    r.pollsDuringStall, r.pagesDuringStall, kStallWindowMs, r.linkedOnPage);
+        std::printf("%8lld %9.2f %9.2f %9.2f %9.2f %11.2f %11.2f %10.2f %10.2f %11.2f %11.2f %10.2f   (photos under the "
+                    "filters: %d, %d; %d polls, %d pages in the %d ms window)\n",
+                    static_cast<long long>(rows), r.poll.median, r.poll.max, r.page.median, r.page.max, r.filter.median,
+                    r.filter.max, r.filterGui.median, r.filterGui.max, r.counts.median, r.counts.max, r.stallMs,
+                    r.filteredPhotos[0], r.filteredPhotos[1],
+                    r.pollsDuringStall, r.pagesDuringStall, kStallWindowMs);
     }
-    std::printf("1M / 10k: poll median x%.2f, page median x%.2f\n", results[1].poll.median / results[0].poll.median,
-                results[1].page.median / results[0].page.median);
+    std::printf("1M / 10k: poll median x%.2f, page median x%.2f, filtered first page median x%.2f\n",
+                results[1].poll.median / results[0].poll.median, results[1].page.median / results[0].page.median,
+                results[1].filter.median / results[0].filter.median);
     return results[1].stallMs > 100 ? 1 : 0;
 }

@@ -291,6 +291,18 @@ Freier Speicherplatz am Ziel: %1; die Dateien benötigen %2.</translation>
             <translation>Quelle nicht gefunden</translation>
         </message>
         <message>
+            <source>By type</source>
+            <translation>Nach Typ</translation>
+        </message>
+        <message>
+            <source>By folder</source>
+            <translation>Nach Ordner</translation>
+        </message>
+        <message>
+            <source>The quick-scan files in the folders they were deleted from</source>
+            <translation>Die Dateien des Schnellscans in den Ordnern, aus denen sie gelöscht wurden</translation>
+        </message>
+        <message>
             <source>Ready to scan...</source>
             <translation>Bereit zum Scannen...</translation>
         </message>
@@ -1332,6 +1344,108 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
         <message>
             <source>Size</source>
             <translation>Größe</translation>
+        </message>
+    </context>
+    <context>
+        <name>FolderResultsModel</name>
+        <message>
+            <source>Deleted folder</source>
+            <translation>Gelöschter Ordner</translation>
+        </message>
+        <message>
+            <source>Partition at %1</source>
+            <translation>Partition bei %1</translation>
+        </message>
+        <message>
+            <source>Orphan files</source>
+            <translation>Verwaiste Dateien</translation>
+        </message>
+        <message>
+            <source>Files whose folder entry is gone, found through their metadata entries</source>
+            <translation>Dateien ohne Ordnereintrag, über ihre Metadateneinträge gefunden</translation>
+        </message>
+    </context>
+    <context>
+        <name>ResultsFilterBar</name>
+        <message>
+            <source>any</source>
+            <translation>beliebig</translation>
+        </message>
+        <message>
+            <source>Search names (* and ? allowed)</source>
+            <translation>Namen suchen (* und ? erlaubt)</translation>
+        </message>
+        <message>
+            <source>Size from</source>
+            <translation>Größe von</translation>
+        </message>
+        <message>
+            <source>to</source>
+            <translation>bis</translation>
+        </message>
+        <message>
+            <source>Dated from</source>
+            <translation>Datiert von</translation>
+        </message>
+        <message>
+            <source>Quick-scan files by their modified time, carved files by the time their content records</source>
+            <translation>Dateien des Schnellscans nach ihrer Änderungszeit, ausgeschnittene Dateien nach der Zeit, die ihr Inhalt angibt</translation>
+        </message>
+        <message>
+            <source>Condition</source>
+            <translation>Zustand</translation>
+        </message>
+        <message>
+            <source>Good</source>
+            <translation>Gut</translation>
+        </message>
+        <message>
+            <source>Overwritten</source>
+            <translation>Überschrieben</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Vollständig</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Unvollständig</translation>
+        </message>
+        <message>
+            <source>Damaged</source>
+            <translation>Beschädigt</translation>
+        </message>
+        <message>
+            <source>Verified</source>
+            <translation>Geprüft</translation>
+        </message>
+        <message>
+            <source>Hide files under</source>
+            <translation>Dateien ausblenden unter</translation>
+        </message>
+        <message>
+            <source>Hide carved copies of files found by name</source>
+            <translation>Ausgeschnittene Kopien namentlich gefundener Dateien ausblenden</translation>
+        </message>
+        <message>
+            <source>A carved file that starts where a quick-scan file starts and has its size is the same file</source>
+            <translation>Eine ausgeschnittene Datei, die dort beginnt, wo eine Datei des Schnellscans beginnt, und deren Größe hat, ist dieselbe Datei</translation>
+        </message>
+        <message>
+            <source>Hide exact duplicates</source>
+            <translation>Exakte Duplikate ausblenden</translation>
+        </message>
+        <message>
+            <source>Of carved files with the same content, only the first is shown</source>
+            <translation>Von ausgeschnittenen Dateien mit gleichem Inhalt wird nur die erste gezeigt</translation>
+        </message>
+        <message>
+            <source>Clear Filter</source>
+            <translation>Filter zurücksetzen</translation>
+        </message>
+        <message>
+            <source>Condition (%1)</source>
+            <translation>Zustand (%1)</translation>
         </message>
     </context>
 </TS>

@@ -291,6 +291,18 @@ Free space on the target: %1; the files need %2.</translation>
             <translation>Source Not Found</translation>
         </message>
         <message>
+            <source>By type</source>
+            <translation>By type</translation>
+        </message>
+        <message>
+            <source>By folder</source>
+            <translation>By folder</translation>
+        </message>
+        <message>
+            <source>The quick-scan files in the folders they were deleted from</source>
+            <translation>The quick-scan files in the folders they were deleted from</translation>
+        </message>
+        <message>
             <source>Ready to scan...</source>
             <translation>Ready to scan...</translation>
         </message>
@@ -1332,6 +1344,108 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
         <message>
             <source>Size</source>
             <translation>Size</translation>
+        </message>
+    </context>
+    <context>
+        <name>FolderResultsModel</name>
+        <message>
+            <source>Deleted folder</source>
+            <translation>Deleted folder</translation>
+        </message>
+        <message>
+            <source>Partition at %1</source>
+            <translation>Partition at %1</translation>
+        </message>
+        <message>
+            <source>Orphan files</source>
+            <translation>Orphan files</translation>
+        </message>
+        <message>
+            <source>Files whose folder entry is gone, found through their metadata entries</source>
+            <translation>Files whose folder entry is gone, found through their metadata entries</translation>
+        </message>
+    </context>
+    <context>
+        <name>ResultsFilterBar</name>
+        <message>
+            <source>any</source>
+            <translation>any</translation>
+        </message>
+        <message>
+            <source>Search names (* and ? allowed)</source>
+            <translation>Search names (* and ? allowed)</translation>
+        </message>
+        <message>
+            <source>Size from</source>
+            <translation>Size from</translation>
+        </message>
+        <message>
+            <source>to</source>
+            <translation>to</translation>
+        </message>
+        <message>
+            <source>Dated from</source>
+            <translation>Dated from</translation>
+        </message>
+        <message>
+            <source>Quick-scan files by their modified time, carved files by the time their content records</source>
+            <translation>Quick-scan files by their modified time, carved files by the time their content records</translation>
+        </message>
+        <message>
+            <source>Condition</source>
+            <translation>Condition</translation>
+        </message>
+        <message>
+            <source>Good</source>
+            <translation>Good</translation>
+        </message>
+        <message>
+            <source>Overwritten</source>
+            <translation>Overwritten</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Complete</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Partial</translation>
+        </message>
+        <message>
+            <source>Damaged</source>
+            <translation>Damaged</translation>
+        </message>
+        <message>
+            <source>Verified</source>
+            <translation>Verified</translation>
+        </message>
+        <message>
+            <source>Hide files under</source>
+            <translation>Hide files under</translation>
+        </message>
+        <message>
+            <source>Hide carved copies of files found by name</source>
+            <translation>Hide carved copies of files found by name</translation>
+        </message>
+        <message>
+            <source>A carved file that starts where a quick-scan file starts and has its size is the same file</source>
+            <translation>A carved file that starts where a quick-scan file starts and has its size is the same file</translation>
+        </message>
+        <message>
+            <source>Hide exact duplicates</source>
+            <translation>Hide exact duplicates</translation>
+        </message>
+        <message>
+            <source>Of carved files with the same content, only the first is shown</source>
+            <translation>Of carved files with the same content, only the first is shown</translation>
+        </message>
+        <message>
+            <source>Clear Filter</source>
+            <translation>Clear Filter</translation>
+        </message>
+        <message>
+            <source>Condition (%1)</source>
+            <translation>Condition (%1)</translation>
         </message>
     </context>
 </TS>

@@ -291,6 +291,18 @@ Espacio libre en el destino: %1; los archivos necesitan %2.</translation>
             <translation>Origen no encontrado</translation>
         </message>
         <message>
+            <source>By type</source>
+            <translation>Por tipo</translation>
+        </message>
+        <message>
+            <source>By folder</source>
+            <translation>Por carpeta</translation>
+        </message>
+        <message>
+            <source>The quick-scan files in the folders they were deleted from</source>
+            <translation>Los archivos del análisis rápido en las carpetas de las que se eliminaron</translation>
+        </message>
+        <message>
             <source>Ready to scan...</source>
             <translation>Listo para escanear...</translation>
         </message>
@@ -1332,6 +1344,108 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
         <message>
             <source>Size</source>
             <translation>Tamaño</translation>
+        </message>
+    </context>
+    <context>
+        <name>FolderResultsModel</name>
+        <message>
+            <source>Deleted folder</source>
+            <translation>Carpeta eliminada</translation>
+        </message>
+        <message>
+            <source>Partition at %1</source>
+            <translation>Partición en %1</translation>
+        </message>
+        <message>
+            <source>Orphan files</source>
+            <translation>Archivos huérfanos</translation>
+        </message>
+        <message>
+            <source>Files whose folder entry is gone, found through their metadata entries</source>
+            <translation>Archivos sin entrada de carpeta, encontrados por sus entradas de metadatos</translation>
+        </message>
+    </context>
+    <context>
+        <name>ResultsFilterBar</name>
+        <message>
+            <source>any</source>
+            <translation>cualquiera</translation>
+        </message>
+        <message>
+            <source>Search names (* and ? allowed)</source>
+            <translation>Buscar nombres (se admiten * y ?)</translation>
+        </message>
+        <message>
+            <source>Size from</source>
+            <translation>Tamaño de</translation>
+        </message>
+        <message>
+            <source>to</source>
+            <translation>a</translation>
+        </message>
+        <message>
+            <source>Dated from</source>
+            <translation>Con fecha del</translation>
+        </message>
+        <message>
+            <source>Quick-scan files by their modified time, carved files by the time their content records</source>
+            <translation>Archivos del análisis rápido por su fecha de modificación, archivos extraídos por la fecha que indica su contenido</translation>
+        </message>
+        <message>
+            <source>Condition</source>
+            <translation>Estado</translation>
+        </message>
+        <message>
+            <source>Good</source>
+            <translation>Bueno</translation>
+        </message>
+        <message>
+            <source>Overwritten</source>
+            <translation>Sobrescrito</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Completo</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Parcial</translation>
+        </message>
+        <message>
+            <source>Damaged</source>
+            <translation>Dañado</translation>
+        </message>
+        <message>
+            <source>Verified</source>
+            <translation>Verificado</translation>
+        </message>
+        <message>
+            <source>Hide files under</source>
+            <translation>Ocultar archivos de menos de</translation>
+        </message>
+        <message>
+            <source>Hide carved copies of files found by name</source>
+            <translation>Ocultar copias extraídas de archivos hallados por nombre</translation>
+        </message>
+        <message>
+            <source>A carved file that starts where a quick-scan file starts and has its size is the same file</source>
+            <translation>Un archivo extraído que empieza donde empieza un archivo del análisis rápido y tiene su tamaño es el mismo archivo</translation>
+        </message>
+        <message>
+            <source>Hide exact duplicates</source>
+            <translation>Ocultar duplicados exactos</translation>
+        </message>
+        <message>
+            <source>Of carved files with the same content, only the first is shown</source>
+            <translation>De los archivos extraídos con el mismo contenido solo se muestra el primero</translation>
+        </message>
+        <message>
+            <source>Clear Filter</source>
+            <translation>Borrar filtro</translation>
+        </message>
+        <message>
+            <source>Condition (%1)</source>
+            <translation>Estado (%1)</translation>
         </message>
     </context>
 </TS>

@@ -291,6 +291,18 @@ Espace libre sur la destination : %1 ; les fichiers nécessitent %2.</translatio
             <translation>Source introuvable</translation>
         </message>
         <message>
+            <source>By type</source>
+            <translation>Par type</translation>
+        </message>
+        <message>
+            <source>By folder</source>
+            <translation>Par dossier</translation>
+        </message>
+        <message>
+            <source>The quick-scan files in the folders they were deleted from</source>
+            <translation>Les fichiers de l'analyse rapide dans les dossiers d'où ils ont été supprimés</translation>
+        </message>
+        <message>
             <source>Ready to scan...</source>
             <translation>Prêt à analyser...</translation>
         </message>
@@ -1332,6 +1344,108 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
         <message>
             <source>Size</source>
             <translation>Taille</translation>
+        </message>
+    </context>
+    <context>
+        <name>FolderResultsModel</name>
+        <message>
+            <source>Deleted folder</source>
+            <translation>Dossier supprimé</translation>
+        </message>
+        <message>
+            <source>Partition at %1</source>
+            <translation>Partition à %1</translation>
+        </message>
+        <message>
+            <source>Orphan files</source>
+            <translation>Fichiers orphelins</translation>
+        </message>
+        <message>
+            <source>Files whose folder entry is gone, found through their metadata entries</source>
+            <translation>Fichiers sans entrée de dossier, trouvés par leurs entrées de métadonnées</translation>
+        </message>
+    </context>
+    <context>
+        <name>ResultsFilterBar</name>
+        <message>
+            <source>any</source>
+            <translation>toutes</translation>
+        </message>
+        <message>
+            <source>Search names (* and ? allowed)</source>
+            <translation>Rechercher des noms (* et ? permis)</translation>
+        </message>
+        <message>
+            <source>Size from</source>
+            <translation>Taille de</translation>
+        </message>
+        <message>
+            <source>to</source>
+            <translation>à</translation>
+        </message>
+        <message>
+            <source>Dated from</source>
+            <translation>Daté du</translation>
+        </message>
+        <message>
+            <source>Quick-scan files by their modified time, carved files by the time their content records</source>
+            <translation>Fichiers de l'analyse rapide selon leur date de modification, fichiers extraits selon la date que leur contenu indique</translation>
+        </message>
+        <message>
+            <source>Condition</source>
+            <translation>État</translation>
+        </message>
+        <message>
+            <source>Good</source>
+            <translation>Bon</translation>
+        </message>
+        <message>
+            <source>Overwritten</source>
+            <translation>Écrasé</translation>
+        </message>
+        <message>
+            <source>Complete</source>
+            <translation>Complet</translation>
+        </message>
+        <message>
+            <source>Partial</source>
+            <translation>Partiel</translation>
+        </message>
+        <message>
+            <source>Damaged</source>
+            <translation>Endommagé</translation>
+        </message>
+        <message>
+            <source>Verified</source>
+            <translation>Vérifié</translation>
+        </message>
+        <message>
+            <source>Hide files under</source>
+            <translation>Masquer les fichiers de moins de</translation>
+        </message>
+        <message>
+            <source>Hide carved copies of files found by name</source>
+            <translation>Masquer les copies extraites des fichiers trouvés par leur nom</translation>
+        </message>
+        <message>
+            <source>A carved file that starts where a quick-scan file starts and has its size is the same file</source>
+            <translation>Un fichier extrait qui commence là où commence un fichier de l'analyse rapide et qui a sa taille est le même fichier</translation>
+        </message>
+        <message>
+            <source>Hide exact duplicates</source>
+            <translation>Masquer les doublons exacts</translation>
+        </message>
+        <message>
+            <source>Of carved files with the same content, only the first is shown</source>
+            <translation>Parmi les fichiers extraits au contenu identique, seul le premier est affiché</translation>
+        </message>
+        <message>
+            <source>Clear Filter</source>
+            <translation>Effacer le filtre</translation>
+        </message>
+        <message>
+            <source>Condition (%1)</source>
+            <translation>État (%1)</translation>
         </message>
     </context>
 </TS>

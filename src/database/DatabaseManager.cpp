@@ -372,6 +372,11 @@ bool DatabaseManager::createTypeCountsAndPageIndexes(QSqlQuery &q)
         "CREATE INDEX IF NOT EXISTS idx_deleted_files_type_page ON deleted_files(extension, isDirectory, fileName)",
         "CREATE TABLE scan_progress (stage TEXT PRIMARY KEY, finishedBelowSector INTEGER NOT NULL, totalSectors INTEGER, "
         "done INTEGER NOT NULL, reach TEXT, updated TEXT)",
+        // The folder view reads a folder's files, and the duplicate filter
+        // the earlier carved file of the same content, through these.
+        "CREATE INDEX IF NOT EXISTS idx_deleted_files_folder ON deleted_files(partitionOffset, "
+        "rtrim(fullPath, replace(fullPath, '/', '')))",
+        "CREATE INDEX IF NOT EXISTS idx_scanned_files_hash ON scanned_files(contentHash)",
     };
     for (const char *statement : statements) {
         if (!q.exec(QLatin1String(statement))) {
@@ -1076,4 +1081,196 @@ bool DatabaseManager::dropScannedFilesFrom(qint64 sector)
         return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Filtered reads
+
+QString DatabaseManager::folderExpression()
+{
+    // Everything up to the last '/': the right end is cut back over every
+    // character the path has except '/'. The folder index is on the same text.
+    return QStringLiteral("rtrim(fullPath, replace(fullPath, '/', ''))");
+}
+
+namespace {
+
+QSqlQuery preparedWith(const QSqlDatabase &db, const QString &statement, const QVariantMap &bindings)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(statement);
+    for (auto it = bindings.cbegin(); it != bindings.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    return q;
+}
+
+} // namespace
+
+QList<DatabaseManager::FileTypeCount> DatabaseManager::getDeletedFileTypeCounts(const ResultsFilter &filter)
+{
+    if (filter.isEmpty())
+        return getDeletedFileTypeCounts();
+    const ResultsFilter::Sql sql = filter.quickTerms();
+    QSqlQuery q = preparedWith(currentConnection(),
+                               QStringLiteral("SELECT extension, COUNT(*) AS count FROM deleted_files WHERE isDirectory = 0 "
+                                              "AND extension != ''%1 GROUP BY extension ORDER BY count DESC, extension DESC")
+                                   .arg(sql.terms),
+                               sql.bindings);
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] Failed to get deleted file type counts:" << q.lastError().text();
+        return {};
+    }
+    return readTypeCounts(q);
+}
+
+QList<DatabaseManager::FileTypeCount> DatabaseManager::getScannedFileTypeCounts(const ResultsFilter &filter,
+                                                                                const QString &linkTable)
+{
+    if (filter.isEmpty())
+        return getScannedFileTypeCounts();
+    const ResultsFilter::Sql sql = filter.carvedTerms(linkTable);
+    // A type keeps the spelling the unfiltered counts give it, so its row is
+    // the same whichever way it is counted.
+    QSqlQuery q = preparedWith(currentConnection(),
+                               QStringLiteral("SELECT c.extension, x.n FROM (SELECT LOWER(extension) AS k, COUNT(*) AS n "
+                                              "FROM scanned_files WHERE extension IS NOT NULL AND extension != ''%1 "
+                                              "GROUP BY LOWER(extension)) AS x JOIN scanned_file_type_counts AS c "
+                                              "ON c.lowerExtension = x.k ORDER BY x.k")
+                                   .arg(sql.terms),
+                               sql.bindings);
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] getScannedFileTypeCounts query failed:" << q.lastError().text();
+        return {};
+    }
+    return readTypeCounts(q);
+}
+
+QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesByTypeAfter(const QString &extension, qint64 afterId, int limit,
+                                                                       const ResultsFilter &filter)
+{
+    ResultsFilter::Sql sql = filter.quickTerms();
+    sql.bindings.insert(QStringLiteral(":extension"), extension);
+    sql.bindings.insert(QStringLiteral(":after"), afterId);
+    sql.bindings.insert(QStringLiteral(":limit"), limit);
+    return deletedFilesWhere(
+        QStringLiteral(" WHERE extension = :extension AND isDirectory = 0 AND id > :after%1 ORDER BY id ASC LIMIT :limit")
+            .arg(sql.terms),
+        sql.bindings, "[DatabaseManager] Failed to get deleted files after an id by type:");
+}
+
+QList<ScannedFile> DatabaseManager::getScannedFilesByTypeBatch(const QString &extension, int offset, int limit,
+                                                               const ResultsFilter &filter, const QString &linkTable)
+{
+    ResultsFilter::Sql sql = filter.carvedTerms(linkTable);
+    sql.bindings.insert(QStringLiteral(":ext"), extension);
+    sql.bindings.insert(QStringLiteral(":limit"), limit);
+    sql.bindings.insert(QStringLiteral(":offset"), offset);
+    return scannedFilesWhere(
+        QStringLiteral(" WHERE LOWER(extension) = LOWER(:ext)%1 LIMIT :limit OFFSET :offset").arg(sql.terms), sql.bindings,
+        "getScannedFilesByTypeBatch");
+}
+
+QList<qint64> DatabaseManager::getDeletedFileIds(const QString &extension, const ResultsFilter &filter)
+{
+    ResultsFilter::Sql sql = filter.quickTerms();
+    sql.bindings.insert(QStringLiteral(":extension"), extension);
+    QSqlQuery q = preparedWith(
+        currentConnection(),
+        QStringLiteral("SELECT id FROM deleted_files WHERE extension = :extension AND isDirectory = 0%1 ORDER BY id").arg(sql.terms),
+        sql.bindings);
+    QList<qint64> ids;
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] Failed to get deleted file ids:" << q.lastError().text();
+        return ids;
+    }
+    while (q.next())
+        ids.append(q.value(0).toLongLong());
+    return ids;
+}
+
+QList<qint64> DatabaseManager::getScannedFileIds(const QString &extension, const ResultsFilter &filter, const QString &linkTable)
+{
+    ResultsFilter::Sql sql = filter.carvedTerms(linkTable);
+    sql.bindings.insert(QStringLiteral(":ext"), extension);
+    QSqlQuery q = preparedWith(
+        currentConnection(),
+        QStringLiteral("SELECT id FROM scanned_files WHERE LOWER(extension) = LOWER(:ext)%1 ORDER BY id").arg(sql.terms),
+        sql.bindings);
+    QList<qint64> ids;
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] Failed to get scanned file ids:" << q.lastError().text();
+        return ids;
+    }
+    while (q.next())
+        ids.append(q.value(0).toLongLong());
+    return ids;
+}
+
+QString DatabaseManager::makeQuickStartsTable()
+{
+    QSqlDatabase db = currentConnection();
+    QSqlQuery q(db);
+    // The first run of a file is its run of the lowest id; SQLite takes the
+    // other columns of an aggregate query with MIN() from that row.
+    static const char *const statements[] = {
+        "DROP TABLE IF EXISTS temp.quick_starts",
+        "CREATE TEMP TABLE quick_starts (firstByte INTEGER, fileSize INTEGER)",
+        "INSERT INTO temp.quick_starts (firstByte, fileSize) "
+        "SELECT d.partitionOffset + r.startCluster * d.blockSize, d.fileSize FROM "
+        "(SELECT fileId, startCluster, MIN(id) FROM deleted_file_runs GROUP BY fileId) AS r "
+        "JOIN deleted_files AS d ON d.id = r.fileId WHERE d.isDirectory = 0 AND d.blockSize > 0 AND d.partitionOffset >= 0",
+        "CREATE INDEX temp.quick_starts_at ON quick_starts(firstByte, fileSize)",
+    };
+    for (const char *statement : statements) {
+        if (!q.exec(QLatin1String(statement))) {
+            qWarning() << "[DatabaseManager] Failed to list where quick records begin:" << q.lastError().text();
+            return {};
+        }
+    }
+    return QStringLiteral("temp.quick_starts");
+}
+
+QList<DatabaseManager::FolderCount> DatabaseManager::getQuickFolderCounts(const ResultsFilter &filter)
+{
+    const ResultsFilter::Sql sql = filter.quickTerms();
+    QSqlQuery q = preparedWith(currentConnection(),
+                               QStringLiteral("SELECT partitionOffset, %1 AS folder, COUNT(*) FROM deleted_files "
+                                              "WHERE isDirectory = 0%2 GROUP BY partitionOffset, folder")
+                                   .arg(folderExpression(), sql.terms),
+                               sql.bindings);
+    QList<FolderCount> folders;
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] Failed to count files per folder:" << q.lastError().text();
+        return folders;
+    }
+    while (q.next())
+        folders.append(FolderCount{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(), false});
+    QSqlQuery deleted(currentConnection());
+    deleted.setForwardOnly(true);
+    if (deleted.exec(QStringLiteral("SELECT partitionOffset, fullPath FROM deleted_files WHERE isDirectory = 1"))) {
+        while (deleted.next())
+            folders.append(FolderCount{deleted.value(0).toLongLong(), deleted.value(1).toString(), 0, true});
+    }
+    return folders;
+}
+
+QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesInFolder(qint64 partitionOffset, const QStringList &folders,
+                                                                    qint64 afterId, int limit, const ResultsFilter &filter)
+{
+    if (folders.isEmpty())
+        return {};
+    ResultsFilter::Sql sql = filter.quickTerms();
+    QStringList names;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        names << QStringLiteral(":dir%1").arg(i);
+        sql.bindings.insert(names.last(), folders.at(i));
+    }
+    sql.bindings.insert(QStringLiteral(":partition"), partitionOffset);
+    sql.bindings.insert(QStringLiteral(":after"), afterId);
+    sql.bindings.insert(QStringLiteral(":limit"), limit);
+    return deletedFilesWhere(QStringLiteral(" WHERE partitionOffset = :partition AND %1 IN (%2) AND isDirectory = 0 "
+                                            "AND id > :after%3 ORDER BY id ASC LIMIT :limit")
+                                 .arg(folderExpression(), names.join(QLatin1Char(',')), sql.terms),
+                             sql.bindings, "[DatabaseManager] Failed to get the files of a folder:");
 }

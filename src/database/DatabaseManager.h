@@ -16,6 +16,7 @@
 // triggers and the counts together.
 
 #include "core/ScanRecords.h"
+#include "database/ResultsFilter.h"
 
 #include <QHash>
 #include <QList>
@@ -120,6 +121,40 @@ public:
     // Drops the carved files that start at `sector` or later, with their
     // counts: what a resumed deep scan from there finds again.
     bool dropScannedFilesFrom(qint64 sector);
+    // The same reads narrowed by a filter (an empty filter reads what the
+    // plain getters read). `linkTable` is what makeQuickStartsTable() made
+    // on the calling thread's connection, or empty while there is none.
+    QList<FileTypeCount> getDeletedFileTypeCounts(const ResultsFilter &filter);
+    QList<FileTypeCount> getScannedFileTypeCounts(const ResultsFilter &filter, const QString &linkTable);
+    QList<DeletedFileMetadata> getDeletedFilesByTypeAfter(const QString &extension, qint64 afterId, int limit,
+                                                          const ResultsFilter &filter);
+    QList<ScannedFile> getScannedFilesByTypeBatch(const QString &extension, int offset, int limit,
+                                                  const ResultsFilter &filter, const QString &linkTable);
+    // The ids of a type's files that pass the filter, in id order.
+    QList<qint64> getDeletedFileIds(const QString &extension, const ResultsFilter &filter);
+    QList<qint64> getScannedFileIds(const QString &extension, const ResultsFilter &filter, const QString &linkTable);
+    // A table, private to the calling thread's connection, of where each
+    // quick record's data begins on the disk and its size; made anew on
+    // each call. Returns its name, or empty when it could not be made.
+    QString makeQuickStartsTable();
+
+    // The original folders of the quick records: each folder (as the
+    // record's path has it, up to and with its last '/') with the number of
+    // files directly in it that pass the filter; then the deleted folders the
+    // scan stored (their own paths, `deleted` set, no count).
+    struct FolderCount {
+        qint64 partitionOffset = 0;
+        QString folder;
+        int count = 0;
+        bool deleted = false;
+    };
+    QList<FolderCount> getQuickFolderCounts(const ResultsFilter &filter);
+    // The next `limit` files after `afterId` directly in one of `folders`
+    // (spellings of one folder) of a partition, in id order.
+    QList<DeletedFileMetadata> getDeletedFilesInFolder(qint64 partitionOffset, const QStringList &folders, qint64 afterId,
+                                                       int limit, const ResultsFilter &filter);
+    // The expression that gives a record's folder from its fullPath.
+    static QString folderExpression();
 
     QString databasePath() const { return m_databasePath; }
 
@@ -173,3 +208,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(DatabaseManager::FileTypeCount)
+Q_DECLARE_METATYPE(DatabaseManager::FolderCount)

@@ -11,25 +11,81 @@ ScanResultsReader::ScanResultsReader(DatabaseManager *database, QObject *parent)
     qRegisterMetaType<DatabaseManager::FileTypeCount>("DatabaseManager::FileTypeCount");
     qRegisterMetaType<QList<DatabaseManager::FileTypeCount>>("QList<DatabaseManager::FileTypeCount>");
     qRegisterMetaType<QHash<qint64, QString>>("QHash<qint64,QString>");
+    qRegisterMetaType<ResultsFilter>("ResultsFilter");
+    qRegisterMetaType<QList<qint64>>("QList<qint64>");
+    qRegisterMetaType<DatabaseManager::FolderCount>("DatabaseManager::FolderCount");
+    qRegisterMetaType<QList<DatabaseManager::FolderCount>>("QList<DatabaseManager::FolderCount>");
 }
 
-void ScanResultsReader::readCounts()
+void ScanResultsReader::setFilter(const ResultsFilter &filter)
+{
+    m_filter = filter;
+}
+
+QString ScanResultsReader::linkTable()
+{
+    if (!m_filter.hideLinkedCopies || !m_database || !m_quickFinal.load())
+        return {};
+    if (m_linkTable.isEmpty())
+        m_linkTable = m_database->makeQuickStartsTable();
+    return m_linkTable;
+}
+
+void ScanResultsReader::readCounts(quint64 token)
+{
+    if (!m_database || stale(token))
+        return;
+    const auto sum = [](const QList<DatabaseManager::FileTypeCount> &counts) {
+        int total = 0;
+        for (const DatabaseManager::FileTypeCount &c : counts)
+            total += c.count;
+        return total;
+    };
+    const QList<DatabaseManager::FileTypeCount> quick = m_database->getDeletedFileTypeCounts(m_filter);
+    const QList<DatabaseManager::FileTypeCount> deep = m_database->getScannedFileTypeCounts(m_filter, linkTable());
+    // Unfiltered, the counts come from the tables the inserts keep: cheap.
+    const int all = m_filter.isEmpty()
+                        ? sum(quick) + sum(deep)
+                        : sum(m_database->getDeletedFileTypeCounts()) + sum(m_database->getScannedFileTypeCounts());
+    emit countsRead(quick, deep, all, token);
+}
+
+void ScanResultsReader::readTypeIds(bool deep, const QString &extension, quint64 token)
+{
+    if (!m_database || stale(token))
+        return;
+    emit typeIdsRead(deep, extension,
+                     deep ? m_database->getScannedFileIds(extension, m_filter, linkTable())
+                          : m_database->getDeletedFileIds(extension, m_filter),
+                     token);
+}
+
+void ScanResultsReader::readFolders(quint64 token)
 {
     if (!m_database)
         return;
-    emit countsRead(m_database->getDeletedFileTypeCounts(), m_database->getScannedFileTypeCounts());
+    emit foldersRead(m_database->getQuickFolderCounts(m_filter), token);
+}
+
+void ScanResultsReader::readFolderPage(qint64 partitionOffset, const QStringList &folders, qint64 afterId, int limit,
+                                       const QString &key, quint64 token)
+{
+    if (!m_database)
+        return;
+    emit folderPageRead(key, m_database->getDeletedFilesInFolder(partitionOffset, folders, afterId, limit, m_filter), token);
 }
 
 void ScanResultsReader::readPage(bool deep, const QString &extension, int offset, qint64 afterId, int limit,
                                  quint64 token)
 {
-    if (!m_database)
+    if (!m_database || stale(token))
         return;
     if (!deep) {
-        emit quickPageRead(extension, offset, m_database->getDeletedFilesByTypeAfter(extension, afterId, limit), token);
+        emit quickPageRead(extension, offset, m_database->getDeletedFilesByTypeAfter(extension, afterId, limit, m_filter),
+                           token);
         return;
     }
-    QList<ScannedFile> files = m_database->getScannedFilesByTypeBatch(extension, offset, limit);
+    QList<ScannedFile> files = m_database->getScannedFilesByTypeBatch(extension, offset, limit, m_filter, linkTable());
     QHash<qint64, QString> paths;
     if (m_quickFinal.load())
         loadLinkRecords();

@@ -32,6 +32,7 @@ void QuickScanWorker::startQuickScan()
 
     auto *extractor = new TSKMetadataExtractor(m_drivePath, this);
     connect(extractor, &TSKMetadataExtractor::fileFound, this, &QuickScanWorker::onFileFound);
+    connect(extractor, &TSKMetadataExtractor::deletedFolderFound, this, &QuickScanWorker::onDeletedFolderFound);
     connect(extractor, &TSKMetadataExtractor::progressUpdated, this, &QuickScanWorker::onProgressUpdated);
     connect(extractor, &TSKMetadataExtractor::extractionFinished, this, &QuickScanWorker::onExtractionFinished);
     connect(extractor, &TSKMetadataExtractor::walkProgress, this, &QuickScanWorker::onWalkProgress);
@@ -70,6 +71,16 @@ void QuickScanWorker::onFileFound(const DeletedFileMetadata &file)
     m_pending.append(file);
     if (m_pending.size() >= kBatchFiles || m_pendingSince.elapsed() >= kBatchMs)
         flushPending();
+}
+
+void QuickScanWorker::onDeletedFolderFound(const DeletedFileMetadata &folder)
+{
+    // Stored for the folder view only: it is no file of the scan's list.
+    if (m_stop.load() || !m_database)
+        return;
+    if (m_pending.isEmpty())
+        m_pendingSince.start();
+    m_pending.append(folder);
 }
 
 void QuickScanWorker::onWalkProgress(bool longStepAhead)

@@ -35,6 +35,7 @@ public slots:
     void startQuickScan();
     void stop();
     void onFileFound(const DeletedFileMetadata &file);
+    void onDeletedFolderFound(const DeletedFileMetadata &folder);
     void onProgressUpdated(int current, int total);
     void onExtractionFinished(int totalFiles);
     void onWalkProgress(bool longStepAhead);

@@ -370,7 +370,12 @@ bool TSKMetadataExtractor::fileWalkCallback(TSK_FS_FILE *file, const char *path)
     QString parent = QString::fromUtf8(path ? path : "");
     if (m_fat && how != DeletedFileMetadata::FoundBy::FreedIndexSlot)
         mendFatName(file, &parent, &name);
-    if (TSK_FS_IS_DIR_META(file->meta->type) || file->meta->size < 0)
+    if (TSK_FS_IS_DIR_META(file->meta->type)) {
+        if (!m_inOrphanWalk && how == DeletedFileMetadata::FoundBy::DeletedName)
+            reportDeletedFolder(file, parent, name);
+        return true;
+    }
+    if (file->meta->size < 0)
         return true;
     if (m_inOrphanWalk)
         parent = tsk::orphanFolderName() + QLatin1Char('/') + parent;
@@ -485,6 +490,30 @@ void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parent
         return;
     }
     report(record);
+}
+
+void TSKMetadataExtractor::reportDeletedFolder(TSK_FS_FILE *file, QString parent, const QString &name)
+{
+    if (m_stop.load() || !file->meta)
+        return;
+    if (parent.trimmed().isEmpty())
+        parent = QStringLiteral("/");
+    DeletedFileMetadata folder;
+    folder.fileName = name;
+    folder.fullPath = parent + QLatin1Char('/') + name;
+    // One row per folder and partition, however often the walks pass it.
+    QSet<quint64> &seen = m_reportedFolders[m_partitionOffset];
+    if (seen.contains(quint64(file->meta->addr)))
+        return;
+    seen.insert(quint64(file->meta->addr));
+    folder.isDirectory = true;
+    folder.isValid = true;
+    folder.id = qint64(file->meta->addr);
+    folder.mftEntryId = quint64(file->meta->addr);
+    folder.partitionOffset = m_partitionOffset;
+    folder.fileSystemType = tsk::fileSystemTypeName(m_fileSystem);
+    folder.blockSize = quint32(m_fileSystem->block_size);
+    emit deletedFolderFound(folder);
 }
 
 void TSKMetadataExtractor::report(const DeletedFileMetadata &record)

@@ -62,6 +62,9 @@ public:
 
 signals:
     void fileFound(const DeletedFileMetadata &file);
+    // A deleted folder (isDirectory set, its path in fullPath): the results
+    // mark it in the folder tree. Not counted among the files.
+    void deletedFolderFound(const DeletedFileMetadata &folder);
     void progressUpdated(qint64 current, qint64 total);
     void extractionFinished(int totalFiles);
     // The walk is alive even when it finds nothing: emitted every so often
@@ -86,6 +89,7 @@ private:
     void scanForFilesystemSignatures(qint64 baseOffset);
     void searchOrphansAt(qint64 offset);
     bool fileWalkCallback(TSK_FS_FILE *file, const char *path);
+    void reportDeletedFolder(TSK_FS_FILE *file, QString parent, const QString &name);
     void emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how,
                       const QString &name = QString());
     void mendFatName(const TSK_FS_FILE *file, QString *parentPath, QString *name);
@@ -120,6 +124,7 @@ private:
     // Metadata addresses already reported per file system: a file reached by
     // two names, or a file system walked twice by the fallbacks, counts once.
     QHash<qint64, QSet<quint64>> m_reported;
+    QHash<qint64, QSet<quint64>> m_reportedFolders;
     bool m_inOrphanWalk = false;
     // On ext3/ext4 the walk's deleted files wait until the journal has been
     // read: a file the journal describes whole is reported from there once,

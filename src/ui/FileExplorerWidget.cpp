@@ -9,6 +9,8 @@
 #include "ui/DesktopOpener.h"
 #include "ui/FolderChooser.h"
 #include "ui/GalleryView.h"
+#include "ui/FolderResultsModel.h"
+#include "ui/ResultsFilterBar.h"
 #include "ui/LoaderDialog.h"
 #include "ui/RestoreReportDialog.h"
 #include "ui/ScanResultsModel.h"
@@ -28,7 +30,9 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QStyle>
 #include <QThreadPool>
 #include <QTreeView>
@@ -129,14 +133,49 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     for (int column = 0; column < ScanResultsModel::ColumnCount; ++column)
         m_view->header()->resizeSection(column, widths[column]);
     m_view->installEventFilter(this);
-    m_view->hide();
-    layout->addWidget(m_view, 1);
-    m_gallery = new GalleryView(this);
-    m_gallery->hide();
-    layout->addWidget(m_gallery, 1);
+
+    m_folderModel = new FolderResultsModel(m_model, this);
+    m_folderView = new QTreeView(this);
+    m_folderView->setObjectName(QStringLiteral("folderTree"));
+    m_folderView->setModel(m_folderModel);
+    m_folderView->setAlternatingRowColors(true);
+    m_folderView->setUniformRowHeights(true);
+    m_folderView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_folderView->header()->setStretchLastSection(false);
+    for (int column = 0; column < ScanResultsModel::ColumnCount; ++column)
+        m_folderView->header()->resizeSection(column, widths[column]);
+    // The folders nest in the name column, so deep folders keep their check
+    // boxes in sight; the names get the room the type view gives its checks.
+    m_folderView->setTreePosition(ScanResultsModel::NameColumn);
+    m_folderView->header()->resizeSection(ScanResultsModel::CheckColumn, 40);
+    m_folderView->header()->resizeSection(ScanResultsModel::NameColumn, 345);
+    m_folderView->installEventFilter(this);
+
+    m_resultsArea = new QWidget(this);
+    auto *area = new QVBoxLayout(m_resultsArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    m_filterBar = new ResultsFilterBar(m_resultsArea);
+    m_filterBar->setObjectName(QStringLiteral("filterBar"));
+    area->addWidget(m_filterBar);
+    m_viewTabs = new QTabBar(m_resultsArea);
+    m_viewTabs->setObjectName(QStringLiteral("viewTabs"));
+    m_viewTabs->setExpanding(false);
+    m_viewTabs->setDocumentMode(true);
+    m_viewTabs->addTab(tr("By type"));
+    m_viewTabs->addTab(tr("By folder"));
+    m_viewTabs->setTabToolTip(1, tr("The quick-scan files in the folders they were deleted from"));
+    area->addWidget(m_viewTabs);
+    m_views = new QStackedWidget(m_resultsArea);
+    m_views->addWidget(m_view);
+    m_views->addWidget(m_folderView);
+    m_gallery = new GalleryView(m_views);
+    m_views->addWidget(m_gallery);
     connect(galleryButton, &QPushButton::toggled, this, &FileExplorerWidget::setGalleryShown);
     connect(m_gallery, &GalleryView::quickPreviewRequested, this, &FileExplorerWidget::onFilePreviewRequested);
     connect(m_gallery, &GalleryView::carvedPreviewRequested, this, &FileExplorerWidget::previewCarvedFile);
+    area->addWidget(m_views, 1);
+    m_resultsArea->hide();
+    layout->addWidget(m_resultsArea, 1);
 
     const auto spanRoots = [this] {
         for (int row = 0; row < m_proxy->rowCount(); ++row)
@@ -147,6 +186,21 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     spanRoots();
 
     connect(m_view, &QTreeView::doubleClicked, this, &FileExplorerWidget::previewIndex);
+    connect(m_folderView, &QTreeView::doubleClicked, this, &FileExplorerWidget::previewIndex);
+    connect(m_folderView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (m_folderModel->canFetchMore(index))
+            m_folderModel->fetchMore(index);
+    });
+    connect(m_folderView->verticalScrollBar(), &QScrollBar::valueChanged, this, &FileExplorerWidget::fetchFolderTail);
+    connect(m_folderModel, &FolderResultsModel::pageLoaded, this, &FileExplorerWidget::fetchFolderTail, Qt::QueuedConnection);
+    connect(m_folderModel, &FolderResultsModel::foldersLoaded, this, [this] {
+        // The partitions' roots open at once; the rest as the user opens them.
+        for (int row = 0; row < m_folderModel->rowCount(); ++row)
+            m_folderView->expand(m_folderModel->index(row, 0));
+    });
+    connect(m_viewTabs, &QTabBar::currentChanged, this, &FileExplorerWidget::showView);
+    connect(m_filterBar, &ResultsFilterBar::filterChanged, m_model, &ScanResultsModel::setFilter);
+    connect(m_model, &ScanResultsModel::filterChanged, this, [this] { m_foldersReadAt = m_model->totalFileCount(); });
     connect(m_view, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (m_proxy->canFetchMore(index))
             m_proxy->fetchMore(index);
@@ -199,9 +253,7 @@ void FileExplorerWidget::startScanDisplay()
     scanning = true;
     totalFileCount = 0;
     m_model->setQuickScanFinished(false);
-    m_view->setVisible(!m_galleryShown);
-    m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(false)));
-    m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(true)));
+    showResultsArea();
     selectAllButton->setEnabled(true);
     statusLabel->setText(tr("Scanning for deleted files..."));
     progressBar->setRange(0, 0);
@@ -225,12 +277,50 @@ void FileExplorerWidget::finishScanDisplay()
         progressBar->hide();
     statusLabel->setText(tr("Scan completed. Found %1 files organized by type (click folders to load)")
                              .arg(m_model->totalFileCount()));
-    m_view->setVisible(!m_galleryShown);
+    showResultsArea();
     if (m_galleryShown)
         m_gallery->reload();
+    emit fileCountUpdated(m_model->totalFileCount());
+}
+
+void FileExplorerWidget::showResultsArea()
+{
+    m_resultsArea->show();
     m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(false)));
     m_view->expand(m_proxy->mapFromSource(m_model->rootIndex(true)));
-    emit fileCountUpdated(m_model->totalFileCount());
+}
+
+void FileExplorerWidget::showView(int which)
+{
+    if (m_viewTabs->currentIndex() != which) {
+        m_viewTabs->setCurrentIndex(which); // comes back here
+        return;
+    }
+    if (m_galleryShown)
+        setGalleryShown(false); // a view tab shows that view, not the photos
+    m_views->setCurrentIndex(which);
+    if (which != 1)
+        return;
+    // The folders are read when first shown, and again when the scan has
+    // stored more files since.
+    const int total = m_model->totalFileCount();
+    if (!m_folderModel->isLoaded() || total != m_foldersReadAt) {
+        m_foldersReadAt = total;
+        m_folderModel->reload();
+    }
+}
+
+void FileExplorerWidget::fetchFolderTail()
+{
+    // The folder whose last loaded file is at the bottom of the view gets its
+    // next page.
+    const QModelIndex last = m_folderView->indexAt(QPoint(1, m_folderView->viewport()->height() - 2));
+    const QModelIndex bottom = last.isValid() ? last : m_folderView->indexAt(QPoint(1, 1));
+    if (!bottom.isValid() || bottom.data(ScanResultsModel::KindRole).toInt() != ScanResultsModel::FileKind)
+        return;
+    const QModelIndex folder = bottom.parent();
+    if (bottom.row() + 1 >= m_folderModel->rowCount(folder))
+        m_folderModel->fetchNextPage(folder);
 }
 
 void FileExplorerWidget::pollDatabaseForTypeCounts()
@@ -310,9 +400,9 @@ void FileExplorerWidget::onDeselectAllClicked()
 
 bool FileExplorerWidget::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view && event->type() == QEvent::KeyPress) {
+    if ((watched == m_view || watched == m_folderView) && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
-        const QModelIndex current = m_view->currentIndex();
+        const QModelIndex current = static_cast<QTreeView *>(watched)->currentIndex();
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
             && current.data(ScanResultsModel::KindRole).toInt() == ScanResultsModel::FileKind) {
             previewIndex(current);
@@ -351,8 +441,7 @@ void FileExplorerWidget::setGalleryShown(bool shown)
     if (galleryButton->isChecked() != shown)
         galleryButton->setChecked(shown);
     galleryButton->setText(shown ? tr("Show as list") : tr("Photo gallery"));
-    m_view->setVisible(!shown && databaseManager);
-    m_gallery->setVisible(shown);
+    m_views->setCurrentIndex(shown ? m_views->indexOf(m_gallery) : m_viewTabs->currentIndex());
     if (shown)
         m_gallery->reload();
 }

@@ -10,6 +10,10 @@
 // A file row previews on double-click or Enter; a check box checks only what
 // its row shows; the checks survive whatever is loaded or shown, and scrolling
 // to the end of an open type loads its next page.
+//
+// Above the results a filter bar narrows both views; two tabs switch between
+// the files by type and the quick-scan files in their original folders. Both
+// views check into the one selection of the type model.
 
 #include "core/ScanRecords.h"
 #include "scan/ScanSession.h"
@@ -31,7 +35,11 @@ class QModelIndex;
 class QProgressBar;
 class QProgressDialog;
 class QPushButton;
+class QStackedWidget;
+class QTabBar;
 class QTreeView;
+class FolderResultsModel;
+class ResultsFilterBar;
 class RestoreJob;
 class ScanResultsModel;
 class ScanResultsSortProxy;
@@ -64,6 +72,11 @@ public:
     void setGalleryShown(bool shown);
     bool isGalleryShown() const { return m_galleryShown; }
     QTreeView *view() const { return m_view; }
+    QTreeView *folderView() const { return m_folderView; }
+    FolderResultsModel *folderModel() const { return m_folderModel; }
+    ResultsFilterBar *filterBar() const { return m_filterBar; }
+    // 0: by type, 1: by folder.
+    void showView(int which);
     bool isRestoring() const;
 
     static QString formatFileSize(quint64 size);
@@ -116,6 +129,8 @@ private:
     void updateSelectionUi();
     void onCountsUpdated(int total);
     void fetchVisibleTails();
+    void fetchFolderTail();
+    void showResultsArea();
     void onResolved(const RestoreSummary &summary);
     void onRestoreProgress(int done, int total, const QString &currentName);
     void onRestoreFinished(const RestoreReport &report);
@@ -135,6 +150,13 @@ private:
     QTreeView *m_view = nullptr;
     ScanResultsModel *m_model = nullptr;
     ScanResultsSortProxy *m_proxy = nullptr;
+    QWidget *m_resultsArea = nullptr;
+    ResultsFilterBar *m_filterBar = nullptr;
+    QTabBar *m_viewTabs = nullptr;
+    QStackedWidget *m_views = nullptr;
+    QTreeView *m_folderView = nullptr;
+    FolderResultsModel *m_folderModel = nullptr;
+    int m_foldersReadAt = -1; // the file count when the folders were read
     QPointer<ScanSession> m_session;
     DatabaseManager *databaseManager = nullptr;
     QString currentDrivePath;

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // The order of the condition column: the files most worth restoring first.
@@ -108,22 +110,68 @@ void ScanResultsModel::setDatabase(DatabaseManager *database)
     m_selection = {};
     m_quickIdTypes.clear();
     m_deepIdTypes.clear();
+    m_filteredChecks.clear();
     m_countsPending = false;
+    m_scanTotal = 0;
     ++m_token;
     m_database = database;
     endResetModel();
     emit selectionChanged();
-    if (!database)
+    if (!database) {
+        emit databaseChanged();
         return;
+    }
     m_readerThread = new QThread(this);
     m_readerThread->setObjectName(QStringLiteral("ResultsReader"));
     m_reader = new ScanResultsReader(database);
+    m_reader->setLatestToken(m_token);
     m_reader->moveToThread(m_readerThread);
     connect(m_reader, &ScanResultsReader::countsRead, this, &ScanResultsModel::onCountsRead);
     connect(m_reader, &ScanResultsReader::quickPageRead, this, &ScanResultsModel::onQuickPage);
     connect(m_reader, &ScanResultsReader::deepPageRead, this, &ScanResultsModel::onDeepPage);
     connect(m_reader, &ScanResultsReader::recordsRead, this, &ScanResultsModel::onRecordsRead);
+    connect(m_reader, &ScanResultsReader::typeIdsRead, this, &ScanResultsModel::onTypeIds);
     m_readerThread->start();
+    if (!m_filter.isEmpty())
+        QMetaObject::invokeMethod(m_reader, "setFilter", Qt::QueuedConnection, Q_ARG(ResultsFilter, m_filter));
+    emit databaseChanged();
+}
+
+void ScanResultsModel::setFilter(const ResultsFilter &filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    // Answers to earlier requests are dropped by the token. The type rows
+    // stay (an open one stays open) with their files gone; an open type's
+    // first page under the new filter is asked for before the counts, which
+    // take longer, and the counts then drop the types the filter empties.
+    ++m_token;
+    if (m_reader)
+        m_reader->setLatestToken(m_token);
+    m_countsPending = false;
+    m_pruneTypes = true;
+    m_filteredChecks.clear();
+    QList<Node *> open;
+    for (Node *root : m_roots) {
+        for (const auto &type : root->children) {
+            type->fetching = false;
+            type->wanted = false;
+            if (type->children.empty())
+                continue;
+            open.append(type.get());
+            beginRemoveRows(indexOf(type.get()), 0, int(type->children.size()) - 1);
+            type->children.clear();
+            endRemoveRows();
+        }
+    }
+    if (m_reader)
+        QMetaObject::invokeMethod(m_reader, "setFilter", Qt::QueuedConnection, Q_ARG(ResultsFilter, m_filter));
+    for (Node *type : std::as_const(open))
+        fetchMore(indexOf(type));
+    emit filterChanged();
+    emit selectionChanged();
+    pollNow();
 }
 
 void ScanResultsModel::startPolling()
@@ -143,7 +191,7 @@ void ScanResultsModel::pollNow()
     if (!m_reader || m_countsPending)
         return;
     m_countsPending = true;
-    QMetaObject::invokeMethod(m_reader, &ScanResultsReader::readCounts, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_reader, "readCounts", Qt::QueuedConnection, Q_ARG(quint64, m_token));
 }
 
 void ScanResultsModel::setQuickScanFinished(bool finished)
@@ -335,14 +383,34 @@ QModelIndex ScanResultsModel::typeIndex(bool deep, const QString &extension) con
 // Answers of the reader
 
 void ScanResultsModel::onCountsRead(const QList<DatabaseManager::FileTypeCount> &quick,
-                                    const QList<DatabaseManager::FileTypeCount> &deep)
+                                    const QList<DatabaseManager::FileTypeCount> &deep, int allFiles, quint64 token)
 {
-    m_countsPending = false;
-    if (sender() != m_reader)
+    if (sender() != m_reader || token != m_token)
         return;
+    m_countsPending = false;
+    m_scanTotal = allFiles;
+    const bool firstUnderFilter = std::exchange(m_pruneTypes, false);
+    if (firstUnderFilter) {
+        // The first counts under a new filter: types it empties go.
+        for (bool isDeep : {false, true}) {
+            Node *root = m_roots[isDeep ? 1 : 0];
+            QSet<QString> kept;
+            for (const DatabaseManager::FileTypeCount &entry : isDeep ? deep : quick)
+                kept.insert(entry.extension);
+            for (int row = int(root->children.size()) - 1; row >= 0; --row) {
+                if (kept.contains(root->children[size_t(row)]->extension))
+                    continue;
+                beginRemoveRows(indexOf(root), row, row);
+                root->children.erase(root->children.begin() + row);
+                for (size_t i = size_t(row); i < root->children.size(); ++i)
+                    root->children[i]->row = int(i);
+                endRemoveRows();
+            }
+        }
+    }
     applyCounts(false, quick);
     applyCounts(true, deep);
-    if (!quick.isEmpty() || !deep.isEmpty())
+    if (!quick.isEmpty() || !deep.isEmpty() || firstUnderFilter)
         emit countsUpdated(totalFileCount());
 }
 
@@ -456,10 +524,18 @@ QString ScanResultsModel::formatFileSize(quint64 size)
     return QStringLiteral("%1 %2").arg(QString::number(value, 'f', 1), QLatin1String(units[unit]));
 }
 
+QString ScanResultsModel::displayPath(const QString &fullPath)
+{
+    // The walk joins folder and name with a '/' of its own, so some paths
+    // carry "//"; shown, a path has single separators and starts at "/".
+    const QStringList parts = fullPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
 QString ScanResultsModel::quickFileToolTip(const DeletedFileMetadata &file)
 {
     QStringList lines;
-    lines << (file.fullPath.isEmpty() ? file.fileName : file.fullPath);
+    lines << (file.fullPath.isEmpty() ? file.fileName : displayPath(file.fullPath));
     switch (file.foundBy) {
     case DeletedFileMetadata::FoundBy::DeletedName:
         lines << tr("Found by its deleted name in its folder");
@@ -577,12 +653,15 @@ QIcon ScanResultsModel::fileIcon(const QString &extension) const
 
 Qt::CheckState ScanResultsModel::checkState(const Node *node) const
 {
-    if (node->kind == TypeKind)
+    if (node->kind == TypeKind) {
+        if (m_filteredChecks.contains(typeKey(node->deep, node->extension)))
+            return Qt::Checked;
         return (node->deep ? m_selection.deepTypes : m_selection.quickTypes).contains(node->extension) ? Qt::Checked
                                                                                                        : Qt::Unchecked;
+    }
     if (node->kind != FileKind)
         return Qt::Unchecked;
-    if (checkState(node->parent) == Qt::Checked)
+    if ((node->deep ? m_selection.deepTypes : m_selection.quickTypes).contains(node->extension))
         return Qt::Checked;
     return (node->deep ? m_selection.deepIds : m_selection.quickIds).contains(node->id()) ? Qt::Checked : Qt::Unchecked;
 }
@@ -714,7 +793,7 @@ Qt::ItemFlags ScanResultsModel::flags(const QModelIndex &index) const
     if (node->kind == RootKind)
         return Qt::ItemIsEnabled;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (node->kind == TypeKind || checkState(node->parent) != Qt::Checked)
+    if (node->kind == TypeKind || !(node->deep ? m_selection.deepTypes : m_selection.quickTypes).contains(node->extension))
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }
@@ -725,6 +804,10 @@ bool ScanResultsModel::setData(const QModelIndex &index, const QVariant &value, 
     if (role != Qt::CheckStateRole || !node || node == m_top.get() || node->kind == RootKind)
         return false;
     const bool checked = Qt::CheckState(value.toInt()) == Qt::Checked;
+    if (node->kind == TypeKind && !m_filter.isEmpty()) {
+        checkFilteredType(node, checked);
+        return true;
+    }
     if (node->kind == TypeKind) {
         QSet<QString> &types = node->deep ? m_selection.deepTypes : m_selection.quickTypes;
         if (checked == types.contains(node->extension))
@@ -735,22 +818,86 @@ bool ScanResultsModel::setData(const QModelIndex &index, const QVariant &value, 
             types.remove(node->extension);
         notifyChecks(node);
     } else {
-        if (checkState(node->parent) == Qt::Checked)
+        if ((node->deep ? m_selection.deepTypes : m_selection.quickTypes).contains(node->extension))
             return false;
-        QSet<qint64> &ids = node->deep ? m_selection.deepIds : m_selection.quickIds;
-        QHash<qint64, QString> &idTypes = node->deep ? m_deepIdTypes : m_quickIdTypes;
-        if (checked) {
-            ids.insert(node->id());
-            idTypes.insert(node->id(), node->extension);
-        } else {
-            ids.remove(node->id());
-            idTypes.remove(node->id());
-        }
+        setFileChecked(node->deep, node->id(), node->extension, checked);
         const QModelIndex changed = indexOf(node, CheckColumn);
         emit dataChanged(changed, changed, {Qt::CheckStateRole});
     }
     emit selectionChanged();
     return true;
+}
+
+void ScanResultsModel::setFileChecked(bool deep, qint64 id, const QString &extension, bool checked)
+{
+    QSet<qint64> &ids = deep ? m_selection.deepIds : m_selection.quickIds;
+    QHash<qint64, QString> &idTypes = deep ? m_deepIdTypes : m_quickIdTypes;
+    if (checked) {
+        ids.insert(id);
+        idTypes.insert(id, extension);
+    } else {
+        ids.remove(id);
+        idTypes.remove(id);
+    }
+}
+
+bool ScanResultsModel::isQuickFileChecked(qint64 id, const QString &extension) const
+{
+    return m_selection.quickTypes.contains(extension) || m_selection.quickIds.contains(id);
+}
+
+void ScanResultsModel::setQuickFileChecked(qint64 id, const QString &extension, bool checked)
+{
+    if (m_selection.quickTypes.contains(extension) || checked == m_selection.quickIds.contains(id))
+        return;
+    setFileChecked(false, id, extension, checked);
+    // The row of the file in the type view, when it is loaded there.
+    if (const Node *type = typeNode(false, extension)) {
+        for (const auto &child : type->children) {
+            if (child->id() == id) {
+                const QModelIndex changed = indexOf(child.get(), CheckColumn);
+                emit dataChanged(changed, changed, {Qt::CheckStateRole});
+                break;
+            }
+        }
+    }
+    emit selectionChanged();
+}
+
+void ScanResultsModel::checkFilteredType(Node *type, bool checked)
+{
+    const QString key = typeKey(type->deep, type->extension);
+    if (checked) {
+        if (m_filteredChecks.contains(key) || !m_reader)
+            return;
+        // Checked at once; the files follow when their ids are read.
+        m_filteredChecks.insert(key, {});
+        QMetaObject::invokeMethod(m_reader, "readTypeIds", Qt::QueuedConnection, Q_ARG(bool, type->deep),
+                                  Q_ARG(QString, type->extension), Q_ARG(quint64, m_token));
+    } else {
+        const auto it = m_filteredChecks.constFind(key);
+        if (it == m_filteredChecks.constEnd())
+            return;
+        for (const qint64 id : *it)
+            setFileChecked(type->deep, id, type->extension, false);
+        m_filteredChecks.remove(key);
+    }
+    notifyChecks(type);
+    emit selectionChanged();
+}
+
+void ScanResultsModel::onTypeIds(bool deep, const QString &extension, const QList<qint64> &ids, quint64 token)
+{
+    const QString key = typeKey(deep, extension);
+    auto it = m_filteredChecks.find(key);
+    if (token != m_token || it == m_filteredChecks.end())
+        return;
+    *it = ids;
+    for (const qint64 id : ids)
+        setFileChecked(deep, id, extension, true);
+    if (Node *type = typeNode(deep, extension))
+        notifyChecks(type);
+    emit selectionChanged();
 }
 
 void ScanResultsModel::notifyChecks(const Node *type)
@@ -784,6 +931,13 @@ int ScanResultsModel::selectedFileCount() const
 
 void ScanResultsModel::checkAllTypes()
 {
+    if (!m_filter.isEmpty()) {
+        for (Node *root : m_roots) {
+            for (const auto &type : root->children)
+                checkFilteredType(type.get(), true);
+        }
+        return;
+    }
     for (bool deep : {false, true}) {
         QSet<QString> &types = deep ? m_selection.deepTypes : m_selection.quickTypes;
         for (const auto &type : m_roots[deep ? 1 : 0]->children) {
@@ -799,21 +953,12 @@ void ScanResultsModel::clearSelection()
     m_selection = {};
     m_quickIdTypes.clear();
     m_deepIdTypes.clear();
+    m_filteredChecks.clear();
     for (Node *root : m_roots) {
         for (const auto &type : root->children)
             notifyChecks(type.get());
     }
     emit selectionChanged();
-}
-
-int ScanResultsModel::totalFileCount() const
-{
-    int total = 0;
-    for (const Node *root : m_roots) {
-        for (const auto &type : root->children)
-            total += type->count;
-    }
-    return total;
 }
 
 int ScanResultsModel::typeCount() const

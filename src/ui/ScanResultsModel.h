@@ -14,6 +14,11 @@
 // only the files under it (the quick and the deep row of one extension are
 // two choices), and the checks survive whatever the view loads or shows. The
 // files of a checked type show as checked and cannot be unchecked one by one.
+//
+// A filter narrows the type rows, their counts and their pages (the reader
+// applies it in SQL). While one is set, a type row's check box stands for the
+// files the filter lets through: their ids are fetched and checked one by one,
+// so a restore takes what the user saw and no more.
 
 #include "core/ScanRecords.h"
 #include "database/DatabaseManager.h"
@@ -87,6 +92,14 @@ public:
     // Reads the loaded files again (off this thread) and shows what the
     // checks after the scan stored for them: conditions, content times.
     void refreshLoadedFiles();
+    void setFilter(const ResultsFilter &filter);
+    ResultsFilter filter() const { return m_filter; }
+    // The reader of the current database, for views that read beside this
+    // model (the folder view); null without a database.
+    ScanResultsReader *reader() const { return m_reader; }
+    // The one selection, shared with the folder view: a quick file by id.
+    bool isQuickFileChecked(qint64 id, const QString &extension) const;
+    void setQuickFileChecked(qint64 id, const QString &extension, bool checked);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -117,12 +130,15 @@ public:
     int selectedFileCount() const;
     void checkAllTypes();
     void clearSelection();
-    int totalFileCount() const;
+    // The files the scan found, whatever the filter shows of them.
+    int totalFileCount() const { return m_scanTotal; }
     int typeCount() const;
     QMap<QString, int> typeCounts(bool deep) const;
 
     static QString formatFileSize(quint64 size);
     static QString typeKey(bool deep, const QString &extension);
+    // A record's original path as shown: single separators, from "/".
+    static QString displayPath(const QString &fullPath);
     static QString quickFileToolTip(const DeletedFileMetadata &file);
     static QString deepFileToolTip(const ScannedFile &file, const QString &linkedQuickPath = QString());
     // The condition column's text for a file ("Good", "Overwritten 40 %",
@@ -138,6 +154,9 @@ signals:
     void selectionChanged();
     // A page asked for by fetchMore() has been inserted (or found empty).
     void pageLoaded(const QModelIndex &typeIndex);
+    // A new database (and reader), or a new filter: whatever was read is void.
+    void databaseChanged();
+    void filterChanged();
 
 private:
     struct Node;
@@ -145,7 +164,10 @@ private:
     QModelIndex indexOf(const Node *node, int column = 0) const;
     Node *typeNode(bool deep, const QString &extension) const;
     void onCountsRead(const QList<DatabaseManager::FileTypeCount> &quick,
-                      const QList<DatabaseManager::FileTypeCount> &deep);
+                      const QList<DatabaseManager::FileTypeCount> &deep, int allFiles, quint64 token);
+    void onTypeIds(bool deep, const QString &extension, const QList<qint64> &ids, quint64 token);
+    void checkFilteredType(Node *type, bool checked);
+    void setFileChecked(bool deep, qint64 id, const QString &extension, bool checked);
     void applyCounts(bool deep, const QList<DatabaseManager::FileTypeCount> &counts);
     void onQuickPage(const QString &extension, int offset, const QList<DeletedFileMetadata> &files, quint64 token);
     void onDeepPage(const QString &extension, int offset, const QList<ScannedFile> &files,
@@ -163,11 +185,17 @@ private:
     // The extension of each singly checked file, to count it only when its
     // type is not checked as a whole.
     QHash<qint64, QString> m_quickIdTypes, m_deepIdTypes;
+    ResultsFilter m_filter;
+    // Type rows checked under the current filter (by type key): the ids they
+    // checked, or none yet while the ids are on their way.
+    QHash<QString, QList<qint64>> m_filteredChecks;
     DatabaseManager *m_database = nullptr;
     QThread *m_readerThread = nullptr;
     ScanResultsReader *m_reader = nullptr;
     QTimer *m_pollTimer = nullptr;
     bool m_countsPending = false;
+    int m_scanTotal = 0;
+    bool m_pruneTypes = false; // the next counts are the first of a new filter
     // Changes with every database handed in, so late answers about another
     // database are dropped.
     quint64 m_token = 1;

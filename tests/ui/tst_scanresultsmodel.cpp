@@ -435,6 +435,51 @@ private slots:
         QCOMPARE(model.rowCount(model.rootIndex(false)), 0);
         QCOMPARE(model.totalFileCount(), 0);
     }
+
+    // Under a filter the type rows and counts are what it lets through, and
+    // a checked type row stands for those files only: a restore takes what
+    // was shown. The checked files stay checked when the filter goes.
+    void filterNarrowsTypesAndTheirChecks()
+    {
+        ScanResultsModel model;
+        model.setDatabase(&m_db);
+        QVERIFY(pollCounts(model));
+        ResultsFilter filter;
+        filter.name = QStringLiteral("icon1?.png");
+        QSignalSpy counts(&model, &ScanResultsModel::countsUpdated);
+        model.setFilter(filter);
+        QVERIFY(counts.wait(kHangGuardMs));
+        QCOMPARE(model.typeCounts(false), (QMap<QString, int>{{QStringLiteral("png"), 10}}));
+        QVERIFY(model.typeCounts(true).isEmpty());
+
+        const QModelIndex png = model.typeIndex(false, QStringLiteral("png"));
+        QVERIFY(loadRows(model, png, 10));
+        QVERIFY(!model.canFetchMore(png));
+        QVERIFY(model.setData(png, Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(png.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QTRY_COMPARE_WITH_TIMEOUT(model.selection().quickIds.size(), 10, kHangGuardMs);
+        QVERIFY(model.selection().quickTypes.isEmpty());
+        QCOMPARE(model.selectedFileCount(), 10);
+        for (int row = 0; row < model.rowCount(png); ++row) {
+            const QModelIndex file = model.index(row, ScanResultsModel::CheckColumn, png);
+            QVERIFY(model.selection().quickIds.contains(file.data(ScanResultsModel::RecordIdRole).toLongLong()));
+            QCOMPARE(file.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        }
+
+        // Unchecking the row takes back what it checked.
+        QVERIFY(model.setData(png, Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(model.selectedFileCount(), 0);
+        QVERIFY(model.setData(png, Qt::Checked, Qt::CheckStateRole));
+        QTRY_COMPARE_WITH_TIMEOUT(model.selectedFileCount(), 10, kHangGuardMs);
+
+        counts.clear();
+        model.setFilter(ResultsFilter());
+        QVERIFY(counts.wait(kHangGuardMs));
+        QCOMPARE(model.typeCounts(false).value(QStringLiteral("png")), 100);
+        const QModelIndex allPng = model.typeIndex(false, QStringLiteral("png"));
+        QCOMPARE(allPng.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(model.selectedFileCount(), 10);
+    }
 };
 
 QTEST_MAIN(TestScanResultsModel)
