@@ -289,6 +289,7 @@ qint64 DeepScanTask::record(const Carver::Candidate &found, qint64 offset)
     file.extension = found.extension;
     file.size = quint64(found.length);
     file.endFound = found.endReached;
+    file.damaged = found.damaged;
     file.sectorSize = quint64(m_sectorSize);
     if (inside)
         file.insideOf = inside->description;
