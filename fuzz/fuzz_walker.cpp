@@ -19,7 +19,7 @@ void require(bool condition)
 bool same(const WalkResult &a, const WalkResult &b)
 {
     return a.plausible == b.plausible && a.endReached == b.endReached && a.length == b.length
-        && a.nextOffset == b.nextOffset && a.accepted == b.accepted && a.vouchedToEnd == b.vouchedToEnd;
+        && a.nextOffset == b.nextOffset && a.accepted == b.accepted && a.vouchedToEnd == b.vouchedToEnd && a.damaged == b.damaged;
 }
 
 } // namespace

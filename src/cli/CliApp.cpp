@@ -180,6 +180,8 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
         {QStringLiteral("only-what-fits"), QStringLiteral("When the selection does not fit into the target's free space, restore the files "
                                                           "that fit and leave the rest out (default: refuse before writing anything).")},
         {QStringLiteral("types"), QStringLiteral("Only these extensions, for listing and restore. Supported: %1.").arg(types), QStringLiteral("jpg,png,...")},
+        {QStringLiteral("all-types"), QStringLiteral("Also carve the types that are off by default because nothing in them "
+                                                     "tells where a file ends (mbox); --types naming one turns it on too.")},
         {QStringLiteral("list"), QStringLiteral("Print the findings, one per line, tab-separated: stage, path (quick) or name (deep), "
                                                 "extension, size in bytes (0: unknown), partition offset in bytes (quick) or first sector (deep). "
                                                 "deep rows add 'end' or 'partial' (its end was not found: the size is what was recognised) "
@@ -275,6 +277,7 @@ bool CliApp::parse(const QStringList &arguments, int *exitCode)
     }
     m_list = parser.isSet(QStringLiteral("list"));
     m_checks = !parser.isSet(QStringLiteral("no-checks"));
+    m_allTypes = parser.isSet(QStringLiteral("all-types"));
     m_flat = parser.isSet(QStringLiteral("flat"));
     m_contentNames = !parser.isSet(QStringLiteral("no-content-names"));
     m_onlyWhatFits = parser.isSet(QStringLiteral("only-what-fits"));
@@ -489,6 +492,10 @@ bool CliApp::runDeepScan()
     auto *scanner = new DeepScanner;
     scanner->setDatabaseManager(m_database);
     scanner->setDriveType(driveType);
+    bool offTypeNamed = false;
+    for (const FileTypeRow &row : FileTypeTable::rows())
+        offTypeNamed = offTypeNamed || (row.offByDefault && m_types.contains(QString(row.extension)));
+    scanner->setOffByDefaultTypes(m_allTypes || offTypeNamed);
     if (m_resuming)
         scanner->setResumePoint(m_resumePoint, m_lastNumbers);
     scanner->moveToThread(&thread);

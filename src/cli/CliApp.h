@@ -91,6 +91,7 @@ private:
     QSet<QString> m_types;
     bool m_list = false;
     bool m_checks = true;
+    bool m_allTypes = false;
     bool m_json = false;
     bool m_quiet = false;
     QString m_driveType;

@@ -169,6 +169,7 @@ Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std:
             }
             c.endReached = r.endReached;
             c.vouchedToEnd = r.vouchedToEnd;
+            c.damaged = r.damaged;
             c.length = r.endReached ? r.length : r.accepted;
             if (c.length < row->minimumSize) {
                 reject(*row, r.endReached ? "shorter than the type's minimum" : "accepts fewer bytes than the type's minimum");

@@ -65,6 +65,7 @@ struct Candidate {
     // found), and the bytes it covers may hold other files.
     bool vouchedToEnd = false;
     qint64 length = 0;                // else the bytes the walk accepted (a partial file)
+    bool damaged = false;             // the walk found the file's own index broken (see WalkResult)
     // When row is null: the type of the last candidate rejected here and why.
     QLatin1StringView rejectedType;
     const char *rejectReason = nullptr;

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
 #include <bitset>
 #include <cstring>
 #include <utility>
@@ -114,6 +115,14 @@ void DeepScanTask::run()
         bool firstBlock = true;
         m_partialUntil.resize(FileTypeTable::rows().size());
         std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);
+        // A type kept off is one whose files are "not before" the end of
+        // everything: no start of it is ever tried.
+        if (!m_scanner->offByDefaultTypes()) {
+            const std::span<const FileTypeRow> rows = FileTypeTable::rows();
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].offByDefault)
+                    m_partialUntil[i] = std::numeric_limits<qint64>::max();
+        }
         qint64 nextExamined = m_startSector; // sectors before it lie inside a file found whole
         for (qint64 b = 0; b < blocks && !m_stop->load(std::memory_order_relaxed); ++b) {
             m_scanner->waitWhilePaused();
@@ -296,6 +305,7 @@ qint64 DeepScanTask::record(const Carver::Candidate &found, qint64 offset)
     file.extension = found.extension;
     file.size = quint64(found.length);
     file.endFound = found.endReached;
+    file.damaged = found.damaged;
     file.sectorSize = quint64(m_sectorSize);
     if (inside)
         file.insideOf = inside->description;

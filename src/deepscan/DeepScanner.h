@@ -45,6 +45,10 @@ public:
     ~DeepScanner() override;
 
     void setDriveType(const QString &driveType) { m_driveType = driveType; }
+    // Also carve the types the table keeps off by default (nothing vouches
+    // for where their files end).
+    void setOffByDefaultTypes(bool on) { m_offByDefaultTypes = on; }
+    bool offByDefaultTypes() const { return m_offByDefaultTypes; }
     void setDatabaseManager(DatabaseManager *manager) { m_database = manager; }
     void setDrivePath(const QString &drivePath) { m_drivePath = drivePath; }
     // How tasks open the device; tests hand in fakes that fail or hold data.
@@ -140,6 +144,7 @@ private:
     qint64 m_sectorsPerTask = 4096;
     QString m_drivePath;
     QString m_driveType;
+    bool m_offByDefaultTypes = false;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_databaseFailed{false};
     std::atomic<bool> m_sourceFailed{false};

@@ -330,6 +330,72 @@ QString refineAsf(const QByteArray &head)
     return head.contains(videoMedia) ? QStringLiteral("wmv") : QStringLiteral("wma");
 }
 
+// FLAC, GZIP, TIFF and the camera raws built on TIFF.
+bool flacStart(QByteArrayView b)
+{
+    // STREAMINFO comes first, 34 bytes long; its header's top bit says
+    // whether it is the last block.
+    return at(b, 0, "fLaC") && b.size() > 8 && (b[4] & 0x7F) == 0 && at(b, 5, QByteArrayView("\0\0\x22", 3))
+        && walksInSector<&walkers::flac>(b);
+}
+
+bool gzipStart(QByteArrayView b)
+{
+    return at(b, 0, "\x1F\x8B\x08") && walksInSector<&walkers::gzip>(b);
+}
+
+// IFD0 lies past the header; where it is inside the sector, its entries
+// must be well-formed.
+bool tiffStart(QByteArrayView b)
+{
+    if (b.size() < 16 || !(at(b, 0, QByteArrayView("II*\0", 4)) || at(b, 0, QByteArrayView("MM\0*", 4))
+                           || at(b, 0, "IIRO") || at(b, 0, "IIRS") || at(b, 0, "MMOR") || at(b, 0, QByteArrayView("IIU\0", 4))))
+        return false;
+    return walksInSector<&walkers::tiff>(b);
+}
+
+// The maker of a TIFF-based raw: the header's own mark where it has one,
+// else DNGVersion or the maker named in IFD0, when IFD0 lies in `head`.
+QString refineTiff(const QByteArray &head)
+{
+    const QByteArrayView h(head);
+    if (at(h, 8, "CR\x02"))
+        return QStringLiteral("cr2");
+    if (at(h, 0, "IIRO") || at(h, 0, "IIRS") || at(h, 0, "MMOR"))
+        return QStringLiteral("orf");
+    if (at(h, 0, QByteArrayView("IIU\0", 4)))
+        return QStringLiteral("rw2");
+    const bool little = at(h, 0, "II");
+    const qint64 ifd = (little ? bytes::le32(h, 4) : bytes::be32(h, 4)).value_or(0);
+    const auto *p = bytes::data(h);
+    const qint64 count = bytes::fits(h.size(), ifd, 2) ? (little ? bytes::le16At(p + ifd) : bytes::be16At(p + ifd)) : 0;
+    QByteArray make;
+    for (qint64 k = 0; k < count && bytes::fits(h.size(), ifd + 2 + 12 * k, 12); ++k) {
+        const uchar *e = p + ifd + 2 + 12 * k;
+        const quint16 tag = little ? bytes::le16At(e) : bytes::be16At(e);
+        if (tag == 0xC612)
+            return QStringLiteral("dng");
+        if (tag == 0x010F) {
+            const quint32 n = little ? bytes::le32At(e + 4) : bytes::be32At(e + 4);
+            const qint64 where = n <= 4 ? ifd + 2 + 12 * k + 8 : qint64(little ? bytes::le32At(e + 8) : bytes::be32At(e + 8));
+            if (n <= 64 && bytes::fits(h.size(), where, n))
+                make = QByteArray(h.data() + where, n).toUpper();
+        }
+    }
+    static const std::array<std::pair<const char *, const char *>, 7> makers{{{"NIKON", "nef"},
+                                                                              {"SONY", "arw"},
+                                                                              {"PENTAX", "pef"},
+                                                                              {"RICOH IMAGING", "pef"},
+                                                                              {"OLYMPUS", "orf"},
+                                                                              {"PANASONIC", "rw2"},
+                                                                              {"CANON", "cr2"}}};
+    for (const auto &[maker, extension] : makers) {
+        if (make.startsWith(maker))
+            return QLatin1StringView(extension);
+    }
+    return QStringLiteral("tif");
+}
+
 FileTypeRow lookInside(FileTypeRow r)
 {
     r.lookInside = true;
@@ -400,6 +466,12 @@ std::span<const FileTypeRow> table()
         row("sqlite", "SQLITE", &sqliteStart, &walkers::sqlite, 512),
         withMagic(row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"),
         withMagic(lookInside(row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512)), "Rar!\x1A\x07"),
+        withMagic(row("flac", "FLAC", &flacStart, &walkers::flac, 128, kVideoCap), "fLaC"),
+        // Three fixed bytes only: tried at sector starts.
+        row("gz", "GZ", &gzipStart, &walkers::gzip, 64),
+        // Both byte orders start here; off a sector's start only the more
+        // common little-endian files are looked for.
+        withMagic(withRefinement(row("tif", "TIF", &tiffStart, &walkers::tiff, 256), &refineTiff), "II*\0"),
         // Text with a header of its own, before plain text, which would take
         // it. A message without parts, like a mailbox, ends where its text
         // ends, as plain text does; a mailbox holds many messages and
@@ -412,6 +484,14 @@ std::span<const FileTypeRow> table()
         // Text last: a sector of another format that happens to be text
         // (a PDF's header) belongs to that format.
         headerless(row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap)),
+        // Reached through the TIFF refinement.
+        row("cr2", "CR2", nullptr, &walkers::tiff, 256),
+        row("nef", "NEF", nullptr, &walkers::tiff, 256),
+        row("arw", "ARW", nullptr, &walkers::tiff, 256),
+        row("dng", "DNG", nullptr, &walkers::tiff, 256),
+        row("orf", "ORF", nullptr, &walkers::tiff, 256),
+        row("rw2", "RW2", nullptr, &walkers::tiff, 256),
+        row("pef", "PEF", nullptr, &walkers::tiff, 256),
         zipFamily("docx", "DOCX"),
         zipFamily("xlsx", "XLSX"),
         zipFamily("pptx", "PPTX"),
@@ -430,7 +510,6 @@ std::span<const FileTypeRow> table()
         gatherRow("xml", "XML", 512),
         gatherRow("aep", "AEP", 1024),
         row("doc", "DOC", nullptr, &walkers::ole2, 1024),
-        gatherRow("gz", "GZ", 512),
     };
     return rows;
 }

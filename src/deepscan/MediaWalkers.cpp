@@ -117,7 +117,7 @@ class IsoMediaWalker final : public StructureWalker {
                 return qint64(chunk.first) >= m.start && qint64(chunk.second) <= m.end;
             });
             if (!inside) {
-                fail("the sample tables point outside the file's media data");
+                damage("the sample tables point outside the file's media data");
                 return;
             }
         }
@@ -129,7 +129,7 @@ class IsoMediaWalker final : public StructureWalker {
                 if (qint64(probe.offset) != m.start || m.head.size() < probe.need())
                     continue;
                 if (!sampleStarts(probe, m.head.constData())) {
-                    fail("a sample is not where the sample tables put it");
+                    damage("a sample is not where the sample tables put it");
                     return;
                 }
                 ++m_probed;
@@ -200,7 +200,7 @@ class IsoMediaWalker final : public StructureWalker {
                 }
                 sample += perChunk;
                 if (t.chunks[k] > quint64(kMaxFileLength) || at > quint64(kMaxFileLength)) {
-                    fail("the sample tables point outside the file's media data");
+                    damage("the sample tables point outside the file's media data");
                     return;
                 }
                 if (at > t.chunks[k])
@@ -301,9 +301,9 @@ class IsoMediaWalker final : public StructureWalker {
                 if (used == 0 && m_at == At::Leaf)
                     return i;
                 i += used;
-                if (m_at == At::Moov)
-                    skipLeafRest(offset + i);
-                if (m_at != At::Table)
+                // A skip asked for goes first; a leaf that ends right here
+                // goes straight on with the next box.
+                if ((m_at == At::Moov && skipLeafRest(offset + i)) || m_at == At::SampleEntry)
                     return i;
                 break;
             }
@@ -328,14 +328,16 @@ class IsoMediaWalker final : public StructureWalker {
                 if (m_left > 0)
                     return i;
                 m_at = At::Moov;
-                skipLeafRest(offset + i);
-                return i;
+                if (skipLeafRest(offset + i))
+                    return i;
+                break;
             }
             case At::SampleEntry: {
                 if (at >= m_entryEnd) {
                     m_at = At::Moov;
-                    skipLeafRest(at);
-                    return i;
+                    if (skipLeafRest(at))
+                        return i;
+                    break;
                 }
                 quint64 size = 0;
                 quint32 type = 0;
@@ -354,13 +356,15 @@ class IsoMediaWalker final : public StructureWalker {
                     if (t.nalLength == 3)
                         t.nalLength = 0; // not a length a writer uses; leave unchecked
                     m_at = At::Moov;
-                    skipLeafRest(at);
-                    return i;
+                    if (skipLeafRest(at))
+                        return i;
+                    break;
                 }
                 if (size < quint64(header) || size > quint64(m_entryEnd - at)) {
                     m_at = At::Moov;
-                    skipLeafRest(at);
-                    return i;
+                    if (skipLeafRest(at))
+                        return i;
+                    break;
                 }
                 skip(size);
                 return i;
@@ -371,9 +375,11 @@ class IsoMediaWalker final : public StructureWalker {
                     ++m_nextProbe; // before this mdat: the range check at the end tells
                 if (m_nextProbe == m_probes.size() || qint64(m_probes[m_nextProbe].offset) >= m.end) {
                     m_at = At::Top;
-                    if (m.end > at)
+                    if (m.end > at) {
                         skip(quint64(m.end - at));
-                    return i;
+                        return i;
+                    }
+                    break;
                 }
                 const Probe &probe = m_probes[m_nextProbe];
                 if (qint64(probe.offset) > at) {
@@ -383,7 +389,7 @@ class IsoMediaWalker final : public StructureWalker {
                 if (n - i < probe.need())
                     return i;
                 if (!sampleStarts(probe, p + i)) {
-                    fail("a sample is not where the sample tables put it");
+                    damage("a sample is not where the sample tables put it");
                     return i;
                 }
                 accept(at);
@@ -396,11 +402,15 @@ class IsoMediaWalker final : public StructureWalker {
         return i;
     }
 
-    // After a leaf's fields: on to the end of the leaf.
-    void skipLeafRest(qint64 at)
+    // After a leaf's fields: on to the end of the leaf. Says whether that
+    // needs a skip; a state change that needs none must not end consume()
+    // with nothing used, or the walk would depend on where a piece ends.
+    bool skipLeafRest(qint64 at)
     {
-        if (m_leafEnd > at)
-            skip(quint64(m_leafEnd - at));
+        if (m_leafEnd <= at)
+            return false;
+        skip(quint64(m_leafEnd - at));
+        return true;
     }
 
     // The fields at the start of a leaf, in state Leaf; returns the bytes

@@ -11,6 +11,7 @@ WalkResult StructureWalker::result() const
     r.nextOffset = r.endReached ? r.length : m_state == WalkState::Invalid ? 0 : nextOffset();
     r.accepted = acceptedLength();
     r.vouchedToEnd = vouchedToEnd();
+    r.damaged = damaged();
     r.failReason = failReason();
     return r;
 }

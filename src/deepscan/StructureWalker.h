@@ -73,6 +73,10 @@ struct WalkResult {
     // The end was found by walking the structure to it (Vouched::ByStructure):
     // nothing of another file lies inside [0, length).
     bool vouchedToEnd = false;
+    // A confirmed walk failed one of the file's own checks (an index that
+    // points outside the file, a sample not where the index puts it): the
+    // file is damaged, not merely cut short.
+    bool damaged = false;
     const char *failReason = nullptr; // why the walk turned invalid, or null
 };
 
@@ -93,6 +97,7 @@ public:
     qint64 acceptedLength() const { return m_state == WalkState::Done ? m_length : m_accepted; }
     bool vouchedToEnd() const { return m_state == WalkState::Done && m_vouched == Vouched::ByStructure; }
     const char *failReason() const { return m_state == WalkState::Invalid ? m_failReason : nullptr; }
+    bool damaged() const { return m_state == WalkState::Invalid && m_confirmed && m_damaged; }
     WalkResult result() const;
 
     // The most bytes a walker may leave unused and ask to see again.
@@ -116,6 +121,8 @@ protected:
 
     // Drops `count` bytes after those consume() reports as used.
     void skip(quint64 count);
+    // A skip or an end has been asked for: consume() must return now.
+    bool pending() const { return m_skip > 0 || m_doneAt >= 0; }
     void confirm() { m_confirmed = true; }
     // The bytes up to `end` (from the file's first byte) are accepted as this
     // format; a walk only ever moves this forward.
@@ -128,6 +135,13 @@ protected:
     {
         m_state = WalkState::Invalid;
         m_failReason = reason;
+    }
+    // The file's own index disagrees with its bytes: it fails, and a confirmed
+    // file is reported as damaged.
+    void damage(const char *reason)
+    {
+        m_damaged = true;
+        fail(reason);
     }
     // The bytes confirmed so far turn out to be part of another format's
     // file: not a file of this type at all, not even a partial one.
@@ -151,6 +165,7 @@ private:
     Vouched m_vouched = Vouched::ByStructure;
     const char *m_failReason = nullptr;
     bool m_confirmed = false;
+    bool m_damaged = false;
     bool m_finished = false;
     QVarLengthArray<uchar, kMaxLookahead> m_carry; // unused bytes kept for the next piece (start at m_pos)
 };
@@ -193,4 +208,7 @@ std::unique_ptr<StructureWalker> html();      // HTML: the opening to "</html>"
 std::unique_ptr<StructureWalker> svg();       // SVG: XML to the tag closing the root svg element
 std::unique_ptr<StructureWalker> eml();       // a message: header fields, body to its last boundary or its text's end
 std::unique_ptr<StructureWalker> mbox();      // a mailbox: "From " line, header fields, text to its end
+std::unique_ptr<StructureWalker> flac();      // FLAC: metadata blocks, frames to where their CRCs stop
+std::unique_ptr<StructureWalker> gzip();      // GZIP: members inflated to their trailers
+std::unique_ptr<StructureWalker> tiff();      // TIFF and the camera raws built on it: IFDs and what they point to
 } // namespace walkers

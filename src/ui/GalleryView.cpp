@@ -309,12 +309,15 @@ void GalleryView::reload()
     if (!m_reader)
         return;
     ++m_token;
-    QMetaObject::invokeMethod(m_reader, &ScanResultsReader::readCounts, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_reader, [reader = m_reader, token = m_token] { reader->readCounts(token); },
+                              Qt::QueuedConnection);
 }
 
 void GalleryView::onCounts(const QList<DatabaseManager::FileTypeCount> &quick,
-                           const QList<DatabaseManager::FileTypeCount> &deep)
+                           const QList<DatabaseManager::FileTypeCount> &deep, int, quint64 token)
 {
+    if (token != m_token)
+        return;
     QStringList quickTypes;
     QStringList deepTypes;
     m_expected = 0;

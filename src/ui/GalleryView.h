@@ -103,7 +103,8 @@ signals:
 
 private:
     void stopReader();
-    void onCounts(const QList<DatabaseManager::FileTypeCount> &quick, const QList<DatabaseManager::FileTypeCount> &deep);
+    void onCounts(const QList<DatabaseManager::FileTypeCount> &quick, const QList<DatabaseManager::FileTypeCount> &deep,
+                  int allFiles, quint64 token);
     void updateCountLabel();
 
     ThumbnailLoader *m_loader = nullptr;

@@ -112,6 +112,26 @@ inline const Sample kSamples[] = {
     {"message.eml", "eml", true, false},
     // Messages behind "From " lines until the text ends, like plain text.
     {"mailbox.mbox", "mbox", false, false},
+    {"song.flac", "flac", true, false},
+    {"noise.flac", "flac", true, false},
+    // GZIP members may follow one another: a copy right after one is one
+    // more member of the same file.
+    {"notes.gz", "gz", false, false},
+    {"parts.gz", "gz", false, false},
+    // Small pictures whose IFD comes after the strips: a reader of 4 KiB
+    // pieces reads them whole.
+    {"picture.tif", "tif", true, false},
+    {"picture_lzw.tif", "tif", true, false},
+    {"picture_tiled.tif", "tif", true, false},
+    {"picture_mm.tif", "tif", true, false},
+    {"pages.tif", "tif", true, false},
+    {"raw.cr2", "cr2", true, false},
+    {"raw.nef", "nef", true, false},
+    {"raw.arw", "arw", true, false},
+    {"raw.dng", "dng", true, false},
+    {"raw.orf", "orf", true, false},
+    {"raw.rw2", "rw2", true, false},
+    {"raw.pef", "pef", true, false},
 };
 
 // Types that end where their text ends: random printable bytes after them

@@ -328,7 +328,10 @@ private slots:
         QHash<quint64, ScannedFile> bySector;
         QSet<QString> names;
         for (const ScannedFile &f : run.files) {
-            bySector.insert(f.sectorNumber, f);
+            // A camera raw's preview JPEG is found inside it, off the raw's
+            // first sector's start; the samples themselves start on sectors.
+            if (f.byteInSector == 0)
+                bySector.insert(f.sectorNumber, f);
             QVERIFY2(!names.contains(f.description), qPrintable(f.description));
             names.insert(f.description);
         }
@@ -511,7 +514,7 @@ private slots:
             const ScannedFile f = byOffset.value(offset);
             const QByteArray bytes = restoredBytes(f, image);
             if (role == "video") {
-                QVERIFY2(!f.endFound, qPrintable(f.description));
+                QVERIFY2(!f.endFound && f.damaged, qPrintable(f.description));
                 QVERIFY(f.size > 0 && f.size < c[3].toULongLong());
                 QCOMPARE(quint64(bytes.size()), f.size);
                 continue;

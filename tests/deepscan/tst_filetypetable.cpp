@@ -45,9 +45,10 @@ private slots:
         const int walk = int(EndRule::StructureWalk), gather = int(EndRule::GatherCap);
         for (const char *e : {"png", "gif", "bmp", "jpg", "mp4", "mov", "mp3", "aac", "wav", "pdf", "zip", "docx", "xlsx",
                               "pptx", "epub", "apk", "jar", "odt", "ods", "odp", "txt", "xls", "rar", "doc", "avi", "webp",
-                              "ogg", "opus", "ogv", "mkv", "webm", "wmv", "wma", "mpg", "ts", "mts", "heic", "avif", "cr3", "7z", "xz", "bz2", "tar", "sqlite", "psd"})
+                              "ogg", "opus", "ogv", "mkv", "webm", "wmv", "wma", "mpg", "ts", "mts", "heic", "avif", "cr3", "7z", "xz", "bz2", "tar", "sqlite", "psd",
+                              "flac", "gz", "tif", "cr2", "nef", "arw", "dng", "orf", "rw2", "pef"})
             QTest::newRow(e) << e << walk;
-        for (const char *e : {"gz", "xml", "aep"})
+        for (const char *e : {"xml", "aep"})
             QTest::newRow(e) << e << gather;
         QTest::newRow("upper case") << "JPG" << -1;
         QTest::newRow("empty") << "" << -1;

@@ -160,9 +160,10 @@ private slots:
         const FileTypeRow &row = rowOf(extension);
         for (const qsizetype cut : {data.size() * 2 / 3, data.size() - 130}) {
             const WalkResult r = row.walk(QByteArrayView(data).first(cut), true);
-            // Confirmed, unless the first unit to confirm it reaches past the
-            // cut (a ZIP's first entry); what was accepted lies inside the cut.
-            QVERIFY2((r.plausible || r.nextOffset > cut) && !r.endReached && r.accepted <= cut,
+            // Confirmed, unless the first unit to confirm it lies at or past
+            // the cut (a ZIP's first entry, a TIFF's IFD after its strips);
+            // what was accepted lies inside the cut.
+            QVERIFY2((r.plausible || r.nextOffset >= cut) && !r.endReached && r.accepted <= cut,
                      qPrintable(QString::number(cut) + ": " + describe(r)));
         }
     }
@@ -562,6 +563,52 @@ private slots:
         QCOMPARE(audio->length(), qint64(mp3.size()));
     }
 
+    // ISO media boxes that end exactly where the fields the walk reads end
+    // (an empty "hdlr", a sample entry with nothing after its fixed part)
+    // must not make the walk depend on where a piece ends; tables that point
+    // outside the media data mark the file damaged, cut wherever they are.
+    void isoMediaCutAnywhere_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("endReached");
+        QTest::addColumn<bool>("damaged");
+
+        const auto box = [](const char *type, const QByteArray &payload) {
+            return be32(quint32(8 + payload.size())) + QByteArray(type, 4) + payload;
+        };
+        const auto track = [&](const QByteArray &stbl) {
+            return box("moov", box("trak", box("mdia", box("minf", box("stbl", stbl)))));
+        };
+        const QByteArray mdat = atom("mdat", 200, 'm');
+        const QByteArray bareAvc1 = box("stsd", be32(0) + be32(1) + be32(86) + "avc1" + QByteArray(78, '\0'));
+        const auto tables = [&](quint32 chunkOffset) {
+            return box("stsz", be32(0) + be32(100) + be32(1)) + box("stco", be32(0) + be32(1) + be32(chunkOffset))
+                + box("stsc", be32(0) + be32(1) + be32(1) + be32(1) + be32(1));
+        };
+        QTest::newRow("empty hdlr") << ftyp() + box("moov", box("trak", box("mdia", box("hdlr", {})))) + mdat << true << false;
+        QTest::newRow("sample entry ends its stsd") << ftyp() + track(bareAvc1) + mdat << true << false;
+        const QByteArray head = ftyp() + track(tables(0));
+        const quint32 inside = quint32(head.size() + 8);
+        QTest::newRow("chunk inside mdat") << ftyp() + track(tables(inside)) + mdat << true << false;
+        QTest::newRow("chunk outside mdat") << ftyp() + track(tables(100000)) + mdat << false << true;
+    }
+    void isoMediaCutAnywhere()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, endReached);
+        QFETCH(bool, damaged);
+        const FileTypeRow &row = rowOf("mp4");
+        const WalkResult whole = row.walk(bytes, true);
+        QVERIFY2(whole.plausible && whole.endReached == endReached && whole.damaged == damaged, qPrintable(describe(whole)));
+        if (endReached)
+            QCOMPARE(whole.length, qint64(bytes.size()));
+        for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
+            const WalkResult pieces = walkInPieces(row, bytes, {cut, bytes.size()}, true);
+            QVERIFY2(describe(pieces) == describe(whole) && pieces.damaged == whole.damaged,
+                     qPrintable(QStringLiteral("cut at %1: ").arg(cut) + describe(pieces)));
+        }
+    }
+
     // The text and PDF walkers pass over long stretches many bytes at a time;
     // at the limits they count against (the longest line, the window that must
     // confirm a PDF) they decide as they do byte by byte, fed whole or in any
@@ -595,6 +642,12 @@ private slots:
         QTest::newRow("pdf object ends at 16383") << "pdf" << pdfWithObjectEndingAt(16383) << true << false << qint64(16384 + 7);
         QTest::newRow("pdf object ends at 16384") << "pdf" << pdfWithObjectEndingAt(16384) << true << false << qint64(16385 + 7);
         QTest::newRow("pdf object ends at 16385") << "pdf" << pdfWithObjectEndingAt(16385) << false << false << qint64(0);
+        // A GZIP member with an extra field, the field's length in the next
+        // piece after the fixed header.
+        const QByteArray gzipWithExtra = hex("1f8b08040000000000ff06004142020078794b4e2c2a4b5528c94855284e4d2ec92f5248cc4b51"
+                                             "284a2d0632a1c22545a989b95cc9a3ea46d58d407500219f676920030000");
+        QTest::newRow("gz extra field") << "gz" << gzipWithExtra + zeros << true << true << qint64(gzipWithExtra.size());
+        QTest::newRow("gz member cut short") << "gz" << gzipWithExtra.left(60) << false << false << qint64(0);
         QTest::newRow("pdf end behind a long stretch")
             << "pdf" << header + "1 0 obj\n" + QByteArray(50000, 'a') + "\n%%EOF\n" + zeros << true << true
             << qint64(header.size() + 8 + 50000 + 7);
