@@ -455,7 +455,10 @@ bool CliApp::runQuickScan()
     connect(&thread, &QThread::finished, worker, &QObject::deleteLater);
 
     QEventLoop loop;
-    connect(worker, &QuickScanWorker::quickScanFinished, &loop, &QEventLoop::quit);
+    connect(worker, &QuickScanWorker::quickScanFinished, &loop, [this, &loop](const QList<DeletedFileMetadata> &files) {
+        m_quickScanRecords = files;
+        loop.quit();
+    });
     connect(worker, &QuickScanWorker::quickScanFailed, &loop, [this](const QString &error) { m_scanError = error; });
     connect(worker, &QuickScanWorker::sourceFailed, &loop, [this](const QString &error) { m_sourceError = error; });
     auto draw = [this] {
@@ -584,7 +587,13 @@ void CliApp::noteReadErrors(const QString &stage, const ReadFailures::Summary &u
 
 void CliApp::collectFindings()
 {
-    for (const DeletedFileMetadata &f : m_database->getAllDeletedFiles()) {
+    // A run that only counts what the quick scan found takes the worker's own
+    // records; reading them all back from the database cost as much as the
+    // scan. A listing, a restore and the links to carved files work with
+    // the stored rows and their ids.
+    const bool rowsNeeded = m_list || !m_restoreTo.isEmpty() || m_stagesRun.contains(QStringLiteral("deep"));
+    const QList<DeletedFileMetadata> quick = rowsNeeded ? m_database->getAllDeletedFiles() : m_quickScanRecords;
+    for (const DeletedFileMetadata &f : quick) {
         if (!f.isDirectory && wantsType(f.extension))
             m_quickFiles << f;
     }

@@ -120,6 +120,9 @@ private:
     std::unique_ptr<ScanStateFolder> m_stateFolder;
     QString m_databaseDir;
     QList<DeletedFileMetadata> m_quickFiles;
+    // The quick scan's records as the worker kept them, in the order stored;
+    // without the ids the database gives them.
+    QList<DeletedFileMetadata> m_quickScanRecords;
     QList<ScannedFile> m_deepFiles;
     mutable QHash<qint64, QString> m_quickPaths; // listed path by quick record id
 

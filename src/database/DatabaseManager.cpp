@@ -1,4 +1,5 @@
 #include "database/DatabaseManager.h"
+#include "database/IsoDateText.h"
 
 #include "platform/Platform.h"
 
@@ -13,6 +14,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QThreadStorage>
 #include <QVariant>
 
@@ -173,7 +175,7 @@ void DatabaseManager::Statement::bindDate(int index, const QDateTime &time)
         sqlite3_bind_text(m_stmt, index, "", 0, SQLITE_STATIC);
         return;
     }
-    const QByteArray text = time.toString(Qt::ISODate).toUtf8();
+    const QByteArray text = IsoDateText::format(time);
     sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
 }
 
@@ -658,28 +660,41 @@ QList<FileRun> DatabaseManager::getRunlistForFile(qint64 fileId)
 
 QList<DeletedFileMetadata> DatabaseManager::readDeletedFiles(QSqlQuery &q, const QHash<qint64, QList<FileRun>> *allRuns)
 {
+    // Columns are found by name once per query, not once per value: the
+    // lookups by name cost more than the rows.
+    enum Column { Id, FileName, FullPath, FileSize, Created, Modified, Accessed, Extension, FileSystemType, IsDirectory, IsValid,
+                  MftEntryId, ParentEntryId, PartitionOffset, FoundBy, BlockSize, ReadThroughMetadata, OverwrittenPercent, Verified,
+                  ColumnCount };
+    static const char *const names[ColumnCount] = {"id", "fileName", "fullPath", "fileSize", "created", "modified", "accessed",
+                                                   "extension", "fileSystemType", "isDirectory", "isValid", "mftEntryId",
+                                                   "parentEntryId", "partitionOffset", "foundBy", "blockSize", "readThroughMetadata",
+                                                   "overwrittenPercent", "verified"};
+    int at[ColumnCount];
+    const QSqlRecord record = q.record();
+    for (int c = 0; c < ColumnCount; ++c)
+        at[c] = record.indexOf(QLatin1String(names[c]));
     QList<DeletedFileMetadata> files;
     while (q.next()) {
         DeletedFileMetadata f;
-        f.id = q.value(QStringLiteral("id")).toInt();
-        f.fileName = q.value(QStringLiteral("fileName")).toString();
-        f.fullPath = q.value(QStringLiteral("fullPath")).toString();
-        f.fileSize = q.value(QStringLiteral("fileSize")).toULongLong();
-        f.created = QDateTime::fromString(q.value(QStringLiteral("created")).toString(), Qt::ISODate);
-        f.modified = QDateTime::fromString(q.value(QStringLiteral("modified")).toString(), Qt::ISODate);
-        f.accessed = QDateTime::fromString(q.value(QStringLiteral("accessed")).toString(), Qt::ISODate);
-        f.extension = q.value(QStringLiteral("extension")).toString();
-        f.fileSystemType = q.value(QStringLiteral("fileSystemType")).toString();
-        f.isDirectory = q.value(QStringLiteral("isDirectory")).toBool();
-        f.isValid = q.value(QStringLiteral("isValid")).toBool();
-        f.mftEntryId = q.value(QStringLiteral("mftEntryId")).toULongLong();
-        f.parentEntryId = q.value(QStringLiteral("parentEntryId")).toULongLong();
-        f.partitionOffset = q.value(QStringLiteral("partitionOffset")).toLongLong();
-        f.foundBy = DeletedFileMetadata::FoundBy(q.value(QStringLiteral("foundBy")).toInt());
-        f.blockSize = q.value(QStringLiteral("blockSize")).toUInt();
-        f.readThroughMetadata = q.value(QStringLiteral("readThroughMetadata")).toBool();
-        f.overwrittenPercent = checkValue(q.value(QStringLiteral("overwrittenPercent")));
-        f.verified = checkValue(q.value(QStringLiteral("verified")));
+        f.id = q.value(at[Id]).toInt();
+        f.fileName = q.value(at[FileName]).toString();
+        f.fullPath = q.value(at[FullPath]).toString();
+        f.fileSize = q.value(at[FileSize]).toULongLong();
+        f.created = QDateTime::fromString(q.value(at[Created]).toString(), Qt::ISODate);
+        f.modified = QDateTime::fromString(q.value(at[Modified]).toString(), Qt::ISODate);
+        f.accessed = QDateTime::fromString(q.value(at[Accessed]).toString(), Qt::ISODate);
+        f.extension = q.value(at[Extension]).toString();
+        f.fileSystemType = q.value(at[FileSystemType]).toString();
+        f.isDirectory = q.value(at[IsDirectory]).toBool();
+        f.isValid = q.value(at[IsValid]).toBool();
+        f.mftEntryId = q.value(at[MftEntryId]).toULongLong();
+        f.parentEntryId = q.value(at[ParentEntryId]).toULongLong();
+        f.partitionOffset = q.value(at[PartitionOffset]).toLongLong();
+        f.foundBy = DeletedFileMetadata::FoundBy(q.value(at[FoundBy]).toInt());
+        f.blockSize = q.value(at[BlockSize]).toUInt();
+        f.readThroughMetadata = q.value(at[ReadThroughMetadata]).toBool();
+        f.overwrittenPercent = checkValue(q.value(at[OverwrittenPercent]));
+        f.verified = checkValue(q.value(at[Verified]));
         f.runlist = allRuns ? allRuns->value(f.id) : getRunlistForFile(f.id);
         files.append(std::move(f));
     }
