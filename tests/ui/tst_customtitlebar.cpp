@@ -454,7 +454,7 @@ private slots:
         const QRect buttonGlobal(button->mapToGlobal(QPoint(0, 0)), button->size());
         QCOMPARE(menuGeometry.right(), buttonGlobal.right());
         QCOMPARE(menuGeometry.top(), buttonGlobal.bottom() + 1);
-        QCOMPARE(entries, (QStringList{"🌐 Language", "❓ Help", "", "ℹ️ About", "🔄 Check for Updates",
+        QCOMPARE(entries, (QStringList{"📂 Open Scan…", "⏯ Resume scan…", "", "🌐 Language", "❓ Help", "", "ℹ️ About", "🔄 Check for Updates",
                                        "Check for updates at start-up"}));
     }
 
