@@ -354,6 +354,10 @@ void ScanWindow::startFindingChecks()
 {
     if (!m_session || m_checksStarted || closing)
         return;
+    // An opened saved scan whose source is not here has nothing to read:
+    // the recorded offsets would name other data on another disk.
+    if (m_session->savedInfo().formatVersion != 0 && m_session->sourceMatch().status != SavedScan::SourceMatch::Found)
+        return;
     m_checksStarted = true;
     auto *checks = new FindingChecks(m_session->database(), m_session->drivePath());
     QThread *thread = m_session->startFollowUp(checks, checks->stopFlag());

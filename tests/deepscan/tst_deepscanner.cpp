@@ -224,7 +224,7 @@ struct ScanRun {
 };
 
 // Scans `path` (or the fake device made by `opener`) and waits for the end.
-ScanRun scan(const QString &path, const QString &driveType, DeepScanner::DeviceOpener opener = {})
+ScanRun scan(const QString &path, const QString &driveType, DeepScanner::DeviceOpener opener = {}, bool offByDefaultTypes = false)
 {
     QTemporaryDir dbDir;
     DatabaseManager db;
@@ -232,6 +232,7 @@ ScanRun scan(const QString &path, const QString &driveType, DeepScanner::DeviceO
     DeepScanner scanner;
     scanner.setDatabaseManager(&db);
     scanner.setDriveType(driveType);
+    scanner.setOffByDefaultTypes(offByDefaultTypes);
     if (opener)
         scanner.setDeviceOpener(opener);
     QSignalSpy completed(&scanner, &DeepScanner::scanCompleted);
@@ -315,6 +316,23 @@ private slots:
         QCOMPARE(scanner.threadCount(), threads);
     }
 
+    // A mailbox has nothing that says where its last message ends: the type
+    // is carved only when asked for.
+    void typesKeptOffAreCarvedOnlyWhenAskedFor()
+    {
+        QFile mailbox(kSamples + QStringLiteral("/mailbox.mbox"));
+        QVERIFY(mailbox.open(QIODevice::ReadOnly));
+        QByteArray disk = mailbox.readAll();
+        disk.append(QByteArray(64 * 1024 - disk.size() % 512, '\0'));
+        const auto opener = [disk](const QString &, QString *) { return std::make_unique<FakeDevice>(disk); };
+        const auto mailboxes = [](const ScanRun &run) {
+            return std::count_if(run.files.cbegin(), run.files.cend(),
+                                 [](const ScannedFile &f) { return f.extension == QLatin1String("mbox"); });
+        };
+        QCOMPARE(mailboxes(scan(QStringLiteral("/dev/fake"), QStringLiteral("SSD"), opener)), 0);
+        QCOMPARE(mailboxes(scan(QStringLiteral("/dev/fake"), QStringLiteral("SSD"), opener, true)), 1);
+    }
+
     void everySampleFoundWithItsTrueSizeAndRestoredIdentically()
     {
         const QString image = m_dir.filePath(QStringLiteral("samples.img"));
@@ -323,7 +341,7 @@ private slots:
         const QList<Placed> placed = readManifest(image + QStringLiteral(".manifest.tsv"));
         QVERIFY(placed.size() > 20);
 
-        const ScanRun run = scan(image, QStringLiteral("SSD"));
+        const ScanRun run = scan(image, QStringLiteral("SSD"), {}, true); // every type, those kept off by default too
         QCOMPARE(run.completed, 1);
         QHash<quint64, ScannedFile> bySector;
         QSet<QString> names;
