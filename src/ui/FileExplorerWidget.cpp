@@ -107,7 +107,6 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     galleryButton->setCheckable(true);
     galleryButton->setToolTip(tr("Show the photos found as thumbnails"));
     galleryButton->setStyleSheet(buttonStyle(QStringLiteral("#8e44ad"), QStringLiteral("#9b59b6"), QStringLiteral("#6c3483")));
-    buttons->addWidget(galleryButton);
     buttons->addStretch();
     buttons->addWidget(m_keepFoldersBox);
     buttons->addWidget(m_contentNamesBox);
@@ -164,7 +163,13 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     m_viewTabs->addTab(tr("By type"));
     m_viewTabs->addTab(tr("By folder"));
     m_viewTabs->setTabToolTip(1, tr("The quick-scan files in the folders they were deleted from"));
-    area->addWidget(m_viewTabs);
+    // The photo gallery is a third way to look at the results, beside the tabs.
+    auto *viewRow = new QHBoxLayout;
+    viewRow->setContentsMargins(0, 0, 0, 0);
+    viewRow->addWidget(m_viewTabs);
+    viewRow->addStretch();
+    viewRow->addWidget(galleryButton);
+    area->addLayout(viewRow);
     m_views = new QStackedWidget(m_resultsArea);
     m_views->addWidget(m_view);
     m_views->addWidget(m_folderView);

@@ -12,7 +12,6 @@
 #include <functional>
 
 namespace {
-const QString kDateFormat = QStringLiteral("dd-MM-yyyy hh:mm:ss");
 // The folder libtsk files the records that lost their folder entry under.
 const QString kOrphanFolder = QStringLiteral("$OrphanFiles");
 } // namespace
@@ -374,9 +373,13 @@ QVariant FolderResultsModel::data(const QModelIndex &index, int role) const
         case ScanResultsModel::SizeColumn:
             return ScanResultsModel::formatFileSize(file.fileSize);
         case ScanResultsModel::CreatedColumn:
-            return file.created.toString(kDateFormat);
+            return ScanResultsModel::formatTime(file.created);
         case ScanResultsModel::ModifiedColumn:
-            return file.modified.toString(kDateFormat);
+            return ScanResultsModel::formatTime(file.modified);
+        case ScanResultsModel::AccessedColumn:
+            return ScanResultsModel::formatTime(file.accessed);
+        case ScanResultsModel::ConditionColumn:
+            return ScanResultsModel::conditionText(file);
         default:
             return {};
         }
