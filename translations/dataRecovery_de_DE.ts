@@ -988,6 +988,10 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
             <translation>Wiederhergestellt: %1 von %2 Dateien</translation>
         </message>
         <message>
+            <source>Verified before the restore (decoded whole): %1</source>
+            <translation>Vor dem Wiederherstellen geprüft (vollständig dekodiert): %1</translation>
+        </message>
+        <message>
             <source>Failed: %1</source>
             <translation>Fehlgeschlagen: %1</translation>
         </message>

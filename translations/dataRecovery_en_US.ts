@@ -988,6 +988,10 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
             <translation>Restored: %1 of %2 files</translation>
         </message>
         <message>
+            <source>Verified before the restore (decoded whole): %1</source>
+            <translation>Verified before the restore (decoded whole): %1</translation>
+        </message>
+        <message>
             <source>Failed: %1</source>
             <translation>Failed: %1</translation>
         </message>

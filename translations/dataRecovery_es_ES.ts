@@ -988,6 +988,10 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
             <translation>Restaurados: %1 de %2 archivos</translation>
         </message>
         <message>
+            <source>Verified before the restore (decoded whole): %1</source>
+            <translation>Verificados antes de restaurar (decodificados por completo): %1</translation>
+        </message>
+        <message>
             <source>Failed: %1</source>
             <translation>Con error: %1</translation>
         </message>

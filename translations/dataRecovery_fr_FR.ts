@@ -988,6 +988,10 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
             <translation>Restaurés : %1 sur %2 fichiers</translation>
         </message>
         <message>
+            <source>Verified before the restore (decoded whole): %1</source>
+            <translation>Vérifiés avant la restauration (décodés en entier) : %1</translation>
+        </message>
+        <message>
             <source>Failed: %1</source>
             <translation>Échecs : %1</translation>
         </message>

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 RestoreReportDialog::RestoreReportDialog(const RestoreReport &report, QWidget *parent) : QDialog(parent)
 {
     const bool success = report.allRestored();
@@ -110,6 +112,12 @@ QString RestoreReportDialog::countsText(const RestoreReport &report) const
 {
     QStringList lines;
     lines << tr("Restored: %1 of %2 files").arg(report.count(RestoreOutcome::Restored)).arg(report.items.size());
+    // What the checks after the scan decoded whole; report.csv says it per file.
+    const auto verified = std::count_if(report.items.cbegin(), report.items.cend(), [](const RestoreItem &item) {
+        return item.verified && item.outcome == RestoreOutcome::Restored;
+    });
+    if (verified)
+        lines << tr("Verified before the restore (decoded whole): %1").arg(verified);
     // Rows that would always read 0 are left out, except failures, which a
     // user looks for.
     lines << tr("Failed: %1").arg(report.count(RestoreOutcome::Failed));

@@ -39,6 +39,16 @@ private slots:
             << all << true << QStringList{QStringLiteral("Restored: 2 of 3 files"), QStringLiteral("Skipped (empty files): 1"), all.recoveryFolder}
             << QStringList{QStringLiteral("/empty.txt — 0 bytes")};
 
+        // Only restored files count as verified: one failed after its check.
+        RestoreReport checked = all;
+        checked.items[0].verified = true;
+        RestoreItem brokenAfterCheck = item(RestoreOutcome::Failed, QStringLiteral("/b.jpg"), QStringLiteral("read error"));
+        brokenAfterCheck.verified = true;
+        checked.items << brokenAfterCheck;
+        QTest::newRow("one restored file was verified")
+            << checked << false << QStringList{QStringLiteral("Verified before the restore (decoded whole): 1")}
+            << QStringList{QStringLiteral("/b.jpg — read error")};
+
         RestoreReport failed = all;
         failed.items << item(RestoreOutcome::Failed, QStringLiteral("/big.bin"), QStringLiteral("No space left on device"));
         QTest::newRow("a file failed")
