@@ -37,13 +37,271 @@ constexpr std::array<quint16, 256> makeCrc16Table()
 constexpr std::array<quint8, 256> kCrc8 = makeCrc8Table();
 constexpr std::array<quint16, 256> kCrc16 = makeCrc16Table();
 
+// The bits of a FLAC frame's subframes, fed one at a time, to find where the
+// frame ends: a frame has no length field, and a CRC-16 that happens to come
+// to zero before the real end would cut the last frame short (nothing follows
+// it to confirm the end). Only the sizes are worked out; no sample is decoded.
+class FlacFrameBits {
+public:
+    enum class State { Running, Done, Failed };
+
+    // `assignment` is the frame header's channel assignment, `depth` its bits
+    // per sample, `blockSize` its samples per channel.
+    void start(int assignment, int depth, quint32 blockSize)
+    {
+        m_assignment = assignment;
+        m_channels = assignment <= 7 ? assignment + 1 : 2;
+        m_depth = depth;
+        m_block = blockSize;
+        m_bits = 0;
+        m_state = State::Running;
+        startChannel(0);
+    }
+
+    State state() const { return m_state; }
+    // Bytes from the first subframe bit to the end of the frame's CRC-16.
+    qint64 frameBytes() const { return (m_bits + 7) / 8 + 2; }
+
+    void feed(uchar byte)
+    {
+        for (int k = 7; k >= 0 && m_state == State::Running; --k)
+            bit((byte >> k) & 1);
+    }
+
+private:
+    enum class Then { SubframeHeader, WastedBits, ReadPrecision, Precision, Shift, AfterCoefficients, Method, PartitionOrder, Parameter,
+                      EscapeBits, SampleQuotient, SampleRemainder, NextChannel, NextPartition };
+    enum class Mode { Read, Skip, Unary };
+
+    void bit(int b)
+    {
+        ++m_bits;
+        switch (m_mode) {
+        case Mode::Read:
+            m_value = (m_value << 1) | quint32(b);
+            if (--m_left == 0)
+                handle(m_then, m_value);
+            return;
+        case Mode::Skip:
+            if (--m_skip == 0)
+                handle(m_then, 0);
+            return;
+        case Mode::Unary:
+            if (b)
+                handle(m_then, m_value);
+            else if (++m_value > (1u << 24))
+                m_state = State::Failed;
+            return;
+        }
+    }
+
+    void read(int bits, Then then)
+    {
+        m_mode = Mode::Read;
+        m_left = bits;
+        m_value = 0;
+        m_then = then;
+    }
+    // A skip of nothing goes on at once; every caller of a skip that may be
+    // empty returns right after it.
+    void skip(qint64 bits, Then then)
+    {
+        if (bits <= 0) {
+            handle(then, 0);
+            return;
+        }
+        m_mode = Mode::Skip;
+        m_skip = bits;
+        m_then = then;
+    }
+    void unary(Then then)
+    {
+        m_mode = Mode::Unary;
+        m_value = 0;
+        m_then = then;
+    }
+
+    void startChannel(int channel)
+    {
+        m_channel = channel;
+        if (channel == m_channels) {
+            m_state = State::Done;
+            return;
+        }
+        // The side channel of a stereo pair has one bit more.
+        const bool side = (m_assignment == 8 && channel == 1) || (m_assignment == 9 && channel == 0)
+            || (m_assignment == 10 && channel == 1);
+        m_bps = m_depth + (side ? 1 : 0);
+        read(8, Then::SubframeHeader);
+    }
+
+    void startPartition()
+    {
+        // Empty partitions (possible only in the first) take no bits but
+        // their parameter.
+        if (m_partition == m_partitions) {
+            startChannel(m_channel + 1);
+            return;
+        }
+        m_count = (m_block >> m_partitionOrder) - (m_partition == 0 ? m_order : 0);
+        read(m_parameterBits, Then::Parameter);
+    }
+
+    void handle(Then then, quint32 v)
+    {
+        switch (then) {
+        case Then::SubframeHeader: {
+            if (v & 0x80) {
+                m_state = State::Failed;
+                return;
+            }
+            m_type = int((v >> 1) & 0x3F);
+            if (v & 1) {
+                unary(Then::WastedBits);
+                return;
+            }
+            handle(Then::WastedBits, quint32(-1));
+            return;
+        }
+        case Then::WastedBits:
+            if (v != quint32(-1))
+                m_bps -= int(v) + 1;
+            if (m_bps <= 0 || m_bps > 33) {
+                m_state = State::Failed;
+                return;
+            }
+            if (m_type == 0) { // constant
+                skip(m_bps, Then::NextChannel);
+            } else if (m_type == 1) { // verbatim
+                skip(qint64(m_bps) * m_block, Then::NextChannel);
+            } else if (m_type >= 8 && m_type <= 12) { // fixed predictor
+                m_order = quint32(m_type - 8);
+                if (m_order > m_block) {
+                    m_state = State::Failed;
+                    return;
+                }
+                skip(qint64(m_order) * m_bps, Then::AfterCoefficients);
+            } else if (m_type >= 32) { // linear predictor
+                m_order = quint32(m_type & 31) + 1;
+                if (m_order > m_block) {
+                    m_state = State::Failed;
+                    return;
+                }
+                skip(qint64(m_order) * m_bps, Then::ReadPrecision);
+            } else {
+                m_state = State::Failed;
+            }
+            return;
+        case Then::ReadPrecision:
+            read(4, Then::Precision);
+            return;
+        case Then::Precision:
+            if (v == 15) {
+                m_state = State::Failed;
+                return;
+            }
+            m_precision = int(v) + 1;
+            read(5, Then::Shift);
+            return;
+        case Then::Shift:
+            skip(qint64(m_order) * m_precision, Then::AfterCoefficients);
+            return;
+        case Then::AfterCoefficients:
+            read(2, Then::Method);
+            return;
+        case Then::Method:
+            if (v > 1) {
+                m_state = State::Failed;
+                return;
+            }
+            m_parameterBits = v == 0 ? 4 : 5;
+            m_escape = v == 0 ? 15 : 31;
+            read(4, Then::PartitionOrder);
+            return;
+        case Then::PartitionOrder:
+            m_partitionOrder = int(v);
+            m_partitions = 1u << v;
+            if ((m_block >> v) < m_order || (m_block >> v) == 0) {
+                m_state = State::Failed;
+                return;
+            }
+            m_partition = 0;
+            startPartition();
+            return;
+        case Then::Parameter:
+            if (v == m_escape) {
+                read(5, Then::EscapeBits);
+                return;
+            }
+            m_parameter = int(v);
+            if (m_count == 0) {
+                handle(Then::NextPartition, 0);
+                return;
+            }
+            unary(Then::SampleQuotient);
+            return;
+        case Then::EscapeBits:
+            skip(qint64(v) * m_count, Then::NextPartition);
+            return;
+        case Then::SampleQuotient:
+            if (m_parameter == 0) {
+                handle(Then::SampleRemainder, 0);
+                return;
+            }
+            skip(m_parameter, Then::SampleRemainder);
+            return;
+        case Then::SampleRemainder:
+            if (--m_count > 0) {
+                unary(Then::SampleQuotient);
+                return;
+            }
+            handle(Then::NextPartition, 0);
+            return;
+        case Then::NextPartition:
+            ++m_partition;
+            startPartition();
+            return;
+        case Then::NextChannel:
+            startChannel(m_channel + 1);
+            return;
+        }
+    }
+
+    State m_state = State::Failed;
+    int m_assignment = 0;
+    int m_channels = 0;
+    int m_depth = 0;
+    quint32 m_block = 0;
+    qint64 m_bits = 0;
+    Mode m_mode = Mode::Read;
+    Then m_then = Then::SubframeHeader;
+    int m_left = 0;
+    quint32 m_value = 0;
+    qint64 m_skip = 0;
+    int m_channel = 0;
+    int m_bps = 0;
+    int m_type = 0;
+    quint32 m_order = 0;
+    int m_precision = 0;
+    int m_parameterBits = 4;
+    quint32 m_escape = 15;
+    int m_partitionOrder = 0;
+    quint32 m_partitions = 1;
+    quint32 m_partition = 0;
+    quint32 m_count = 0;
+    int m_parameter = 0;
+};
+
 // A FLAC stream: "fLaC", metadata blocks (STREAMINFO first) by their
 // lengths, then audio frames. A frame has no length: it begins with a sync
 // code and a header closed by a CRC-8, and ends with a CRC-16 of all its
 // bytes. So a frame ends where the CRC-16 of the bytes since its header comes
 // to zero and the next frame's header (with its CRC-8 and the sample number
 // that follows on) begins. The last frame is known by the stream's total
-// sample count and ends at the first such zero; where the count is not
+// sample count; nothing follows it, so it ends where its subframes end (their
+// sizes worked out bit by bit) and its CRC-16 there comes to zero (a zero
+// before that is chance: about one noisy file in seven had one); where the
+// subframes cannot be followed, at the first zero. Where the count is not
 // written, frames stop where no next header comes within the largest frame
 // the stream can have. Every byte of the frames is covered by a CRC.
 class FlacWalker final : public StructureWalker {
@@ -55,6 +313,8 @@ class FlacWalker final : public StructureWalker {
         quint32 blockSize = 0;
         quint64 number = 0;
         bool variable = false;
+        int assignment = 0; // channel assignment
+        int depth = 0;      // bits per sample
     };
 
     // A frame header at p that agrees with the stream; needs kMaxHeader bytes
@@ -111,6 +371,9 @@ class FlacWalker final : public StructureWalker {
         h.blockSize = blockSize;
         h.variable = p[1] & 1;
         h.number = number;
+        h.assignment = channels;
+        static constexpr int kDepths[8] = {0, 8, 12, 0, 16, 20, 24, 32};
+        h.depth = depth == 0 ? m_depth : kDepths[depth];
         return true;
     }
 
@@ -132,6 +395,30 @@ class FlacWalker final : public StructureWalker {
         m_headerEnd = at + h.length;
         m_firstZero = -1;
         m_crc = 0;
+        // The last frame's end is worked out from its subframes.
+        if (lastFrame())
+            m_lastBits.start(h.assignment, h.depth, h.blockSize);
+    }
+
+    // Where the last frame ends by its subframes: -1 while not known, -2
+    // when they could not be followed (then the first place its CRC comes to
+    // zero is taken).
+    qint64 lastFrameEnd() const
+    {
+        switch (m_lastBits.state()) {
+        case FlacFrameBits::State::Done:
+            return m_headerEnd + m_lastBits.frameBytes();
+        case FlacFrameBits::State::Failed:
+            return -2;
+        case FlacFrameBits::State::Running:
+            break;
+        }
+        return -1;
+    }
+    bool lastFrameEndsAt(qint64 at) const
+    {
+        const qint64 end = lastFrameEnd();
+        return end == at || end == -2;
     }
 
     bool lastFrame() const { return m_total != 0 && m_samples + m_frameBlock >= m_total; }
@@ -162,7 +449,7 @@ class FlacWalker final : public StructureWalker {
             }
             // The bytes of the frame's header and the two CRC bytes come first.
             if (at >= m_headerEnd + 2 && m_crc == 0) {
-                if (lastFrame()) {
+                if (lastFrame() && lastFrameEndsAt(at)) {
                     endFrame(at);
                     done(at, Vouched::ByStructure);
                     return i;
@@ -197,11 +484,13 @@ class FlacWalker final : public StructureWalker {
                 return i;
             }
             m_crc = quint16((m_crc << 8) ^ kCrc16[(m_crc >> 8) ^ p[i]]);
+            if (at >= m_headerEnd && lastFrame() && m_lastBits.state() == FlacFrameBits::State::Running)
+                m_lastBits.feed(p[i]);
             ++i;
         }
         // The last frame may end with these bytes.
         const qint64 end = offset + n;
-        if (m_frameStart >= 0 && lastFrame() && end >= m_headerEnd + 2 && m_crc == 0) {
+        if (m_frameStart >= 0 && lastFrame() && end >= m_headerEnd + 2 && m_crc == 0 && lastFrameEndsAt(end)) {
             endFrame(end);
             done(end, Vouched::ByStructure);
         }
@@ -249,6 +538,7 @@ class FlacWalker final : public StructureWalker {
             const quint32 rate = (quint32(p[10]) << 12) | (quint32(p[11]) << 4) | (p[12] >> 4);
             m_channels = ((p[12] >> 1) & 0x07) + 1;
             const int depth = (((p[12] & 1) << 4) | (p[13] >> 4)) + 1;
+            m_depth = depth;
             m_total = (quint64(p[13] & 0x0F) << 32) | bytes::be32At(p + 14);
             if (minBlock < 16 || m_maxBlock < minBlock || rate == 0 || depth < 4) {
                 fail("the FLAC stream information is impossible");
@@ -292,6 +582,7 @@ class FlacWalker final : public StructureWalker {
     At m_at = At::Magic;
     bool m_lastBlock = false;
     int m_channels = 0;
+    int m_depth = 0;
     quint32 m_maxBlock = 0;
     qint64 m_maxFrame = 0;
     quint64 m_total = 0;     // samples in the stream, 0 when not written
@@ -303,6 +594,7 @@ class FlacWalker final : public StructureWalker {
     qint64 m_headerEnd = 0;
     qint64 m_firstZero = -1; // the first place the frame could have ended
     quint16 m_crc = 0;       // CRC-16 of the frame's bytes so far
+    FlacFrameBits m_lastBits; // the last frame's subframes, followed bit by bit
 };
 
 // A GZIP file: members, each a header (with its optional extra field, name,

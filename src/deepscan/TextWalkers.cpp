@@ -164,6 +164,8 @@ class RtfWalker final : public TextFormatWalker {
                 m_at = At::Word;
             } else if (!isText(c)) {
                 damaged(at);
+            } else {
+                m_last = Token::Text;
             }
             return Step::Go; // a control symbol: \{ \} \\ \' \~ and the like
         case At::Text:
@@ -177,6 +179,7 @@ class RtfWalker final : public TextFormatWalker {
     Step endWord(uchar c, qint64 at)
     {
         m_at = At::Text;
+        m_last = Token::Word;
         if (m_word == "rtf" && m_wordAt == m_groupAt + 2) {
             damaged(m_groupAt);
             return Step::Go;
@@ -205,15 +208,28 @@ class RtfWalker final : public TextFormatWalker {
             ++m_depth;
             m_groupAt = at;
         } else if (c == '}') {
-            if (--m_depth == 0)
+            // A document closes after a control word ("\par }") or a group
+            // ("}}"); a brace after plain text is more likely a stray byte of
+            // other data than the document's end.
+            if (--m_depth == 0 && m_last != Token::Text)
                 closeAfter(at + 1);
-        } else if (!isText(c)) {
+            else if (m_depth == 0)
+                damaged(at);
+            m_last = Token::Close;
+            return Step::Go;
+        } else if (!isText(c) || c >= 0x80) {
+            // RTF is 7-bit: other characters are written as \'hh or \uN.
             damaged(at);
         } else if (c == '\n') {
             accept(at + 1);
         }
+        if (!isSpace(c))
+            m_last = Token::Text;
         return Step::Go;
     }
+
+    enum class Token { Text, Word, Close };
+    Token m_last = Token::Word;
 
     At m_at = At::Prefix;
     qint64 m_depth = 0;
