@@ -313,11 +313,13 @@ void TestSavedScanCli::openedScanChecksItsSource()
         args << other;
     } else if (change == QLatin1String("loop renamed")) {
         const QString old = first->device();
-        first.reset();
-        // The old number now holds other data of the same size, and the
-        // card comes back under a new one.
-        blocker = std::make_unique<LoopDevice>(other, true);
+        // The card comes back under a new number (taken while the old one is
+        // still held, so other tests attaching loop devices meanwhile cannot
+        // hand it the old one), and the old number then holds other data of
+        // the same size, where no test took it first.
         second = std::make_unique<LoopDevice>(image, true);
+        first.reset();
+        blocker = std::make_unique<LoopDevice>(other, true);
         QVERIFY(blocker->isAttached() && second->isAttached());
         QVERIFY(second->device() != old);
     }
