@@ -39,10 +39,10 @@ QByteArray IsoDateText::format(const QDateTime &time)
 {
     if (!time.isValid())
         return QByteArray("");
-    const Qt::TimeSpec spec = time.timeSpec();
-    if (spec != Qt::UTC && spec != Qt::OffsetFromUTC && spec != Qt::TimeZone)
+    const Qt::TimeSpec zoneKind = time.timeSpec();
+    if (zoneKind != Qt::UTC && zoneKind != Qt::OffsetFromUTC && zoneKind != Qt::TimeZone)
         return time.toString(Qt::ISODate).toUtf8();
-    const int offset = spec == Qt::UTC ? 0 : time.offsetFromUtc();
+    const int offset = zoneKind == Qt::UTC ? 0 : time.offsetFromUtc();
     const qint64 seconds = floorDiv(time.toMSecsSinceEpoch(), 1000) + offset;
     const qint64 days = floorDiv(seconds, 86400);
     const qint64 secondOfDay = seconds - days * 86400;
@@ -64,7 +64,7 @@ QByteArray IsoDateText::format(const QDateTime &time)
     p = digits(p, secondOfDay / 60 % 60, 2);
     *p++ = ':';
     p = digits(p, secondOfDay % 60, 2);
-    if (spec == Qt::UTC) {
+    if (zoneKind == Qt::UTC) {
         *p++ = 'Z';
     } else {
         // Hours and minutes of the offset; seconds of it are dropped, as Qt does.

@@ -18,7 +18,7 @@ void TestIsoDateText::sameAsQt_data()
     QTest::addColumn<QDateTime>("time");
     const qint64 nov2023 = 1700000000123LL;
     QTest::newRow("utc zone, milliseconds dropped") << QDateTime::fromMSecsSinceEpoch(nov2023, QTimeZone::utc());
-    QTest::newRow("utc spec") << QDateTime::fromMSecsSinceEpoch(nov2023, Qt::UTC);
+    QTest::newRow("utc") << QDateTime::fromMSecsSinceEpoch(nov2023, Qt::UTC);
     QTest::newRow("epoch") << QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc());
     // Before 1970 the seconds round down, not toward zero.
     QTest::newRow("before 1970 with milliseconds") << QDateTime::fromMSecsSinceEpoch(-1500, QTimeZone::utc());
