@@ -5,11 +5,101 @@
 
 #include <QDebug>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+// Stores the batches handed to it on a thread of its own, one commit each, in
+// the order they came. The thread has its own connection to the database,
+// which goes when the thread ends.
+class QuickScanWorker::Writer {
+public:
+    explicit Writer(DatabaseManager *database) : m_database(database)
+    {
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->start();
+    }
+
+    // Stores what is still queued before the thread ends.
+    ~Writer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        m_thread->wait();
+    }
+
+    void store(QList<DeletedFileMetadata> batch)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(batch));
+        }
+        m_wake.notify_all();
+    }
+
+    // Returns when every batch handed in so far has been written or refused.
+    void drain()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    }
+
+    bool failed() const { return m_failed.load(); }
+    // Why the first batch that fell short did; set before failed() says so.
+    QString failure() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            const QList<DeletedFileMetadata> batch = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            lock.unlock();
+            const bool whole = m_database->insertDeletedFiles(batch) >= batch.size();
+            const QString reason = whole ? QString() : m_database->lastWriteError();
+            lock.lock();
+            m_busy = false;
+            if (!whole && !m_failed.load()) {
+                m_failure = reason;
+                m_failed.store(true);
+            }
+            if (m_queue.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    DatabaseManager *m_database;
+    std::unique_ptr<QThread> m_thread;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<QList<DeletedFileMetadata>> m_queue;
+    bool m_busy = false;
+    bool m_closing = false;
+    std::atomic<bool> m_failed{false};
+    QString m_failure;
+};
 
 QuickScanWorker::QuickScanWorker(QObject *parent) : QObject(parent)
 {
     registerScanRecordTypes();
 }
+
+QuickScanWorker::~QuickScanWorker() = default;
 
 void QuickScanWorker::startQuickScan()
 {
@@ -18,6 +108,8 @@ void QuickScanWorker::startQuickScan()
     m_quickScanFiles.clear();
     m_pending.clear();
     m_databaseFailed = false;
+    m_writer.reset();
+    m_firstBatchStored = false;
 
     if (!m_database) {
         qWarning() << "[QuickScanWorker] DatabaseManager is NULL! Cannot proceed with scan.";
@@ -40,6 +132,7 @@ void QuickScanWorker::startQuickScan()
     connect(extractor, &TSKMetadataExtractor::readErrorsFound, this, &QuickScanWorker::readErrorsFound);
     connect(extractor, &TSKMetadataExtractor::entriesWalked, this, &QuickScanWorker::entriesWalked);
     m_extractor.store(extractor);
+    m_writer = std::make_unique<Writer>(m_database);
     // A stop that arrived while the extractor was being made still counts.
     if (m_stop.load())
         extractor->stopExtraction();
@@ -61,6 +154,9 @@ void QuickScanWorker::stop()
 
 void QuickScanWorker::onFileFound(const DeletedFileMetadata &file)
 {
+    if (m_stop.load())
+        return;
+    checkWriter();
     if (m_stop.load())
         return;
     m_quickScanFiles.append(file);
@@ -98,14 +194,33 @@ void QuickScanWorker::flushPending()
 {
     if (!m_database || m_pending.isEmpty())
         return;
+    // The scan's first batch is stored here, so a database that stores
+    // nothing stops the walk at once; the rest go to the writer.
+    if (m_writer && m_firstBatchStored) {
+        m_writer->store(std::exchange(m_pending, {}));
+        checkWriter();
+        return;
+    }
+    m_firstBatchStored = true;
     const int stored = m_database->insertDeletedFiles(m_pending);
     const qsizetype wanted = m_pending.size();
     m_pending.clear();
-    if (stored >= wanted || m_databaseFailed)
+    if (stored < wanted)
+        databaseFailed(m_database->lastWriteError());
+}
+
+void QuickScanWorker::checkWriter()
+{
+    if (m_writer && m_writer->failed())
+        databaseFailed(m_writer->failure());
+}
+
+void QuickScanWorker::databaseFailed(const QString &reason)
+{
+    if (m_databaseFailed)
         return;
     // A list that silently misses files would pass for a complete one.
     m_databaseFailed = true;
-    const QString reason = m_database->lastWriteError();
     const QString error = QStringLiteral("the scan database could not store the files found: %1")
                               .arg(reason.isEmpty() ? QStringLiteral("unknown error") : reason);
     qWarning() << "[QuickScanWorker] Scan stopped:" << error;
@@ -122,6 +237,11 @@ void QuickScanWorker::onProgressUpdated(int current, int total)
 void QuickScanWorker::onExtractionFinished(int totalFiles)
 {
     flushPending();
+    if (m_writer) {
+        m_writer->drain();
+        checkWriter();
+        m_writer.reset();
+    }
     qDebug() << "[QuickScanWorker] Quick scan completed. Total files found:" << totalFiles;
     if (m_database) {
         // Only the number is logged; reading every record back with its runs

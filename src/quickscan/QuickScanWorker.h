@@ -5,6 +5,11 @@
 // keeps the same records in memory and announces the end with that list.
 // When the database cannot store what was found, the scan stops:
 // quickScanFailed says why, and quickScanFinished still follows.
+//
+// During a scan the commits run on a writer thread of their own, in the
+// order the records were found, so the walk never waits for the database;
+// quickScanFinished comes once every record is stored. Records handed in
+// outside a scan are stored on the calling thread.
 
 #include "core/ReadFailures.h"
 #include "core/ScanRecords.h"
@@ -16,6 +21,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class DatabaseManager;
 class TSKMetadataExtractor;
@@ -24,6 +30,7 @@ class QuickScanWorker : public QObject {
     Q_OBJECT
 public:
     explicit QuickScanWorker(QObject *parent = nullptr);
+    ~QuickScanWorker() override;
 
     void setDatabaseManager(DatabaseManager *manager) { m_database = manager; }
     void setDrivePath(const QString &drivePath) { m_drivePath = drivePath; }
@@ -63,7 +70,13 @@ private:
     // Records wait here briefly and are stored in one commit: a commit per
     // file would make the database, not the disk, set the scan's pace.
     void flushPending();
+    // Says once that the database fell short of what was handed to it.
+    void databaseFailed(const QString &reason);
+    void checkWriter();
+    class Writer;
+    std::unique_ptr<Writer> m_writer;
     bool m_databaseFailed = false;
+    bool m_firstBatchStored = false;
     QList<DeletedFileMetadata> m_pending;
     QElapsedTimer m_pendingSince;
     static constexpr int kBatchFiles = 256;
