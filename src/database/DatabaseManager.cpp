@@ -350,8 +350,12 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
     return createTypeCountsAndPageIndexes(q);
 }
 
-// The count tables are kept by triggers, so every insert path counts in the
-// same transaction as its row. The WHEN clauses are the WHERE clauses of the
+// The count tables are kept in the same transaction as their rows: the
+// deep-scan one by a trigger, the quick-scan one by insertDeletedFiles(),
+// once per type and batch (a trigger made every row's insert keep a
+// statement journal of each page it touched, which cost more than the row;
+// databases written before keep their trigger, and their inserts are counted
+// by it). The WHEN clauses are the WHERE clauses of the
 // grouping statements the counts stand for, and the deep-scan key is the same
 // LOWER() they group by; a deep-scan type keeps the spelling of its first row,
 // the row such a statement reports when it walks the LOWER(extension) index.
@@ -361,9 +365,6 @@ bool DatabaseManager::createTypeCountsAndPageIndexes(QSqlQuery &q)
 {
     static const char *const statements[] = {
         "CREATE TABLE deleted_file_type_counts (extension TEXT PRIMARY KEY, count INTEGER NOT NULL) WITHOUT ROWID",
-        "CREATE TRIGGER deleted_files_counted AFTER INSERT ON deleted_files WHEN NEW.isDirectory = 0 AND NEW.extension != '' "
-        "BEGIN INSERT INTO deleted_file_type_counts (extension, count) VALUES (NEW.extension, 1) "
-        "ON CONFLICT (extension) DO UPDATE SET count = count + 1; END",
         "CREATE TABLE scanned_file_type_counts (lowerExtension TEXT PRIMARY KEY, extension TEXT, count INTEGER NOT NULL) "
         "WITHOUT ROWID",
         "CREATE TRIGGER scanned_files_counted AFTER INSERT ON scanned_files "
@@ -426,6 +427,18 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
         qWarning() << "[DatabaseManager] Insert deleted_file failed:" << sqlite3_errmsg(handle);
         return 0;
     }
+    // A database written by an earlier build counts its rows by a trigger.
+    Statement countedByTrigger(handle, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'deleted_files_counted'");
+    const bool countHere = countedByTrigger && sqlite3_step(countedByTrigger.handle()) == SQLITE_DONE;
+    countedByTrigger.finish();
+    Statement count(handle, "INSERT INTO deleted_file_type_counts (extension, count) VALUES (?, ?) "
+                            "ON CONFLICT (extension) DO UPDATE SET count = count + excluded.count");
+    if (countHere && !count) {
+        qWarning() << "[DatabaseManager] Insert deleted_file failed:" << sqlite3_errmsg(handle);
+        noteSqliteError(handle);
+        return 0;
+    }
+    QHash<QString, qint64> typeCounts;
     const bool inTransaction = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     int inserted = 0;
     for (const DeletedFileMetadata &file : files) {
@@ -451,6 +464,8 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
             continue;
         }
         ++inserted;
+        if (countHere && !file.isDirectory && !file.extension.isEmpty())
+            ++typeCounts[file.extension];
         const qint64 id = sqlite3_last_insert_rowid(handle);
         if (id <= 0 || file.runlist.isEmpty())
             continue;
@@ -466,6 +481,18 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
         }
         if (!runsStored)
             qWarning() << "[DatabaseManager] Failed to insert runlist for fileId" << id;
+    }
+    for (auto it = typeCounts.cbegin(); it != typeCounts.cend(); ++it) {
+        count.bindText(1, it.key());
+        count.bindInt(2, it.value());
+        if (!count.step()) {
+            // Counts that miss rows would hide them from the per-type lists.
+            qWarning() << "[DatabaseManager] Insert deleted_file failed:" << sqlite3_errmsg(handle);
+            noteSqliteError(handle);
+            if (inTransaction)
+                sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            return 0;
+        }
     }
     if (inTransaction && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         qWarning() << "[DatabaseManager] Insert deleted_file failed:" << sqlite3_errmsg(handle);
@@ -695,10 +722,47 @@ QList<DeletedFileMetadata> DatabaseManager::readDeletedFiles(QSqlQuery &q, const
         f.readThroughMetadata = q.value(at[ReadThroughMetadata]).toBool();
         f.overwrittenPercent = checkValue(q.value(at[OverwrittenPercent]));
         f.verified = checkValue(q.value(at[Verified]));
-        f.runlist = allRuns ? allRuns->value(f.id) : getRunlistForFile(f.id);
+        if (allRuns)
+            f.runlist = allRuns->value(f.id);
         files.append(std::move(f));
     }
+    if (!allRuns)
+        readRunsOf(files);
     return files;
+}
+
+void DatabaseManager::readRunsOf(QList<DeletedFileMetadata> &files)
+{
+    // The runs of a page in a few statements, not one per file: a pass over
+    // every record a page at a time prepared a statement per record.
+    constexpr qsizetype kIdsPerStatement = 500;
+    QHash<qint64, qsizetype> at;
+    at.reserve(files.size());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (files.at(i).id > 0)
+            at.insert(files.at(i).id, i);
+    }
+    const QList<qint64> ids = at.keys();
+    for (qsizetype from = 0; from < ids.size(); from += kIdsPerStatement) {
+        QStringList numbers;
+        for (qsizetype i = from; i < qMin(ids.size(), from + kIdsPerStatement); ++i)
+            numbers << QString::number(ids.at(i));
+        // Ids read from the table itself, written as numbers: nothing from
+        // outside goes into the statement's text.
+        QSqlQuery r(currentConnection());
+        r.setForwardOnly(true);
+        if (!r.exec(QStringLiteral("SELECT fileId, startCluster, lengthClusters FROM deleted_file_runs WHERE fileId IN (%1) "
+                                   "ORDER BY fileId, id")
+                        .arg(numbers.join(QLatin1Char(','))))) {
+            qWarning() << "[DatabaseManager] Load runlist failed:" << r.lastError().text();
+            continue;
+        }
+        while (r.next()) {
+            const auto file = at.constFind(r.value(0).toLongLong());
+            if (file != at.cend())
+                files[*file].runlist.append(FileRun{r.value(1).toULongLong(), r.value(2).toULongLong()});
+        }
+    }
 }
 
 QList<ScannedFile> DatabaseManager::readScannedFiles(QSqlQuery &q)

@@ -9,7 +9,7 @@
 //
 // A scan can find a million files while the user interface asks for the
 // per-type counts several times a second, so the counts are not computed from
-// the rows: triggers keep one row per type in two small tables, in the same
+// the rows: one row per type in two small tables is kept in the same
 // transaction as the insert, and the count getters read those without waiting
 // for the writers (the write-ahead log gives them a committed snapshot). Rows
 // of the scan tables are only ever inserted; a reset drops the tables, their
@@ -171,6 +171,7 @@ private:
         Statement(const Statement &) = delete;
         Statement &operator=(const Statement &) = delete;
         explicit operator bool() const { return m_stmt != nullptr; }
+        sqlite3_stmt *handle() const { return m_stmt; }
         void bindText(int index, const QString &text);
         void bindInt(int index, qint64 value);
         void bindDate(int index, const QDateTime &time);
@@ -188,6 +189,7 @@ private:
     // With `allRuns` the runs come from there (by file id), else one query
     // per file.
     QList<DeletedFileMetadata> readDeletedFiles(QSqlQuery &query, const QHash<qint64, QList<FileRun>> *allRuns = nullptr);
+    void readRunsOf(QList<DeletedFileMetadata> &files);
     QList<ScannedFile> readScannedFiles(QSqlQuery &query);
     QList<FileTypeCount> readTypeCounts(QSqlQuery &query) const;
     // One guarded query over a table with a clause appended to its columns;

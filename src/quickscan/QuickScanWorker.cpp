@@ -65,8 +65,12 @@ private:
             m_wake.wait(lock, [this] { return m_closing || !m_queue.empty(); });
             if (m_queue.empty())
                 return;
-            const QList<DeletedFileMetadata> batch = std::move(m_queue.front());
+            // What queued up while the last commit ran goes in one commit:
+            // each commit writes every page it touched to the log again.
+            QList<DeletedFileMetadata> batch = std::move(m_queue.front());
             m_queue.pop_front();
+            for (; !m_queue.empty(); m_queue.pop_front())
+                batch.append(m_queue.front());
             m_busy = true;
             lock.unlock();
             const bool whole = m_database->insertDeletedFiles(batch) >= batch.size();

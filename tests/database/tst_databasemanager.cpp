@@ -308,29 +308,43 @@ private slots:
     // The counts kept as rows are inserted answer exactly what the grouping
     // statements over the rows answer: the same types, spellings, numbers and
     // order. An extension that starts with '/' stands for a directory of the
-    // quick scan (the deep scan stores it without the '/').
+    // quick scan (the deep scan stores it without the '/'). A database that
+    // an earlier build wrote counts its quick-scan rows by a trigger; rows
+    // added to it are counted once.
     void countsEqualTheGroupingStatements_data()
     {
         QTest::addColumn<QStringList>("extensions");
-        QTest::newRow("empty database") << QStringList{};
-        QTest::newRow("one type") << QStringList{"jpg", "jpg", "jpg"};
-        QTest::newRow("mixed case") << QStringList{"jpg", "JPG", "Jpg", "png", "jpg", "PNG", "JPG"};
-        QTest::newRow("first spelling is the rare one") << QStringList{"Pdf", "pdf", "pdf", "PDF", "pdf"};
-        QTest::newRow("empty and null extensions") << QStringList{"", QString(), "txt", ""};
-        QTest::newRow("directories") << QStringList{"/zip", "zip", "/zip", "/jpg"};
-        QTest::newRow("equal counts") << QStringList{"b", "a", "zz", "c", "B", "A", "zz", "a", "m"};
-        QTest::newRow("non-ASCII letters keep their case") << QStringList{"jpé", "JPÉ", "jpé", "JPé"};
-        QTest::newRow("spaces and digits") << QStringList{" jpg", "jpg", "7z", "001", "1", "jpg "};
+        QTest::addColumn<bool>("earlierTrigger");
+        QTest::newRow("empty database") << QStringList{} << false;
+        QTest::newRow("one type") << QStringList{"jpg", "jpg", "jpg"} << false;
+        QTest::newRow("mixed case") << QStringList{"jpg", "JPG", "Jpg", "png", "jpg", "PNG", "JPG"} << false;
+        QTest::newRow("first spelling is the rare one") << QStringList{"Pdf", "pdf", "pdf", "PDF", "pdf"} << false;
+        QTest::newRow("empty and null extensions") << QStringList{"", QString(), "txt", ""} << false;
+        QTest::newRow("directories") << QStringList{"/zip", "zip", "/zip", "/jpg"} << false;
+        QTest::newRow("equal counts") << QStringList{"b", "a", "zz", "c", "B", "A", "zz", "a", "m"} << false;
+        QTest::newRow("non-ASCII letters keep their case") << QStringList{"jpé", "JPÉ", "jpé", "JPé"} << false;
+        QTest::newRow("spaces and digits") << QStringList{" jpg", "jpg", "7z", "001", "1", "jpg "} << false;
         QStringList mix;
         const QStringList spellings{"jpg", "JPG", "Jpg", "png", "PNG", "pdf", "", "/jpg", "/png", "mp4", "MP4", "é", "É"};
         std::mt19937 rng(16);
         for (int i = 0; i < 3000; ++i)
             mix << spellings.at(int(rng() % spellings.size()));
-        QTest::newRow("3000 rows of 13 spellings") << mix;
+        QTest::newRow("3000 rows of 13 spellings") << mix << false;
+        QTest::newRow("3000 rows, counted by an earlier build's trigger") << mix << true;
+        QTest::newRow("directories and empty, earlier trigger") << QStringList{"/zip", "zip", "", QString(), "/jpg", "zip"} << true;
     }
     void countsEqualTheGroupingStatements()
     {
         QFETCH(QStringList, extensions);
+        QFETCH(bool, earlierTrigger);
+        if (earlierTrigger) {
+            QSqlQuery q(m_db->currentConnection());
+            QVERIFY2(q.exec(QStringLiteral(
+                         "CREATE TRIGGER deleted_files_counted AFTER INSERT ON deleted_files WHEN NEW.isDirectory = 0 AND NEW.extension != '' "
+                         "BEGIN INSERT INTO deleted_file_type_counts (extension, count) VALUES (NEW.extension, 1) "
+                         "ON CONFLICT (extension) DO UPDATE SET count = count + 1; END")),
+                     qPrintable(q.lastError().text()));
+        }
         QList<DeletedFileMetadata> deleted;
         QList<ScannedFile> scanned;
         for (int i = 0; i < extensions.size(); ++i) {
