@@ -1,11 +1,11 @@
 // Quick-scan time on an NTFS image with many deleted files, against The
 // Sleuth Kit's own "fls -rd" on the same image in the same run.
 //
-// usage: quickscan_bench FOLDER [COUNT]
+// usage: quickscan_bench FOLDER [COUNT] [--instructions]
 //        quickscan_bench --dump IMAGE   (every record, one per line, in the
 //                                        order found: to diff two builds)
 // FOLDER/ntfs_many.img is made when missing (COUNT deleted files, default
-// 12000), FOLDER/fat32_many.img, a FAT32 volume from which as many files
+// 15000), FOLDER/fat32_many.img, a FAT32 volume from which as many files
 // were deleted, FOLDER/fat32_deleted_folders.img, the same with the folders
 // deleted too, and FOLDER/ext4_many.img, an ext4 volume likewise, whose
 // files the quick scan finds through the journal (left out where it cannot
@@ -14,7 +14,11 @@
 // walk reading addresses only and reading every block's content; the whole
 // quick scan worker storing into a scan database. Each figure is the best of
 // three. The scan databases live where the program keeps its own while it
-// scans, on a RAM-backed file system (/dev/shm) when there is one.
+// scans, on a RAM-backed file system (/dev/shm) when there is one. Then the
+// whole program against fls -rd, process for process: the scan alone and
+// with the checks that follow it; with --instructions also the instructions
+// each process ran, counted by valgrind's callgrind (slow, but the same on
+// a busy machine).
 
 #include "database/DatabaseManager.h"
 #include "quickscan/QuickScanWorker.h"
@@ -65,6 +69,25 @@ double runProcess(const QString &program, const QStringList &args)
     p.start(program, args);
     p.waitForFinished(-1);
     return childCpuSeconds() - before;
+}
+
+bool g_countInstructions = false;
+
+// The instructions a whole process runs, every thread, counted by
+// callgrind: the same on a busy machine and an idle one. -1 without valgrind.
+qint64 instructionsOf(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(QStringLiteral("valgrind"), QStringList{QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=/dev/null"), program} + args);
+    if (!p.waitForFinished(-1))
+        return -1;
+    const QByteArray log = p.readAllStandardError();
+    const qsizetype at = log.lastIndexOf("Collected :");
+    if (at < 0)
+        return -1;
+    const qsizetype end = log.indexOf('\n', at);
+    return log.mid(at + 11, end - at - 11).trimmed().toLongLong();
 }
 
 double bestOf3(const std::function<void()> &run)
@@ -196,25 +219,48 @@ void benchImage(const QString &image)
     // The whole program against fls, process for process, in alternating
     // pairs: the median of the pairs' ratios, of the wall-clock time and of
     // the processor time (user and system) the process used, which a busy
-    // machine disturbs less.
-    QList<double> ratios, cpuRatios;
-    double cliBest = 1e9;
-    for (int pair = 0; pair < 5; ++pair) {
-        double flsCpu = 0, cliCpu = 0;
-        const double base = bestOf1([&] { flsCpu = runProcess(QStringLiteral("fls"), {QStringLiteral("-rd"), image}); });
-        const double cli = bestOf1([&] {
-            cliCpu = runProcess(QStringLiteral(DR_CLI), {QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("-q"), image});
-        });
-        cliBest = qMin(cliBest, cli);
-        ratios << cli / base;
-        cpuRatios << cliCpu / flsCpu;
+    // machine disturbs less. Once the scan alone (what fls does: the names
+    // and their metadata), once with the checks of every finding's content
+    // that follow it by default.
+    struct ProcessRow {
+        const char *name;
+        QStringList extra;
+    };
+    const ProcessRow processRows[] = {
+        {"dataRecovery-cli --mode quick --no-checks", {QStringLiteral("--no-checks")}},
+        {"dataRecovery-cli --mode quick (with checks)", {}},
+    };
+    constexpr int kPairs = 7;
+    for (const ProcessRow &row : processRows) {
+        QList<double> ratios, cpuRatios;
+        double cliBest = 1e9;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            double flsCpu = 0, cliCpu = 0;
+            const double base = bestOf1([&] { flsCpu = runProcess(QStringLiteral("fls"), {QStringLiteral("-rd"), image}); });
+            const double cli = bestOf1([&] {
+                cliCpu = runProcess(QStringLiteral(DR_CLI), QStringList{QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("-q")}
+                                                                + row.extra + QStringList{image});
+            });
+            cliBest = qMin(cliBest, cli);
+            ratios << cli / base;
+            cpuRatios << cliCpu / flsCpu;
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::sort(cpuRatios.begin(), cpuRatios.end());
+        std::printf("%-44s %8.3f %8.2f   (median of %d pairs with fls; ratios %.2f to %.2f)\n", row.name, cliBest, ratios.at(kPairs / 2),
+                    kPairs, ratios.first(), ratios.last());
+        std::printf("%-44s %8s %8.2f   (ratios %.2f to %.2f)\n", "  the same, processor time", "", cpuRatios.at(kPairs / 2),
+                    cpuRatios.first(), cpuRatios.last());
+        if (g_countInstructions) {
+            const qint64 flsInstructions = instructionsOf(QStringLiteral("fls"), {QStringLiteral("-rd"), image});
+            const qint64 cliInstructions = instructionsOf(
+                QStringLiteral(DR_CLI), QStringList{QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("-q")} + row.extra + QStringList{image});
+            std::printf("%-44s %8s %8.2f   (%.3f G against %.3f G for fls, every thread)\n", "  the same, instructions", "",
+                        flsInstructions > 0 ? double(cliInstructions) / double(flsInstructions) : 0.0, cliInstructions / 1e9,
+                        flsInstructions / 1e9);
+        }
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::sort(cpuRatios.begin(), cpuRatios.end());
-    std::printf("%-44s %8.3f %8.2f   (median of 5 pairs with fls; ratios %.2f to %.2f)\n", "dataRecovery-cli --mode quick (process)", cliBest,
-                ratios.at(2), ratios.first(), ratios.last());
-    std::printf("%-44s %8s %8.2f   (ratios %.2f to %.2f)\n\n", "  the same, processor time", "", cpuRatios.at(2), cpuRatios.first(),
-                cpuRatios.last());
+    std::printf("\n");
 }
 
 } // namespace
@@ -242,12 +288,14 @@ int main(int argc, char **argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
         return dump(QString::fromLocal8Bit(argv[2]));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: quickscan_bench FOLDER [COUNT]\n");
+    QStringList args = app.arguments().mid(1);
+    g_countInstructions = args.removeAll(QStringLiteral("--instructions")) > 0;
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: quickscan_bench FOLDER [COUNT] [--instructions]\n");
         return 1;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const QString count = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("12000");
+    const QString folder = args.at(0);
+    const QString count = args.size() > 1 ? args.at(1) : QStringLiteral("15000");
     const QString image = folder + QStringLiteral("/ntfs_many.img");
     if (QProcess::execute(QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_ntfs_many.sh"), {folder, count}) != 0 || !QFile::exists(image)) {
         std::fprintf(stderr, "cannot make %s (needs root, FUSE and ntfs-3g)\n", qPrintable(image));

@@ -909,7 +909,10 @@ int CliApp::run(const QStringList &arguments)
     m_database = new DatabaseManager;
     if (fromSaved)
         return runFromSavedScan();
-    m_identity = SourceIdentity::of(m_source);
+    // Only a saved scan names its source: hashing the source's first and
+    // last MiB cost a run without one about a tenth of a quick scan.
+    if (!m_saveFile.isEmpty())
+        m_identity = SourceIdentity::of(m_source);
     if (!m_database->openDatabase(m_databaseDir)) {
         refuse(QStringLiteral("cannot create the scan database in %1").arg(m_databaseDir));
         return finish(SourceError);

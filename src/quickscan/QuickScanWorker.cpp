@@ -70,7 +70,7 @@ private:
             QList<DeletedFileMetadata> batch = std::move(m_queue.front());
             m_queue.pop_front();
             for (; !m_queue.empty(); m_queue.pop_front())
-                batch.append(m_queue.front());
+                batch.append(std::move(m_queue.front()));
             m_busy = true;
             lock.unlock();
             const bool whole = m_database->insertDeletedFiles(batch) >= batch.size();

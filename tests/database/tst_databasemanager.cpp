@@ -305,6 +305,41 @@ private slots:
         }
     }
 
+    // Every way of reading records a page at a time gives each record its
+    // own runs, in order: records without runs, with several, and pages
+    // longer than the statements the runs are read in.
+    void pagesCarryTheirRuns()
+    {
+        QList<DeletedFileMetadata> files;
+        for (int i = 0; i < 1300; ++i) {
+            QList<FileRun> runs;
+            for (int r = 0; r < i % 4; ++r)
+                runs << FileRun{quint64(i) * 100 + quint64(3 - r), quint64(r + 1)};
+            files << makeDeleted(QStringLiteral("f%1").arg(i), i % 3 ? QStringLiteral("jpg") : QStringLiteral("png"), runs, i % 97 == 0);
+        }
+        QCOMPARE(m_db->insertDeletedFiles(files), int(files.size()));
+        const auto text = [](const QList<FileRun> &runs) {
+            QStringList parts;
+            for (const FileRun &r : runs)
+                parts << QStringLiteral("%1+%2").arg(r.startCluster).arg(r.lengthClusters);
+            return parts.join(QLatin1Char(' '));
+        };
+        const auto runsOf = [&](const DeletedFileMetadata &f) { return text(files.at(f.fileName.mid(1).toInt()).runlist); };
+        int seen = 0;
+        qint64 after = -1;
+        for (QList<DeletedFileMetadata> page; !(page = m_db->getDeletedFilesAfter(after, 700)).isEmpty(); after = page.last().id) {
+            for (const DeletedFileMetadata &f : page) {
+                QCOMPARE(text(f.runlist), runsOf(f));
+                ++seen;
+            }
+        }
+        QCOMPARE(seen, 1300 - 14); // folders left out
+        for (const DeletedFileMetadata &f : m_db->getDeletedFilesByTypeAfter(QStringLiteral("jpg"), -1, 1000))
+            QCOMPARE(text(f.runlist), runsOf(f));
+        for (const DeletedFileMetadata &f : m_db->getDeletedFilesByTypeBatch(QStringLiteral("png"), 10, 600))
+            QCOMPARE(text(f.runlist), runsOf(f));
+    }
+
     // The counts kept as rows are inserted answer exactly what the grouping
     // statements over the rows answer: the same types, spellings, numbers and
     // order. An extension that starts with '/' stands for a directory of the

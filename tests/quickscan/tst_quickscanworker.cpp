@@ -120,14 +120,25 @@ private slots:
     }
 
     // A database that refuses the findings stops the scan with the reason,
-    // before the scan's end, instead of ending as if the list were complete.
+    // before the scan's end, instead of ending as if the list were complete:
+    // from the first file on, and once the scan's commits have moved to its
+    // writer thread.
+    void databaseThatCannotStoreStopsTheScan_data()
+    {
+        QTest::addColumn<int>("refuseFrom");
+        QTest::newRow("from the first file") << 0;
+        QTest::newRow("after the first commits") << 300;
+    }
     void databaseThatCannotStoreStopsTheScan()
     {
+        QFETCH(int, refuseFrom);
         QTemporaryDir dbDir;
         DatabaseManager db;
         QVERIFY(db.openDatabase(dbDir.path()));
         QVERIFY(QSqlQuery(db.currentConnection())
-                    .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON deleted_files BEGIN SELECT RAISE(ABORT, 'no room left'); END")));
+                    .exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON deleted_files WHEN (SELECT COUNT(*) FROM deleted_files) >= %1 "
+                                         "BEGIN SELECT RAISE(ABORT, 'no room left'); END")
+                              .arg(refuseFrom)));
         QuickScanWorker worker;
         worker.setDatabaseManager(&db);
         worker.setDrivePath(m_many);
@@ -141,8 +152,11 @@ private slots:
                      && events.first().contains(QStringLiteral("no room left")),
                  qPrintable(events.first()));
         QVERIFY(events.last().startsWith(QStringLiteral("finished with ")));
-        QVERIFY2(worker.getQuickScanFiles().size() < kManyFiles, qPrintable(events.last()));
-        QCOMPARE(storedFiles(db), 0);
+        // Stopped at once when nothing could be stored; the writer's refusal
+        // may come when the walk is through.
+        if (refuseFrom == 0)
+            QVERIFY2(worker.getQuickScanFiles().size() < kManyFiles, qPrintable(events.last()));
+        QCOMPARE(storedFiles(db), refuseFrom);
     }
 
     // Records held back for one commit reach the database when the walk says
