@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace tsk {
 
@@ -165,8 +167,46 @@ bool walkNames(TSK_FS_INFO *fs, TSK_INUM_T start, const NameVisitor &visit, QStr
     return true;
 }
 
+// libtsk keeps the addresses that have a name as a list of runs, largest
+// first, which its orphan search scans from the head for every metadata
+// entry. A walk of ours builds that list node by node between the records'
+// own allocations, so the nodes lie scattered over the heap and nearly every
+// step of those scans misses the processor's caches (on FAT32 with 15,000
+// deleted files, three fifths of the whole scan's time, against a tenth for
+// fls, whose walk allocates nothing else). Made again in one go, smallest
+// first (each add then only extends or replaces the head), the nodes lie
+// side by side. The list says the same afterwards.
+namespace {
+void compactNamedList(TSK_FS_INFO *fs)
+{
+    if (!fs || !fs->list_inum_named)
+        return;
+    std::vector<std::pair<uint64_t, uint64_t>> runs; // first and last address
+    for (const TSK_LIST *node = fs->list_inum_named; node; node = node->next) {
+        if (node->len == 0 || node->len > node->key + 1)
+            return; // not a list this code understands: left as it is
+        runs.emplace_back(node->key - (node->len - 1), node->key);
+    }
+    TSK_LIST *fresh = nullptr;
+    for (auto run = runs.crbegin(); run != runs.crend(); ++run) {
+        for (uint64_t address = run->first;; ++address) {
+            if (tsk_list_add(&fresh, address) != 0) {
+                tsk_list_free(fresh);
+                tsk_error_reset();
+                return;
+            }
+            if (address == run->second)
+                break;
+        }
+    }
+    tsk_list_free(fs->list_inum_named);
+    fs->list_inum_named = fresh;
+}
+} // namespace
+
 bool walkOrphans(TSK_FS_INFO *fs, const NameVisitor &visit, QString *error)
 {
+    compactNamedList(fs);
     tsk_error_reset();
     const auto flags = TSK_FS_DIR_WALK_FLAG_ENUM(TSK_FS_DIR_WALK_FLAG_ALLOC | TSK_FS_DIR_WALK_FLAG_UNALLOC
                                                  | TSK_FS_DIR_WALK_FLAG_RECURSE);
