@@ -11,9 +11,10 @@
 #include <deque>
 #include <mutex>
 
-// Stores the batches handed to it on a thread of its own, one commit each, in
-// the order they came. The thread has its own connection to the database,
-// which goes when the thread ends.
+// Stores the batches handed to it on a thread of its own, in the order they
+// came, each commit taking whatever queued up while the last one ran. The
+// thread has its own connection to the database, which goes when the thread
+// ends.
 class QuickScanWorker::Writer {
 public:
     explicit Writer(DatabaseManager *database) : m_database(database)
