@@ -431,10 +431,7 @@ void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
     // first cluster: the files in the others are read here, with their folders.
     QSet<quint64> &reported = m_reported[m_partitionOffset];
     const auto folders = std::exchange(m_fatDeletedFolders, {});
-    for (const auto &[address, path] : folders) {
-        if (m_stop.load())
-            break;
-        const QList<FatDirectoryReader::Entry> entries = m_fat->deletedEntriesBelow(address, path, m_stop);
+    const auto emitEntries = [&](const QList<FatDirectoryReader::Entry> &entries) {
         for (const FatDirectoryReader::Entry &entry : entries) {
             if (m_stop.load())
                 break;
@@ -447,7 +444,14 @@ void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
             emitMetadata(file.get(), (entry.folderPath.isEmpty() ? QString() : entry.folderPath) + QLatin1Char('/'),
                          DeletedFileMetadata::FoundBy::DeletedName, entry.name);
         }
+    };
+    for (const auto &[address, path] : folders) {
+        if (m_stop.load())
+            break;
+        emitEntries(m_fat->deletedEntriesBelow(address, path, m_stop));
     }
+    if (!m_stop.load())
+        emitEntries(m_fat->entriesOfOpenFolders(m_stop));
     m_fat.reset();
     m_fatFolderPaths.clear();
 }
