@@ -663,7 +663,7 @@ void FatDirectoryReader::harvestFolders()
     }
 }
 
-quint32 FatDirectoryReader::nextCluster(const FolderWalk &walk)
+quint32 FatDirectoryReader::nextCluster(FolderWalk &walk)
 {
     harvestFolders();
     // Where the folder may have grown: right after its last cluster; after
@@ -735,7 +735,8 @@ quint32 FatDirectoryReader::nextCluster(const FolderWalk &walk)
     const quint32 after = quint32(qMin<quint64>(qMax<quint64>(walk.last, walk.lastFileEnd), 0xFFFFFFFF));
     // Once all folders were walked, a name left open, which ties its next
     // cluster for certain, is looked for after every file's data known.
-    if (m_resuming && !walk.pending.isEmpty()) {
+    if (m_resuming && !walk.pending.isEmpty() && walk.endsSearched != m_dataEnds.size()) {
+        walk.endsSearched = m_dataEnds.size();
         for (auto it = std::upper_bound(m_dataEnds.cbegin(), m_dataEnds.cend(), after); it != m_dataEnds.cend(); ++it) {
             if (fromHere(*it, kLookahead, true))
                 return best;

@@ -110,6 +110,7 @@ private:
         QString path;
         int depth = 0;
         qint64 clusters = 0;
+        qsizetype endsSearched = -1; // how many data ends were known when all were last searched after
     };
     void walkFrom(FolderWalk &walk, quint32 cluster, QByteArray bytes, const std::atomic<bool> &stop, QList<Entry> *out);
     QList<FolderWalk> m_openWalks;
@@ -120,7 +121,7 @@ private:
     // a subfolder's ".."; 1 its files' data come after the folder's last
     // file, `gap` clusters after its end; 2 nothing speaks for or against it.
     int tieOf(const FolderWalk &walk, const QByteArray &bytes, qint64 *gap);
-    quint32 nextCluster(const FolderWalk &walk);
+    quint32 nextCluster(FolderWalk &walk);
     void walkFolder(quint32 firstCluster, const QString &path, int depth, const std::atomic<bool> &stop, QList<Entry> *out);
 
     TSK_FS_INFO *m_fs;

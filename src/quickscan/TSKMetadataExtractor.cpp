@@ -435,11 +435,18 @@ void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
         for (const FatDirectoryReader::Entry &entry : entries) {
             if (m_stop.load())
                 break;
-            if (entry.isFolder || reported.contains(entry.address))
+            if (reported.contains(entry.address))
                 continue;
             tsk::FilePtr file = tsk::openFileByAddress(fs, TSK_INUM_T(entry.address));
-            if (!file || !file->meta || file->meta->size < 0 || TSK_FS_IS_DIR_META(file->meta->type))
+            if (!file || !file->meta || file->meta->size < 0)
                 continue;
+            // Folders whose entries only this read found are marked deleted
+            // like those libtsk's walk passes.
+            if (entry.isFolder || TSK_FS_IS_DIR_META(file->meta->type)) {
+                if (entry.isFolder && TSK_FS_IS_DIR_META(file->meta->type))
+                    reportDeletedFolder(file.get(), entry.folderPath + QLatin1Char('/'), entry.name);
+                continue;
+            }
             reported.insert(entry.address);
             emitMetadata(file.get(), (entry.folderPath.isEmpty() ? QString() : entry.folderPath) + QLatin1Char('/'),
                          DeletedFileMetadata::FoundBy::DeletedName, entry.name);

@@ -137,12 +137,14 @@ private slots:
         QTest::newRow("grown file by file") << QStringLiteral("/Notes/Beta notes/");
         QTest::newRow("grown file by file, 30 clusters") << QStringLiteral("/Notes/Alpha notes/");
         // Four folders written in turn: their clusters interleave.
-        QTest::newRow("grown in turn, A") << QStringLiteral("/Notes/Round A/");
-        QTest::newRow("grown in turn, D") << QStringLiteral("/Notes/Round D/");
+        QTest::newRow("grown in turn, A") << QStringLiteral("/Notes from last year/Round A/");
+        QTest::newRow("grown in turn, D") << QStringLiteral("/Notes from last year/Round D/");
         // A tree copied at once, six levels below the root: each folder's
         // later clusters lie in one run after all of its files.
-        QTest::newRow("copied at once") << QStringLiteral("/Notes/Copied tree/");
-        QTest::newRow("copied at once, deepest") << QStringLiteral("/Notes/Copied tree/level one/level two/level three/level four/");
+        QTest::newRow("copied at once") << QStringLiteral("/Notes from last year/Copied tree/");
+        QTest::newRow("copied at once, deepest") << QStringLiteral("/Notes from last year/Copied tree/level one/level two/level three/level four/");
+        // Files beside the subfolders, in the parent's later clusters.
+        QTest::newRow("beside subfolders") << QStringLiteral("/Notes from last year/summary");
         // A live folder whose chain jumps; a name starts in its first cluster.
         QTest::newRow("kept folders") << QStringLiteral("/Straddle/");
         QTest::newRow("mismatched checksum") << QStringLiteral("/Keep/");
