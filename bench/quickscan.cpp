@@ -4,6 +4,7 @@
 // usage: quickscan_bench FOLDER [COUNT] [--instructions]
 //        quickscan_bench --dump IMAGE   (every record, one per line, in the
 //                                        order found: to diff two builds)
+//        quickscan_bench --image IMAGE  (the rows below for that image alone)
 // FOLDER/ntfs_many.img is made when missing (COUNT deleted files, default
 // 15000), FOLDER/fat32_many.img, a FAT32 volume from which as many files
 // were deleted, FOLDER/fat32_deleted_folders.img, the same with the folders
@@ -215,6 +216,11 @@ void benchImage(const QString &image)
                 100.0 * (rows[1].seconds - rows[0].seconds) / rows[0].seconds);
     std::printf("FAT folders read raw (long names, deleted folders' later clusters): %.3f s, %.0f%% of the walk without it\n",
                 rows[1].seconds - rows[3].seconds, 100.0 * (rows[1].seconds - rows[3].seconds) / rows[3].seconds);
+    const auto orphans = std::count_if(records.cbegin(), records.cend(), [](const DeletedFileMetadata &f) {
+        return f.fullPath.startsWith(QLatin1String("$OrphanFiles")) || f.fullPath.startsWith(QLatin1String("/$OrphanFiles"));
+    });
+    std::printf("records under a folder: %lld, without one (orphans): %lld\n", static_cast<long long>(records.size() - orphans),
+                static_cast<long long>(orphans));
 
     // The whole program against fls, process for process, in alternating
     // pairs: the median of the pairs' ratios, of the wall-clock time and of
@@ -288,6 +294,10 @@ int main(int argc, char **argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
         return dump(QString::fromLocal8Bit(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--image") == 0) {
+        benchImage(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     QStringList args = app.arguments().mid(1);
     g_countInstructions = args.removeAll(QStringLiteral("--instructions")) > 0;
     if (args.isEmpty()) {

@@ -22,6 +22,18 @@ constexpr qint64 kFatChunk = 4096;
 // How far past the place where a deleted folder most likely grew its next
 // cluster is looked for.
 constexpr quint32 kLookahead = 32;
+// How many runs of folder clusters, before the next deleted folders or the
+// allocation hint, are looked at for a folder's next cluster.
+constexpr int kRunsLooked = 64;
+// How many ends of other files' data after the folder's last file are
+// looked at: the files written into other folders meanwhile.
+constexpr int kEndsLooked = 64;
+// How much is read ahead in one read past a folder's last cluster and past
+// its last file's data, where its next cluster most likely is.
+constexpr qint64 kWindowBytes = 256 * 1024;
+constexpr quint32 kWindowClusters = 512;
+// How far allocated clusters are skipped to reach free ones.
+constexpr quint32 kMaxSkip = 1 << 16;
 
 quint16 le16(const char *p)
 {
@@ -60,17 +72,14 @@ int naturalFirstByte(const QString &longName)
 
 } // namespace
 
-struct FatDirectoryReader::Slot {
-    bool openStart; // the first slot read, with whatever lay before it unread
-    quint8 checksum;
-    char16_t chars[kCharsPerLongSlot];
-};
+static_assert(sizeof(FatDirectoryReader::Slot::chars) == kCharsPerLongSlot * sizeof(char16_t));
 
 // One short entry as read from a folder's slotCount.
 struct FatDirectoryReader::Parsed {
     int index = 0; // slot index within the block read
     QString name;
     bool nameUnknown = false; // its long-name slots may begin before what was read
+    bool longTied = false;    // named by long-name slots whose checksum fits it
     bool deleted = false;
     bool dot = false;
     bool isFolder = false;
@@ -121,6 +130,16 @@ bool FatDirectoryReader::readBootSector()
         return false;
     m_clusterCount = quint32((totalSectors - m_firstClusterSector) / m_sectorsPerCluster);
     m_fatBits = m_clusterCount < 4085 ? 12 : m_clusterCount < 65525 ? 16 : 32;
+    QByteArray info;
+    const quint32 infoSector = le16(b + 48);
+    if (m_fatBits == 32 && infoSector > 0 && infoSector < reserved && readBytes(sectorOffset(infoSector), &info, 512)
+        && le32(info.constData()) == 0x41615252 && le32(info.constData() + 484) == 0x61417272) {
+        const quint32 hint = le32(info.constData() + 492);
+        if (hint >= 2 && hint < m_clusterCount + 2)
+            m_nextFreeHint = hint;
+    }
+    if (m_nextFreeHint)
+        m_barriers.append(m_nextFreeHint);
     return true;
 }
 
@@ -292,8 +311,10 @@ static bool parseSlots(const QByteArray &bytes, QList<FatDirectoryReader::Slot> 
                     tied = FatDirectoryReader::shortNameChecksum(name11) == checksum;
                 }
             }
-            if (tied)
+            if (tied) {
                 p.name = longName;
+                p.longTied = true;
+            }
         }
         if (p.name.isEmpty())
             p.name = shortNameText(e);
@@ -312,6 +333,7 @@ QString FatDirectoryReader::nameAt(quint64 address)
     // last block read is kept.
     QByteArray &block = m_lastBlock;
     int index = 0;
+    quint32 cluster = 0;
     if (sector < m_firstClusterSector) {
         if (m_lastBlockCluster != 0
             && !readBytes(sectorOffset(m_firstDataSector), &block, qint64(m_rootSectors) * m_bytesPerSector)) {
@@ -321,7 +343,7 @@ QString FatDirectoryReader::nameAt(quint64 address)
         m_lastBlockCluster = 0;
         index = int((sector - m_firstDataSector) * (m_bytesPerSector / kSlotSize) + slot);
     } else {
-        const quint32 cluster = quint32((sector - m_firstClusterSector) / m_sectorsPerCluster + 2);
+        cluster = quint32((sector - m_firstClusterSector) / m_sectorsPerCluster + 2);
         if (m_lastBlockCluster != cluster && !readCluster(cluster, &block)) {
             m_lastBlockCluster = quint32(-1);
             return {};
@@ -329,13 +351,129 @@ QString FatDirectoryReader::nameAt(quint64 address)
         m_lastBlockCluster = cluster;
         index = int((sector - clusterSector(cluster)) * (m_bytesPerSector / kSlotSize) + slot);
     }
-    QList<Slot> pending;
-    QString found;
-    parseSlots(block, pending, true, index, [&](const Parsed &p) {
-        if (p.index == index && !p.nameUnknown)
-            found = p.name;
-    });
-    return found;
+    Parsed found;
+    bool seen = false;
+    const auto parseAt = [&](const QByteArray &bytes, int at) {
+        QList<Slot> pending;
+        seen = false;
+        parseSlots(bytes, pending, true, at, [&](const Parsed &p) {
+            if (p.index == at) {
+                found = p;
+                seen = true;
+            }
+        });
+    };
+    parseAt(block, index);
+    // Long-name slots that start at the end of the cluster before: a live
+    // folder's chain leads back to it (a name of 20 slots may span three
+    // clusters of 512 bytes).
+    QByteArray joined;
+    for (int back = 0; seen && found.nameUnknown && cluster >= 2 && back < 2; ++back) {
+        const quint32 previous = previousInChain(cluster);
+        QByteArray before;
+        if (previous == 0 || !readCluster(previous, &before))
+            break;
+        joined = before + (joined.isEmpty() ? block : joined);
+        index += int(before.size() / kSlotSize);
+        cluster = previous;
+        parseAt(joined, index);
+    }
+    if (!seen || found.nameUnknown)
+        return {};
+    // A deleted folder's first cluster tells where the run of later
+    // clusters of the folder before it may end.
+    if (found.deleted && found.isFolder && !found.dot)
+        addBarrier(found.firstCluster);
+    return found.name;
+}
+
+void FatDirectoryReader::addBarrier(quint32 cluster)
+{
+    if (cluster < 2 || cluster >= m_clusterCount + 2)
+        return;
+    const auto at = std::lower_bound(m_barriers.begin(), m_barriers.end(), cluster);
+    if (at == m_barriers.end() || *at != cluster)
+        m_barriers.insert(at, cluster);
+}
+
+void FatDirectoryReader::addDataEnd(quint32 start, quint32 size)
+{
+    if (start < 2 || start >= m_clusterCount + 2 || size == 0)
+        return;
+    const auto first = std::lower_bound(m_dataStarts.begin(), m_dataStarts.end(), start);
+    if (first == m_dataStarts.end() || *first != start)
+        m_dataStarts.insert(first, start);
+    const quint64 end = start + (quint64(size) + m_clusterBytes - 1) / m_clusterBytes;
+    if (end >= quint64(m_clusterCount) + 2)
+        return;
+    const auto at = std::lower_bound(m_dataEnds.begin(), m_dataEnds.end(), quint32(end));
+    if (at == m_dataEnds.end() || *at != end)
+        m_dataEnds.insert(at, quint32(end));
+}
+
+quint32 FatDirectoryReader::parentOf(quint32 folderCluster)
+{
+    const auto cached = m_parents.constFind(folderCluster);
+    if (cached != m_parents.cend())
+        return *cached;
+    quint32 parent = 0;
+    QByteArray bytes;
+    if (readCluster(folderCluster, &bytes) && bytes.startsWith(QByteArrayLiteral(".          "))
+        && bytes.mid(kSlotSize, 11) == QByteArrayLiteral("..         ")) {
+        const char *e = bytes.constData() + kSlotSize;
+        parent = quint32(le16(e + 26)) | quint32(le16(e + 20)) << 16;
+    }
+    m_parents.insert(folderCluster, parent);
+    return parent;
+}
+
+bool FatDirectoryReader::isBelow(quint32 folderCluster, quint32 ancestor)
+{
+    quint32 c = folderCluster;
+    for (int depth = 0; depth <= kMaxDepth && c >= 2; ++depth) {
+        c = parentOf(c);
+        if (c == ancestor)
+            return true;
+    }
+    return false;
+}
+
+quint32 FatDirectoryReader::freeClusterFrom(quint64 from)
+{
+    for (quint32 k = 0; k < kMaxSkip && from + k < quint64(m_clusterCount) + 2; ++k) {
+        if (fatEntry(quint32(from + k)) == 0)
+            return quint32(from + k);
+    }
+    return 0;
+}
+
+void FatDirectoryReader::readWindow(quint32 from, quint32 clusters)
+{
+    m_window.clear();
+    m_windowStart = from;
+    if (from < 2 || from >= m_clusterCount + 2)
+        return;
+    const quint32 count = quint32(std::min<quint64>({quint64(clusters), quint64(kWindowBytes / m_clusterBytes),
+                                                 quint64(m_clusterCount) + 2 - from}));
+    if (count > 0 && !readBytes(sectorOffset(clusterSector(from)), &m_window, qint64(count) * m_clusterBytes))
+        m_window.clear();
+}
+
+quint32 FatDirectoryReader::previousInChain(quint32 cluster)
+{
+    if (cluster > 2 && fatEntry(cluster - 1) == cluster)
+        return cluster - 1;
+    // Chains that jump are few (one per fragment): they are gathered in one
+    // read of the FAT, the first time one is asked for.
+    if (!m_jumpsRead) {
+        m_jumpsRead = true;
+        for (quint32 c = 2; c < m_clusterCount + 2; ++c) {
+            const quint32 next = fatEntry(c);
+            if (next >= 2 && next < m_clusterCount + 2 && next != c + 1)
+                m_jumps.insert(next, c);
+        }
+    }
+    return m_jumps.value(cluster, 0);
 }
 
 bool FatDirectoryReader::isContinuation(const QByteArray &cluster) const
@@ -371,44 +509,266 @@ bool FatDirectoryReader::isContinuation(const QByteArray &cluster) const
     return true;
 }
 
-quint32 FatDirectoryReader::nextCluster(quint32 previous, const QByteArray &previousBytes)
+
+bool FatDirectoryReader::looksLikeContinuation(quint32 cluster, QByteArray *bytes)
 {
-    // Where the folder grew: the file system takes the next free cluster
-    // after the last one it gave out, which is the data of the file written
-    // into the folder last, or the folder's own previous cluster.
-    QList<quint32> candidates;
-    const int slotCount = int(previousBytes.size() / kSlotSize);
-    for (int i = slotCount - 1; i >= 0; --i) {
-        const char *e = previousBytes.constData() + i * kSlotSize;
-        const quint8 attr = quint8(e[11]);
-        if ((attr & 0x3F) == kLongNameAttr || e[0] == '.' || (attr & kVolumeAttr))
-            continue;
-        const quint32 start = quint32(le16(e + 26)) | quint32(le16(e + 20)) << 16;
-        if (start < 2)
-            continue;
-        const quint32 size = le32(e + 28);
-        const quint64 clusters = (attr & kFolderAttr) ? 1 : (quint64(size) + m_clusterBytes - 1) / m_clusterBytes;
-        if (clusters > 0)
-            candidates.append(quint32(qMin<quint64>(start + clusters, 0xFFFFFFFF)));
-        break;
+    if (cluster < 2 || cluster >= m_clusterCount + 2 || m_walkedClusters.contains(cluster) || m_notFolderData.contains(cluster))
+        return false;
+    // A cluster the FAT gives to a file is that file's, whatever it holds.
+    if (fatEntry(cluster) != 0)
+        return false;
+    const quint32 inWindow = quint32(m_window.size() / m_clusterBytes);
+    if (cluster >= m_windowStart && cluster - m_windowStart < inWindow)
+        *bytes = m_window.mid(qsizetype(cluster - m_windowStart) * m_clusterBytes, m_clusterBytes);
+    else if (!readCluster(cluster, bytes))
+        bytes->clear();
+    if (bytes->isEmpty() || !isContinuation(*bytes)) {
+        m_notFolderData.insert(cluster);
+        return false;
     }
-    candidates.append(previous + 1);
-    // The file system may give the next file its data before the folder its
-    // new cluster (the entry that opens the cluster then points just below
-    // it), so a few clusters past each place are looked at too.
+    return true;
+}
+
+quint32 FatDirectoryReader::runStartBefore(quint32 barrier)
+{
+    const auto cached = m_runStarts.constFind(barrier);
+    if (cached != m_runStarts.cend())
+        return *cached;
     QByteArray bytes;
-    for (const quint32 from : std::as_const(candidates)) {
-        for (quint32 k = 0; k < kLookahead; ++k) {
-            const quint64 c = quint64(from) + k;
-            if (c < 2 || c >= quint64(m_clusterCount) + 2)
-                break;
-            if (m_walkedClusters.contains(quint32(c)) || fatEntry(quint32(c)) != 0)
-                continue;
-            if (readCluster(quint32(c), &bytes) && isContinuation(bytes))
-                return quint32(c);
+    quint32 start = 0;
+    const quint32 maxClusters = quint32(kMaxFolderBytes / m_clusterBytes + 1);
+    for (quint32 c = barrier - 1; c >= 2 && barrier - c <= maxClusters && looksLikeContinuation(c, &bytes); --c)
+        start = c;
+    m_runStarts.insert(barrier, start);
+    return start;
+}
+
+bool FatDirectoryReader::continuesOpenName(const QList<Slot> &pending, const QByteArray &bytes)
+{
+    // The slots left open go on here with the same checksum, and the short
+    // entry they end in fits it.
+    const quint8 checksum = pending.constLast().checksum;
+    for (int i = 0; i < int(bytes.size() / kSlotSize); ++i) {
+        const char *e = bytes.constData() + i * kSlotSize;
+        if ((quint8(e[11]) & 0x3F) != kLongNameAttr)
+            break;
+        if (quint8(e[13]) != checksum)
+            return false;
+    }
+    QList<Slot> open = pending;
+    bool tied = false;
+    bool first = true;
+    parseSlots(bytes, open, false, -1, [&](const Parsed &p) {
+        if (first)
+            tied = p.longTied;
+        first = false;
+    });
+    return tied;
+}
+
+int FatDirectoryReader::tieOf(const FolderWalk &walk, const QByteArray &bytes, qint64 *gap)
+{
+    // A name left open must go on here.
+    const bool nameTied = !walk.pending.isEmpty() && continuesOpenName(walk.pending, bytes);
+    if (!walk.pending.isEmpty() && !nameTied)
+        return -1;
+    // Slots at the start of a cluster that end no name (the slot stored
+    // first holds a name's end: its terminator or padding) go on from slots
+    // at the end of the cluster before, which this folder does not have.
+    if (walk.pending.isEmpty() && bytes.size() >= kSlotSize && (quint8(bytes[11]) & 0x3F) == kLongNameAttr) {
+        static constexpr int kCharAt[kCharsPerLongSlot] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+        bool ends = false;
+        for (const int at : kCharAt) {
+            const quint16 ch = le16(bytes.constData() + at);
+            ends = ends || ch == 0x0000 || ch == 0xFFFF;
+        }
+        if (!ends)
+            return -1;
+    }
+    QList<Slot> pending = walk.pending;
+    bool contradicted = false;
+    bool subfolderTied = false;
+    quint32 minStart = 0;
+    parseSlots(bytes, pending, false, -1, [&](const Parsed &p) {
+        if (p.dot || p.isVolume || p.firstCluster < 2 || p.firstCluster >= m_clusterCount + 2)
+            return;
+        if (p.isFolder) {
+            // Only a subfolder whose first cluster still starts with its
+            // "." speaks for or against.
+            QByteArray sub;
+            if (readCluster(p.firstCluster, &sub) && sub.startsWith(QByteArrayLiteral(".          ")))
+                (parentOf(p.firstCluster) == walk.first ? subfolderTied : contradicted) = true;
+            return;
+        }
+        if (p.size > 0 && (minStart == 0 || p.firstCluster < minStart))
+            minStart = p.firstCluster;
+    });
+    if (contradicted)
+        return -1;
+    if (nameTied || subfolderTied)
+        return 0;
+    if (minStart == 0 || walk.lastFileStart == 0)
+        return 2;
+    // Files are written into a folder in the order of its entries.
+    if (minStart <= walk.lastFileStart)
+        return -1;
+    // A folder begun between this folder's last file and these files was
+    // made meanwhile, and a folder that grows as it fills, or on closing,
+    // has its next cluster before it.
+    const quint32 from = quint32(qMin<quint64>(walk.lastFileEnd, 0xFFFFFFFF));
+    for (auto it = std::upper_bound(m_barriers.cbegin(), m_barriers.cend(), from); it != m_barriers.cend() && *it < minStart; ++it) {
+        if (*it != m_nextFreeHint && *it != walk.first && !walk.subfolders.contains(*it) && !isBelow(*it, walk.first))
+            return -1;
+    }
+    *gap = qint64(minStart) - qint64(walk.lastFileEnd);
+    // Another deleted folder that must go on, whose last file's data end
+    // right where these files begin, has the better claim.
+    if (*gap > 0) {
+        for (auto it = m_openEnds.cbegin(); it != m_openEnds.cend(); ++it) {
+            if (it.key() != walk.first && it->lastFileEnd == minStart
+                && (it->pending.isEmpty() || continuesOpenName(it->pending, bytes)))
+                return -1;
         }
     }
-    return 0;
+    return 1;
+}
+
+void FatDirectoryReader::harvestFolders()
+{
+    // The first clusters of the other deleted folders: where their files'
+    // data end, and which of them go on in another cluster.
+    for (const quint32 folder : std::as_const(m_barriers)) {
+        if (folder == m_nextFreeHint || m_harvested.contains(folder))
+            continue;
+        m_harvested.insert(folder);
+        QByteArray first;
+        if (m_walkedClusters.contains(folder) || !readCluster(folder, &first) || !first.startsWith(QByteArrayLiteral(".          ")))
+            continue;
+        QList<Slot> pending;
+        OpenEnd open;
+        quint32 lastStart = 0;
+        const bool ended = parseSlots(first, pending, false, -1, [&](const Parsed &p) {
+            if (p.dot || p.isFolder || p.isVolume || p.size == 0 || p.firstCluster < 2)
+                return;
+            addDataEnd(p.firstCluster, p.size);
+            if (p.firstCluster > lastStart) {
+                lastStart = p.firstCluster;
+                open.lastFileEnd = p.firstCluster + (quint64(p.size) + m_clusterBytes - 1) / m_clusterBytes;
+            }
+        });
+        if (!ended) {
+            open.pending = pending;
+            m_openEnds.insert(folder, open);
+        }
+    }
+}
+
+quint32 FatDirectoryReader::nextCluster(FolderWalk &walk)
+{
+    harvestFolders();
+    // Where the folder may have grown: right after its last cluster; after
+    // the data of its last file, or of the files written meanwhile, there or
+    // into other deleted folders (the file system may also give a file its
+    // data before the folder its new cluster, whose entry then points just
+    // below it); at the start of a run of folder clusters that ends where
+    // another deleted folder begins or where the file system allocates next.
+    // The best tie wins; among clusters whose files only come after the
+    // folder's last file, the one whose files come first.
+    QSet<quint32> tried;
+    QByteArray bytes;
+    quint32 best = 0;
+    int bestClass = 3;
+    qint64 bestGap = 0;
+    // True when `c` is taken at once.
+    const auto consider = [&](quint32 c) {
+        if (tried.contains(c))
+            return false;
+        tried.insert(c);
+        if (!looksLikeContinuation(c, &bytes))
+            return false;
+        qint64 gap = 0;
+        const int tie = tieOf(walk, bytes, &gap);
+        if (tie < 0)
+            return false;
+        if (tie == 0 || (tie == 1 && gap == 0)) {
+            best = c;
+            return true;
+        }
+        if (tie < bestClass || (tie == 1 && bestClass == 1 && gap >= 0 && (bestGap < 0 || gap < bestGap))) {
+            best = c;
+            bestClass = tie;
+            bestGap = gap;
+        }
+        return false;
+    };
+    // Free clusters from `from` on, allocated ones passed over unread (they
+    // are live files' data); read ahead in one read where `window`.
+    const auto fromHere = [&](quint64 from, quint32 count, bool window) {
+        const quint32 first = freeClusterFrom(from);
+        if (first == 0)
+            return false;
+        if (window)
+            readWindow(first, count);
+        quint64 c = first;
+        for (quint32 k = 0; k < count && c != 0; ++k) {
+            if (consider(quint32(c)))
+                return true;
+            c = freeClusterFrom(c + 1);
+        }
+        return false;
+    };
+    if (fromHere(quint64(walk.last) + 1, 1, false))
+        return best;
+    if (walk.lastFileEnd > walk.last + 1 && fromHere(walk.lastFileEnd, kWindowClusters, true))
+        return best;
+    if (fromHere(quint64(walk.last) + 1, kWindowClusters, true))
+        return best;
+    m_window.clear();
+
+    harvestFolders();
+    int ends = 0;
+    for (auto it = std::upper_bound(m_dataEnds.cbegin(), m_dataEnds.cend(), qMax(walk.lastFileStart, walk.last));
+         it != m_dataEnds.cend() && ends < kEndsLooked; ++it, ++ends) {
+        if (fromHere(*it, 2, false))
+            return best;
+    }
+    const quint32 after = quint32(qMin<quint64>(qMax<quint64>(walk.last, walk.lastFileEnd), 0xFFFFFFFF));
+    // Once all folders were walked, a name left open, which ties its next
+    // cluster for certain, is looked for after every file's data known.
+    if (m_resuming && !walk.pending.isEmpty() && walk.endsSearched != m_dataEnds.size()) {
+        walk.endsSearched = m_dataEnds.size();
+        for (auto it = std::upper_bound(m_dataEnds.cbegin(), m_dataEnds.cend(), after); it != m_dataEnds.cend(); ++it) {
+            if (fromHere(*it, kLookahead, true))
+                return best;
+        }
+    }
+    // And then at the start of a run of folder clusters that ends where live
+    // data or a deleted file's data begin (a folder grown on closing, after
+    // its files' data, before the data written after it).
+    if (m_resuming) {
+        int runs = 0;
+        for (auto it = std::upper_bound(m_dataStarts.cbegin(), m_dataStarts.cend(), after);
+             it != m_dataStarts.cend() && runs < kRunsLooked; ++it, ++runs) {
+            const quint32 start = runStartBefore(*it);
+            if (start != 0 && consider(start))
+                return best;
+        }
+        runs = 0;
+        for (auto it = std::upper_bound(m_allocatedAfterFree.cbegin(), m_allocatedAfterFree.cend(), after);
+             it != m_allocatedAfterFree.cend() && runs < kRunsLooked; ++it, ++runs) {
+            const quint32 start = runStartBefore(*it);
+            if (start != 0 && consider(start))
+                return best;
+        }
+    }
+    int runs = 0;
+    for (auto it = std::upper_bound(m_barriers.cbegin(), m_barriers.cend(), after); it != m_barriers.cend() && runs < kRunsLooked;
+         ++it, ++runs) {
+        const quint32 start = runStartBefore(*it);
+        if (start != 0 && consider(start))
+            return best;
+    }
+    return best;
 }
 
 QList<FatDirectoryReader::Entry> FatDirectoryReader::deletedEntriesBelow(quint64 folderAddress, const QString &folderPath,
@@ -435,40 +795,101 @@ void FatDirectoryReader::walkFolder(quint32 firstCluster, const QString &path, i
     // means the cluster went to other data since.
     if (!readCluster(firstCluster, &bytes) || bytes.left(11) != QByteArrayLiteral(".          "))
         return;
-    QList<Slot> pending;
+    FolderWalk walk;
+    walk.first = firstCluster;
+    walk.path = path;
+    walk.depth = depth;
+    walkFrom(walk, firstCluster, bytes, stop, out);
+}
+
+void FatDirectoryReader::walkFrom(FolderWalk &walk, quint32 cluster, QByteArray bytes, const std::atomic<bool> &stop,
+                                  QList<Entry> *out)
+{
     struct Sub {
         quint32 cluster;
         QString path;
     };
     QList<Sub> subfolders;
-    quint32 cluster = firstCluster;
+    bool open = false;
     const qint64 maxClusters = kMaxFolderBytes / m_clusterBytes + 1;
-    for (qint64 n = 0; n < maxClusters && cluster != 0 && !stop.load(); ++n) {
+    for (; walk.clusters < maxClusters && cluster != 0 && !stop.load(); ++walk.clusters) {
         m_walkedClusters.insert(cluster);
+        walk.last = cluster;
         const quint64 base = clusterSector(cluster);
-        const bool ended = parseSlots(bytes, pending, false, -1, [&](const Parsed &p) {
+        const bool ended = parseSlots(bytes, walk.pending, false, -1, [&](const Parsed &p) {
+            if (!p.dot && p.firstCluster >= 2 && p.firstCluster < m_clusterCount + 2) {
+                if (p.isFolder) {
+                    walk.subfolders.insert(p.firstCluster);
+                } else if (p.size > 0) {
+                    addDataEnd(p.firstCluster, p.size);
+                    if (p.firstCluster > walk.lastFileStart) {
+                        walk.lastFileStart = p.firstCluster;
+                        walk.lastFileEnd = p.firstCluster + (quint64(p.size) + m_clusterBytes - 1) / m_clusterBytes;
+                    }
+                }
+            }
             if (!p.deleted || p.dot || p.isVolume)
                 return;
             const quint64 sector = base + quint64(p.index) * kSlotSize / m_bytesPerSector;
             const quint32 inSector = quint32(p.index % (m_bytesPerSector / kSlotSize));
-            out->append(Entry{addressOf(sector, inSector), p.name, path, p.isFolder});
-            if (p.isFolder && p.firstCluster >= 2)
-                subfolders.append(Sub{p.firstCluster, path + QLatin1Char('/') + p.name});
+            out->append(Entry{addressOf(sector, inSector), p.name, walk.path, p.isFolder});
+            if (p.isFolder && p.firstCluster >= 2) {
+                subfolders.append(Sub{p.firstCluster, walk.path + QLatin1Char('/') + p.name});
+                addBarrier(p.firstCluster);
+            }
         });
         if (ended)
             break;
+        m_openEnds.insert(walk.first, OpenEnd{walk.lastFileEnd, walk.pending});
         // A live folder keeps its chain; a deleted one lost it.
         const quint32 next = fatEntry(cluster);
         if (next >= 2 && next < m_clusterCount + 2 && !m_walkedClusters.contains(next))
             cluster = next;
         else
-            cluster = next == 0 ? nextCluster(cluster, bytes) : 0;
+            cluster = next == 0 ? nextCluster(walk) : 0;
+        open = cluster == 0 && next == 0;
         if (cluster != 0 && !readCluster(cluster, &bytes))
             break;
     }
+    if (open && !stop.load())
+        m_openWalks.append(walk);
+    else
+        m_openEnds.remove(walk.first);
     for (const Sub &sub : std::as_const(subfolders)) {
         if (stop.load())
             return;
-        walkFolder(sub.cluster, sub.path, depth + 1, stop, out);
+        walkFolder(sub.cluster, sub.path, walk.depth + 1, stop, out);
     }
+}
+
+QList<FatDirectoryReader::Entry> FatDirectoryReader::entriesOfOpenFolders(const std::atomic<bool> &stop)
+{
+    QList<Entry> out;
+    if (m_openWalks.isEmpty())
+        return out;
+    m_resuming = true;
+    bool wasFree = false;
+    for (quint32 c = 2; c < m_clusterCount + 2 && !stop.load(); ++c) {
+        const bool free = fatEntry(c) == 0;
+        if (!free && wasFree)
+            m_allocatedAfterFree.append(c);
+        wasFree = free;
+    }
+    for (bool progress = true; progress && !stop.load();) {
+        progress = false;
+        const QList<FolderWalk> walks = std::exchange(m_openWalks, {});
+        for (FolderWalk walk : walks) {
+            QByteArray bytes;
+            const quint32 next = stop.load() ? 0 : nextCluster(walk);
+            if (next != 0 && readCluster(next, &bytes)) {
+                progress = true;
+                walkFrom(walk, next, bytes, stop, &out);
+            } else {
+                m_openWalks.append(walk);
+            }
+        }
+    }
+    m_resuming = false;
+    m_openWalks.clear();
+    return out;
 }

@@ -431,23 +431,34 @@ void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
     // first cluster: the files in the others are read here, with their folders.
     QSet<quint64> &reported = m_reported[m_partitionOffset];
     const auto folders = std::exchange(m_fatDeletedFolders, {});
-    for (const auto &[address, path] : folders) {
-        if (m_stop.load())
-            break;
-        const QList<FatDirectoryReader::Entry> entries = m_fat->deletedEntriesBelow(address, path, m_stop);
+    const auto emitEntries = [&](const QList<FatDirectoryReader::Entry> &entries) {
         for (const FatDirectoryReader::Entry &entry : entries) {
             if (m_stop.load())
                 break;
-            if (entry.isFolder || reported.contains(entry.address))
+            if (reported.contains(entry.address))
                 continue;
             tsk::FilePtr file = tsk::openFileByAddress(fs, TSK_INUM_T(entry.address));
-            if (!file || !file->meta || file->meta->size < 0 || TSK_FS_IS_DIR_META(file->meta->type))
+            if (!file || !file->meta || file->meta->size < 0)
                 continue;
+            // Folders whose entries only this read found are marked deleted
+            // like those libtsk's walk passes.
+            if (entry.isFolder || TSK_FS_IS_DIR_META(file->meta->type)) {
+                if (entry.isFolder && TSK_FS_IS_DIR_META(file->meta->type))
+                    reportDeletedFolder(file.get(), entry.folderPath + QLatin1Char('/'), entry.name);
+                continue;
+            }
             reported.insert(entry.address);
             emitMetadata(file.get(), (entry.folderPath.isEmpty() ? QString() : entry.folderPath) + QLatin1Char('/'),
                          DeletedFileMetadata::FoundBy::DeletedName, entry.name);
         }
+    };
+    for (const auto &[address, path] : folders) {
+        if (m_stop.load())
+            break;
+        emitEntries(m_fat->deletedEntriesBelow(address, path, m_stop));
     }
+    if (!m_stop.load())
+        emitEntries(m_fat->entriesOfOpenFolders(m_stop));
     m_fat.reset();
     m_fatFolderPaths.clear();
 }
