@@ -1257,6 +1257,10 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
             <source>No photos found yet</source>
             <translation>Noch keine Fotos gefunden</translation>
         </message>
+        <message>
+            <source>No photos match the filter</source>
+            <translation>Keine Fotos passen zum Filter</translation>
+        </message>
         <message numerus="yes">
             <source>%n photo(s) — click one to preview it</source>
             <translation>

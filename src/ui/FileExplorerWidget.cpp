@@ -205,7 +205,13 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     });
     connect(m_viewTabs, &QTabBar::currentChanged, this, &FileExplorerWidget::showView);
     connect(m_filterBar, &ResultsFilterBar::filterChanged, m_model, &ScanResultsModel::setFilter);
-    connect(m_model, &ScanResultsModel::filterChanged, this, [this] { m_foldersReadAt = m_model->totalFileCount(); });
+    connect(m_model, &ScanResultsModel::filterChanged, this, [this] {
+        m_foldersReadAt = m_model->totalFileCount();
+        // The photos follow the filter as the lists do.
+        m_gallery->setFilter(m_model->filter());
+        if (m_galleryShown)
+            m_gallery->reload();
+    });
     connect(m_view, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (m_proxy->canFetchMore(index))
             m_proxy->fetchMore(index);
@@ -258,6 +264,7 @@ void FileExplorerWidget::startScanDisplay()
     scanning = true;
     totalFileCount = 0;
     m_model->setQuickScanFinished(false);
+    m_gallery->setQuickRecordsFinal(false);
     showResultsArea();
     selectAllButton->setEnabled(true);
     statusLabel->setText(tr("Scanning for deleted files..."));
@@ -276,6 +283,7 @@ void FileExplorerWidget::finishScanDisplay()
     // The quick records are final once a stage has ended: carved pages are
     // linked to them from now on. A last poll brings the final counts.
     m_model->setQuickScanFinished(true);
+    m_gallery->setQuickRecordsFinal(true);
     m_model->pollNow();
     scanning = false;
     if (!isRestoring())

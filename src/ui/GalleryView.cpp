@@ -296,7 +296,27 @@ void GalleryView::setDatabaseManager(DatabaseManager *database)
                 if (token == m_token)
                     m_model->appendDeep(files);
             });
+    m_reader->setQuickRecordsFinal(m_quickFinal);
     m_readerThread->start();
+    if (!m_filter.isEmpty())
+        QMetaObject::invokeMethod(m_reader, "setFilter", Qt::QueuedConnection, Q_ARG(ResultsFilter, m_filter));
+}
+
+void GalleryView::setFilter(const ResultsFilter &filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    // Queued like the reads, so every read after it sees it.
+    if (m_reader)
+        QMetaObject::invokeMethod(m_reader, "setFilter", Qt::QueuedConnection, Q_ARG(ResultsFilter, m_filter));
+}
+
+void GalleryView::setQuickRecordsFinal(bool final)
+{
+    m_quickFinal = final;
+    if (m_reader)
+        m_reader->setQuickRecordsFinal(final);
 }
 
 void GalleryView::setDrivePath(const QString &drivePath)
@@ -341,6 +361,8 @@ void GalleryView::onCounts(const QList<DatabaseManager::FileTypeCount> &quick,
 
 void GalleryView::updateCountLabel()
 {
-    m_countLabel->setText(m_expected == 0 ? tr("No photos found yet")
-                                          : tr("%n photo(s) — click one to preview it", nullptr, m_expected));
+    if (m_expected == 0)
+        m_countLabel->setText(m_filter.isEmpty() ? tr("No photos found yet") : tr("No photos match the filter"));
+    else
+        m_countLabel->setText(tr("%n photo(s) — click one to preview it", nullptr, m_expected));
 }
