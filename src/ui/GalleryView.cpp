@@ -37,6 +37,18 @@ QIcon tileIcon(QStyle::StandardPixmap which)
     return QIcon(tile);
 }
 
+// A thumbnail centred on a tile-sized square too: a tall picture's name
+// then sits on the same line as a wide one's.
+QPixmap tilePixmap(const QImage &thumbnail)
+{
+    const int size = ThumbnailLoader::kThumbnailSize;
+    QPixmap tile(size, size);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.drawImage((size - thumbnail.width()) / 2, (size - thumbnail.height()) / 2, thumbnail);
+    return tile;
+}
+
 QString withoutTrailingSeparator(QString path)
 {
     if (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
@@ -73,6 +85,7 @@ void GalleryModel::reset(const QStringList &quickExtensions, const QStringList &
     beginResetModel();
     m_items.clear();
     m_rowOfKey.clear();
+    m_tiles.clear();
     m_sources.clear();
     for (const QString &extension : quickExtensions)
         m_sources.append({false, extension, 0, -1});
@@ -161,9 +174,11 @@ QVariant GalleryModel::data(const QModelIndex &index, int role) const
     case HasThumbnailRole:
         return !m_loader->thumbnail(key).isNull();
     case Qt::DecorationRole: {
+        if (const auto tile = m_tiles.constFind(key); tile != m_tiles.cend())
+            return *tile;
         const QImage image = m_loader->thumbnail(key);
         if (!image.isNull())
-            return QPixmap::fromImage(image);
+            return *m_tiles.insert(key, tilePixmap(image));
         if (m_loader->hasFailed(key))
             return m_broken;
         // Asked for only by the tiles being painted: this is where the

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -81,6 +82,7 @@ private:
     bool m_fetching = false;
     QIcon m_placeholder;
     QIcon m_broken;
+    mutable QHash<QString, QPixmap> m_tiles; // thumbnails on their square tiles
 };
 
 class GalleryView : public QWidget {
