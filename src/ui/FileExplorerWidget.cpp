@@ -863,6 +863,12 @@ void FileExplorerWidget::showQuickPreview(const DeletedFileMetadata &file, const
 {
     try {
         auto *dialog = new FilePreviewDialog(file, this);
+        // The strip names the condition and the path as the list does.
+        PreviewFileInfo info = PreviewFileInfo::of(file);
+        info.condition = ScanResultsModel::conditionText(file);
+        if (!file.fullPath.isEmpty())
+            info.path = ScanResultsModel::displayPath(file.fullPath);
+        dialog->setFileInfo(info);
         connect(dialog, &QDialog::finished, this, [this, dialog] {
             previewOpen = false;
             dialog->deleteLater();
@@ -911,7 +917,14 @@ void FileExplorerWidget::showCarvedPreview(const ScannedFile &file, const QByteA
     metadata.fileSize = quint64(bytes.size());
     metadata.isValid = true;
     auto *dialog = new FilePreviewDialog(metadata, this);
-    dialog->setFileInfo(PreviewFileInfo::of(file));
+    // The strip names the condition as the list does (Verified once the
+    // checks decoded the file) and the time the content records.
+    PreviewFileInfo info = PreviewFileInfo::of(file);
+    if (const QString condition = ScanResultsModel::conditionText(file); !condition.isEmpty())
+        info.condition = condition;
+    info.contentTime = file.contentTime;
+    info.contentTimeSource = file.contentTimeSource;
+    dialog->setFileInfo(info);
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         previewOpen = false;
         dialog->deleteLater();
