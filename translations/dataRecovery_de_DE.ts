@@ -1376,6 +1376,14 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
     <context>
         <name>ResultsFilterBar</name>
         <message>
+            <source>Type</source>
+            <translation>Typ</translation>
+        </message>
+        <message>
+            <source>Type (%1)</source>
+            <translation>Typ (%1)</translation>
+        </message>
+        <message>
             <source>any</source>
             <translation>beliebig</translation>
         </message>

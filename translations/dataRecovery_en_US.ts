@@ -1376,6 +1376,14 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
     <context>
         <name>ResultsFilterBar</name>
         <message>
+            <source>Type</source>
+            <translation>Type</translation>
+        </message>
+        <message>
+            <source>Type (%1)</source>
+            <translation>Type (%1)</translation>
+        </message>
+        <message>
             <source>any</source>
             <translation>any</translation>
         </message>

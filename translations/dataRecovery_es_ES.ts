@@ -1376,6 +1376,14 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
     <context>
         <name>ResultsFilterBar</name>
         <message>
+            <source>Type</source>
+            <translation>Tipo</translation>
+        </message>
+        <message>
+            <source>Type (%1)</source>
+            <translation>Tipo (%1)</translation>
+        </message>
+        <message>
             <source>any</source>
             <translation>cualquiera</translation>
         </message>

@@ -1376,6 +1376,14 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
     <context>
         <name>ResultsFilterBar</name>
         <message>
+            <source>Type</source>
+            <translation>Type</translation>
+        </message>
+        <message>
+            <source>Type (%1)</source>
+            <translation>Type (%1)</translation>
+        </message>
+        <message>
             <source>any</source>
             <translation>toutes</translation>
         </message>

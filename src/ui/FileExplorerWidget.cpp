@@ -255,6 +255,7 @@ void FileExplorerWidget::setDatabaseManager(DatabaseManager *manager)
     databaseManager = manager;
     m_model->setDatabase(manager);
     m_gallery->setDatabaseManager(manager);
+    m_filterBar->clearTypes();
     m_view->setFirstColumnSpanned(0, QModelIndex(), true);
     m_view->setFirstColumnSpanned(1, QModelIndex(), true);
 }
@@ -345,6 +346,15 @@ void FileExplorerWidget::onCountsUpdated(int total)
 {
     totalFileCount = total;
     updateStatusLabel();
+    // The type menu of the filter offers the types found so far.
+    QMap<QString, QString> types;
+    for (const bool deep : {false, true}) {
+        const QMap<QString, int> counts = m_model->typeCounts(deep);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            types.insert(it.key().toLower(), databaseManager ? databaseManager->getFileTypeDescription(it.key())
+                                                             : it.key().toUpper());
+    }
+    m_filterBar->addTypes(types);
     // After the last stage the line keeps up with the final counts; during
     // the deep stage it shows the deep scan's progress.
     const bool over = !m_session || m_session->state() == ScanSession::State::Finished;

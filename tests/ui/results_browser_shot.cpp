@@ -5,8 +5,8 @@
 //   OUTDIR/folder-view.png    the folder view, deleted folders nested three
 //                             deep opened, one of them checked as a whole
 //                             (its parents partly checked)
-//   OUTDIR/filtered-list.png  the type view under a name pattern and a size
-//                             floor, a type opened
+//   OUTDIR/filtered-list.png  the type view under a name pattern, a size
+//                             floor and a type, the type opened
 //   OUTDIR/gallery.png        with PHOTOS: the photo gallery of that image
 //                             under the filter "hide files under 20 KiB" and
 //                             "hide carved copies"
@@ -123,6 +123,7 @@ int main(int argc, char **argv)
         ResultsFilter filter;
         filter.name = QStringLiteral("*report*");
         filter.minSize = 4 * 1024;
+        filter.types = {QStringLiteral("txt")};
         browser->filterBar()->setFilter(filter);
         ScanResultsModel *types = browser->model();
         waitFor([&] { return types->typeIndex(false, QStringLiteral("txt")).isValid(); });
