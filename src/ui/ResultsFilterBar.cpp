@@ -40,10 +40,14 @@ ResultsFilterBar::ResultsFilterBar(QWidget *parent) : QWidget(parent)
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
+    // Three rows: the toggles that hide noise have long labels in every
+    // language, so they get a row of their own.
     auto *first = new QHBoxLayout;
     auto *second = new QHBoxLayout;
+    auto *third = new QHBoxLayout;
     rows->addLayout(first);
     rows->addLayout(second);
+    rows->addLayout(third);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("searchField"));
@@ -115,11 +119,12 @@ ResultsFilterBar::ResultsFilterBar(QWidget *parent) : QWidget(parent)
     m_hideLinked = new QCheckBox(tr("Hide carved copies of files found by name"), this);
     m_hideLinked->setObjectName(QStringLiteral("hideLinked"));
     m_hideLinked->setToolTip(tr("A carved file that starts where a quick-scan file starts and has its size is the same file"));
-    second->addWidget(m_hideLinked);
+    third->addWidget(m_hideLinked);
     m_hideDuplicates = new QCheckBox(tr("Hide exact duplicates"), this);
     m_hideDuplicates->setObjectName(QStringLiteral("hideDuplicates"));
     m_hideDuplicates->setToolTip(tr("Of carved files with the same content, only the first is shown"));
-    second->addWidget(m_hideDuplicates);
+    third->addWidget(m_hideDuplicates);
+    third->addStretch();
     second->addStretch();
     auto *clearButton = new QPushButton(tr("Clear Filter"), this);
     clearButton->setObjectName(QStringLiteral("clearFilter"));

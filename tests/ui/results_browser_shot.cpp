@@ -13,6 +13,8 @@
 // Run it under Xvfb (xvfb-run -s "-screen 0 1600x1000x24"); the scan
 // database goes to XDG_RUNTIME_DIR. IMAGE is best the FAT32 image of
 // tests/fixtures/make_fat_longnames.sh, PHOTOS an image with deleted photos.
+// DR_SHOT_LOCALE (de_DE, fr_FR, ...) shows the windows in that language, from
+// the translations built beside this program.
 
 #include "drives/DriveManager.h"
 #include "ui/DriveCardWidget.h"
@@ -36,6 +38,7 @@
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QTimer>
+#include <QTranslator>
 #include <QTreeView>
 
 #include <functional>
@@ -77,6 +80,11 @@ int main(int argc, char **argv)
     if (style.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(style.readAll()));
     DriveManager::setImageFiles(args.mid(1));
+    QTranslator translator;
+    const QString locale = qEnvironmentVariable("DR_SHOT_LOCALE");
+    if (!locale.isEmpty()
+        && translator.load(QApplication::applicationDirPath() + QStringLiteral("/translations/dataRecovery_") + locale))
+        QApplication::installTranslator(&translator);
 
     const QString state = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("shot-state"));
     MainWindow window(state);
@@ -115,7 +123,8 @@ int main(int argc, char **argv)
         folders->setData(folders->folderIndex(QStringLiteral("/Notes/Beta notes/Second level")), Qt::Checked,
                          Qt::CheckStateRole);
         waitFor([&] { return browser->model()->selectedFileCount() > 0; });
-        tree->scrollTo(folders->index(folders->rowCount(third) - 1, 0, third), QAbstractItemView::PositionAtBottom);
+        // The partly checked parents in sight above the checked folder.
+        tree->scrollTo(folders->folderIndex(QStringLiteral("/Notes")), QAbstractItemView::PositionAtTop);
         shoot(scan, out.filePath(QStringLiteral("folder-view.png")));
     }
     {
