@@ -1257,6 +1257,10 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
             <source>No photos found yet</source>
             <translation>Noch keine Fotos gefunden</translation>
         </message>
+        <message>
+            <source>No photos match the filter</source>
+            <translation>Keine Fotos passen zum Filter</translation>
+        </message>
         <message numerus="yes">
             <source>%n photo(s) — click one to preview it</source>
             <translation>
@@ -1371,6 +1375,14 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
     </context>
     <context>
         <name>ResultsFilterBar</name>
+        <message>
+            <source>Type</source>
+            <translation>Typ</translation>
+        </message>
+        <message>
+            <source>Type (%1)</source>
+            <translation>Typ (%1)</translation>
+        </message>
         <message>
             <source>any</source>
             <translation>beliebig</translation>

@@ -1257,6 +1257,10 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
             <source>No photos found yet</source>
             <translation>No photos found yet</translation>
         </message>
+        <message>
+            <source>No photos match the filter</source>
+            <translation>No photos match the filter</translation>
+        </message>
         <message numerus="yes">
             <source>%n photo(s) — click one to preview it</source>
             <translation>
@@ -1371,6 +1375,14 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
     </context>
     <context>
         <name>ResultsFilterBar</name>
+        <message>
+            <source>Type</source>
+            <translation>Type</translation>
+        </message>
+        <message>
+            <source>Type (%1)</source>
+            <translation>Type (%1)</translation>
+        </message>
         <message>
             <source>any</source>
             <translation>any</translation>

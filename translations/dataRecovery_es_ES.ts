@@ -1257,6 +1257,10 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
             <source>No photos found yet</source>
             <translation>Aún no se han encontrado fotos</translation>
         </message>
+        <message>
+            <source>No photos match the filter</source>
+            <translation>Ninguna foto coincide con el filtro</translation>
+        </message>
         <message numerus="yes">
             <source>%n photo(s) — click one to preview it</source>
             <translation>
@@ -1371,6 +1375,14 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
     </context>
     <context>
         <name>ResultsFilterBar</name>
+        <message>
+            <source>Type</source>
+            <translation>Tipo</translation>
+        </message>
+        <message>
+            <source>Type (%1)</source>
+            <translation>Tipo (%1)</translation>
+        </message>
         <message>
             <source>any</source>
             <translation>cualquiera</translation>

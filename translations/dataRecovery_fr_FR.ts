@@ -1257,6 +1257,10 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
             <source>No photos found yet</source>
             <translation>Aucune photo trouvée pour l’instant</translation>
         </message>
+        <message>
+            <source>No photos match the filter</source>
+            <translation>Aucune photo ne correspond au filtre</translation>
+        </message>
         <message numerus="yes">
             <source>%n photo(s) — click one to preview it</source>
             <translation>
@@ -1371,6 +1375,14 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
     </context>
     <context>
         <name>ResultsFilterBar</name>
+        <message>
+            <source>Type</source>
+            <translation>Type</translation>
+        </message>
+        <message>
+            <source>Type (%1)</source>
+            <translation>Type (%1)</translation>
+        </message>
         <message>
             <source>any</source>
             <translation>toutes</translation>

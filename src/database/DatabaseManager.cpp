@@ -1353,3 +1353,114 @@ QList<DeletedFileMetadata> DatabaseManager::getDeletedFilesInFolder(qint64 parti
                                  .arg(folderExpression(), names.join(QLatin1Char(',')), sql.terms),
                              sql.bindings, "[DatabaseManager] Failed to get the files of a folder:");
 }
+
+QHash<qint64, QString> DatabaseManager::getDeletedFileIdsInFolders(qint64 partitionOffset, const QStringList &folders,
+                                                                   const ResultsFilter &filter)
+{
+    QHash<qint64, QString> files;
+    if (folders.isEmpty())
+        return files;
+    // A folder with thousands of subfolders would pass SQLite's limit of
+    // bound values: the folders go into a table of this connection instead.
+    QSqlDatabase db = currentConnection();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS picked_folders (folder TEXT PRIMARY KEY)"))
+        || !q.exec(QStringLiteral("DELETE FROM temp.picked_folders"))) {
+        qWarning() << "[DatabaseManager] Failed to list the folders of a check:" << q.lastError().text();
+        return files;
+    }
+    const bool ownTransaction = db.transaction();
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.picked_folders (folder) VALUES (?)"));
+    for (const QString &folder : folders) {
+        insert.bindValue(0, folder);
+        if (!insert.exec()) {
+            qWarning() << "[DatabaseManager] Failed to list the folders of a check:" << insert.lastError().text();
+            if (ownTransaction)
+                db.rollback();
+            return files;
+        }
+    }
+    if (ownTransaction)
+        db.commit();
+    ResultsFilter::Sql sql = filter.quickTerms();
+    sql.bindings.insert(QStringLiteral(":partition"), partitionOffset);
+    QSqlQuery select = preparedWith(db,
+                                    QStringLiteral("SELECT id, extension FROM deleted_files WHERE partitionOffset = :partition "
+                                                   "AND %1 IN (SELECT folder FROM temp.picked_folders) AND isDirectory = 0%2")
+                                        .arg(folderExpression(), sql.terms),
+                                    sql.bindings);
+    if (!select.exec()) {
+        qWarning() << "[DatabaseManager] Failed to get the files below a folder:" << select.lastError().text();
+        return files;
+    }
+    while (select.next())
+        files.insert(select.value(0).toLongLong(), select.value(1).toString());
+    return files;
+}
+
+QString DatabaseManager::updateQuickIdTable(const QSet<qint64> &added, const QSet<qint64> &removed)
+{
+    QSqlDatabase db = currentConnection();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS checked_quick_ids (id INTEGER PRIMARY KEY)"))) {
+        qWarning() << "[DatabaseManager] Failed to make the table of checked ids:" << q.lastError().text();
+        return {};
+    }
+    const bool ownTransaction = db.transaction();
+    const auto apply = [&db](const char *statement, const QSet<qint64> &ids) {
+        QSqlQuery each(db);
+        each.prepare(QLatin1String(statement));
+        for (const qint64 id : ids) {
+            each.bindValue(0, id);
+            if (!each.exec()) {
+                qWarning() << "[DatabaseManager] Failed to change the table of checked ids:" << each.lastError().text();
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool done = apply("DELETE FROM temp.checked_quick_ids WHERE id = ?", removed)
+                      && apply("INSERT OR IGNORE INTO temp.checked_quick_ids (id) VALUES (?)", added);
+    if (ownTransaction) {
+        if (done)
+            db.commit();
+        else
+            db.rollback();
+    }
+    return done ? QStringLiteral("temp.checked_quick_ids") : QString();
+}
+
+QList<DatabaseManager::FolderCount> DatabaseManager::getCheckedFolderCounts(const QString &idTable,
+                                                                            const QSet<QString> &types,
+                                                                            const ResultsFilter &filter)
+{
+    ResultsFilter::Sql sql = filter.quickTerms();
+    QStringList checked;
+    if (!idTable.isEmpty())
+        checked << QStringLiteral("id IN (SELECT id FROM %1)").arg(idTable);
+    if (!types.isEmpty()) {
+        QStringList names;
+        int i = 0;
+        for (const QString &type : types) {
+            names << QStringLiteral(":checkedType%1").arg(i++);
+            sql.bindings.insert(names.last(), type);
+        }
+        checked << QStringLiteral("extension IN (%1)").arg(names.join(QLatin1Char(',')));
+    }
+    QList<FolderCount> folders;
+    if (checked.isEmpty())
+        return folders;
+    QSqlQuery q = preparedWith(currentConnection(),
+                               QStringLiteral("SELECT partitionOffset, %1 AS folder, COUNT(*) FROM deleted_files "
+                                              "WHERE isDirectory = 0 AND (%2)%3 GROUP BY partitionOffset, folder")
+                                   .arg(folderExpression(), checked.join(QStringLiteral(" OR ")), sql.terms),
+                               sql.bindings);
+    if (!q.exec()) {
+        qWarning() << "[DatabaseManager] Failed to count the checked files per folder:" << q.lastError().text();
+        return folders;
+    }
+    while (q.next())
+        folders.append(FolderCount{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toInt(), false});
+    return folders;
+}

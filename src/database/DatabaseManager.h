@@ -155,6 +155,20 @@ public:
                                                        int limit, const ResultsFilter &filter);
     // The expression that gives a record's folder from its fullPath.
     static QString folderExpression();
+    // Every file directly in one of `folders` (each a folder as the records'
+    // paths spell it) of a partition that passes the filter: id and
+    // extension. What a check of a whole folder and the folders below it
+    // stands for.
+    QHash<qint64, QString> getDeletedFileIdsInFolders(qint64 partitionOffset, const QStringList &folders,
+                                                      const ResultsFilter &filter);
+    // A table of quick record ids, private to the calling thread's
+    // connection: made when missing, then `added` put in and `removed` taken
+    // out. Returns its name, or empty when it could not be made.
+    QString updateQuickIdTable(const QSet<qint64> &added, const QSet<qint64> &removed);
+    // Per folder (as getQuickFolderCounts() gives them), the files that pass
+    // the filter and are checked: of one of `types` or listed in `idTable`.
+    QList<FolderCount> getCheckedFolderCounts(const QString &idTable, const QSet<QString> &types,
+                                              const ResultsFilter &filter);
 
     QString databasePath() const { return m_databasePath; }
 

@@ -15,6 +15,8 @@ ScanResultsReader::ScanResultsReader(DatabaseManager *database, QObject *parent)
     qRegisterMetaType<QList<qint64>>("QList<qint64>");
     qRegisterMetaType<DatabaseManager::FolderCount>("DatabaseManager::FolderCount");
     qRegisterMetaType<QList<DatabaseManager::FolderCount>>("QList<DatabaseManager::FolderCount>");
+    qRegisterMetaType<QSet<qint64>>("QSet<qint64>");
+    qRegisterMetaType<QSet<QString>>("QSet<QString>");
 }
 
 void ScanResultsReader::setFilter(const ResultsFilter &filter)
@@ -73,6 +75,27 @@ void ScanResultsReader::readFolderPage(qint64 partitionOffset, const QStringList
     if (!m_database)
         return;
     emit folderPageRead(key, m_database->getDeletedFilesInFolder(partitionOffset, folders, afterId, limit, m_filter), token);
+}
+
+void ScanResultsReader::readFolderIds(qint64 partitionOffset, const QStringList &folders, bool checked,
+                                      const QString &key, quint64 token)
+{
+    if (!m_database)
+        return;
+    emit folderIdsRead(key, m_database->getDeletedFileIdsInFolders(partitionOffset, folders, m_filter), checked, token);
+}
+
+void ScanResultsReader::readCheckedFolders(const QSet<qint64> &quickIds, const QSet<QString> &quickTypes, quint64 token)
+{
+    if (!m_database || token < m_latestCheckToken.load())
+        return;
+    if (m_checkedIdTable.isEmpty() || quickIds != m_checkedIds) {
+        const QSet<qint64> added = m_checkedIdTable.isEmpty() ? quickIds : QSet<qint64>(quickIds).subtract(m_checkedIds);
+        const QSet<qint64> removed = m_checkedIdTable.isEmpty() ? QSet<qint64>() : QSet<qint64>(m_checkedIds).subtract(quickIds);
+        m_checkedIdTable = m_database->updateQuickIdTable(added, removed);
+        m_checkedIds = m_checkedIdTable.isEmpty() ? QSet<qint64>() : quickIds;
+    }
+    emit checkedFoldersRead(m_database->getCheckedFolderCounts(m_checkedIdTable, quickTypes, m_filter), token);
 }
 
 void ScanResultsReader::readPage(bool deep, const QString &extension, int offset, qint64 afterId, int limit,

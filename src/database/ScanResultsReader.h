@@ -37,6 +37,9 @@ public:
     // when their turn comes: after a burst of filter changes only the last
     // one's counts are worked out. Safe from any thread.
     void setLatestToken(quint64 token) { m_latestToken.store(token); }
+    // The same for readCheckedFolders(): a burst of check changes is
+    // counted once, for the last. Safe from any thread.
+    void setLatestCheckToken(quint64 token) { m_latestCheckToken.store(token); }
 
 public slots:
     void setFilter(const ResultsFilter &filter);
@@ -52,6 +55,16 @@ public slots:
     void readFolders(quint64 token);
     void readFolderPage(qint64 partitionOffset, const QStringList &folders, qint64 afterId, int limit,
                         const QString &key, quint64 token);
+    // The files (id and extension) directly in any of `folders` of a
+    // partition that pass the filter: what checking or unchecking a folder
+    // and everything below it stands for. `checked` and `key` come back as
+    // they went.
+    void readFolderIds(qint64 partitionOffset, const QStringList &folders, bool checked, const QString &key,
+                       quint64 token);
+    // Per folder, how many files that pass the filter the selection holds
+    // (its quick ids and whole quick types). Only what changed since the last
+    // call goes to the database.
+    void readCheckedFolders(const QSet<qint64> &quickIds, const QSet<QString> &quickTypes, quint64 token);
 
 signals:
     // The type counts under the filter, and the number of files the scan
@@ -67,6 +80,8 @@ signals:
     void typeIdsRead(bool deep, const QString &extension, const QList<qint64> &ids, quint64 token);
     void foldersRead(const QList<DatabaseManager::FolderCount> &folders, quint64 token);
     void folderPageRead(const QString &key, const QList<DeletedFileMetadata> &files, quint64 token);
+    void folderIdsRead(const QString &key, const QHash<qint64, QString> &files, bool checked, quint64 token);
+    void checkedFoldersRead(const QList<DatabaseManager::FolderCount> &folders, quint64 token);
 
 private:
     void loadLinkRecords();
@@ -79,6 +94,9 @@ private:
 
     std::atomic<bool> m_quickFinal{false};
     std::atomic<quint64> m_latestToken{0};
+    std::atomic<quint64> m_latestCheckToken{0};
+    QSet<qint64> m_checkedIds; // what the database's table of checked ids holds
+    QString m_checkedIdTable;
     bool m_linkLoaded = false;
     QList<DeletedFileMetadata> m_linkRecords;
     QMultiHash<qint64, qsizetype> m_linkByFirstByte;

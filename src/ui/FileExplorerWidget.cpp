@@ -205,7 +205,13 @@ FileExplorerWidget::FileExplorerWidget(QWidget *parent) : QWidget(parent)
     });
     connect(m_viewTabs, &QTabBar::currentChanged, this, &FileExplorerWidget::showView);
     connect(m_filterBar, &ResultsFilterBar::filterChanged, m_model, &ScanResultsModel::setFilter);
-    connect(m_model, &ScanResultsModel::filterChanged, this, [this] { m_foldersReadAt = m_model->totalFileCount(); });
+    connect(m_model, &ScanResultsModel::filterChanged, this, [this] {
+        m_foldersReadAt = m_model->totalFileCount();
+        // The photos follow the filter as the lists do.
+        m_gallery->setFilter(m_model->filter());
+        if (m_galleryShown)
+            m_gallery->reload();
+    });
     connect(m_view, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (m_proxy->canFetchMore(index))
             m_proxy->fetchMore(index);
@@ -249,6 +255,7 @@ void FileExplorerWidget::setDatabaseManager(DatabaseManager *manager)
     databaseManager = manager;
     m_model->setDatabase(manager);
     m_gallery->setDatabaseManager(manager);
+    m_filterBar->clearTypes();
     m_view->setFirstColumnSpanned(0, QModelIndex(), true);
     m_view->setFirstColumnSpanned(1, QModelIndex(), true);
 }
@@ -258,6 +265,7 @@ void FileExplorerWidget::startScanDisplay()
     scanning = true;
     totalFileCount = 0;
     m_model->setQuickScanFinished(false);
+    m_gallery->setQuickRecordsFinal(false);
     showResultsArea();
     selectAllButton->setEnabled(true);
     statusLabel->setText(tr("Scanning for deleted files..."));
@@ -276,6 +284,7 @@ void FileExplorerWidget::finishScanDisplay()
     // The quick records are final once a stage has ended: carved pages are
     // linked to them from now on. A last poll brings the final counts.
     m_model->setQuickScanFinished(true);
+    m_gallery->setQuickRecordsFinal(true);
     m_model->pollNow();
     scanning = false;
     if (!isRestoring())
@@ -337,6 +346,15 @@ void FileExplorerWidget::onCountsUpdated(int total)
 {
     totalFileCount = total;
     updateStatusLabel();
+    // The type menu of the filter offers the types found so far.
+    QMap<QString, QString> types;
+    for (const bool deep : {false, true}) {
+        const QMap<QString, int> counts = m_model->typeCounts(deep);
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            types.insert(it.key().toLower(), databaseManager ? databaseManager->getFileTypeDescription(it.key())
+                                                             : it.key().toUpper());
+    }
+    m_filterBar->addTypes(types);
     // After the last stage the line keeps up with the final counts; during
     // the deep stage it shows the deep scan's progress.
     const bool over = !m_session || m_session->state() == ScanSession::State::Finished;
@@ -855,6 +873,12 @@ void FileExplorerWidget::showQuickPreview(const DeletedFileMetadata &file, const
 {
     try {
         auto *dialog = new FilePreviewDialog(file, this);
+        // The strip names the condition and the path as the list does.
+        PreviewFileInfo info = PreviewFileInfo::of(file);
+        info.condition = ScanResultsModel::conditionText(file);
+        if (!file.fullPath.isEmpty())
+            info.path = ScanResultsModel::displayPath(file.fullPath);
+        dialog->setFileInfo(info);
         connect(dialog, &QDialog::finished, this, [this, dialog] {
             previewOpen = false;
             dialog->deleteLater();
@@ -903,7 +927,14 @@ void FileExplorerWidget::showCarvedPreview(const ScannedFile &file, const QByteA
     metadata.fileSize = quint64(bytes.size());
     metadata.isValid = true;
     auto *dialog = new FilePreviewDialog(metadata, this);
-    dialog->setFileInfo(PreviewFileInfo::of(file));
+    // The strip names the condition as the list does (Verified once the
+    // checks decoded the file) and the time the content records.
+    PreviewFileInfo info = PreviewFileInfo::of(file);
+    if (const QString condition = ScanResultsModel::conditionText(file); !condition.isEmpty())
+        info.condition = condition;
+    info.contentTime = file.contentTime;
+    info.contentTimeSource = file.contentTimeSource;
+    dialog->setFileInfo(info);
     connect(dialog, &QDialog::finished, this, [this, dialog] {
         previewOpen = false;
         dialog->deleteLater();

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -30,6 +31,8 @@ struct FolderResultsModel::Node {
     int directCount = 0;       // files directly in the folder
     int totalCount = 0;        // files in it and below
     int subfolders = 0;        // the first children are the subfolders
+    int checkedDirect = 0;     // checked files directly in the folder
+    int checkedTotal = 0;      // checked files in it and below
     bool fetching = false;
     bool wanted = false;
     DeletedFileMetadata file;
@@ -51,6 +54,8 @@ FolderResultsModel::FolderResultsModel(ScanResultsModel *types, QObject *parent)
     m_folderIcon = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     m_deletedFolderIcon = QApplication::style()->standardIcon(QStyle::SP_TrashIcon);
     connect(types, &ScanResultsModel::databaseChanged, this, [this] {
+        ++m_databaseToken;
+        m_pendingFolderChecks = 0;
         attachReader();
         if (m_loaded)
             reload();
@@ -72,6 +77,9 @@ void FolderResultsModel::attachReader()
         return;
     connect(reader, &ScanResultsReader::foldersRead, this, &FolderResultsModel::onFolders, Qt::UniqueConnection);
     connect(reader, &ScanResultsReader::folderPageRead, this, &FolderResultsModel::onFolderPage, Qt::UniqueConnection);
+    connect(reader, &ScanResultsReader::folderIdsRead, this, &FolderResultsModel::onFolderIds, Qt::UniqueConnection);
+    connect(reader, &ScanResultsReader::checkedFoldersRead, this, &FolderResultsModel::onCheckedFolders,
+            Qt::UniqueConnection);
 }
 
 void FolderResultsModel::reload()
@@ -166,6 +174,7 @@ void FolderResultsModel::onFolders(const QList<DatabaseManager::FolderCount> &fo
     };
     order(m_top.get());
     endResetModel();
+    requestCheckedCounts();
     emit foldersLoaded();
 }
 
@@ -300,8 +309,106 @@ void FolderResultsModel::onFolderPage(const QString &key, const QList<DeletedFil
     emit pageLoaded(indexOf(folder));
 }
 
+void FolderResultsModel::requestCheckedCounts()
+{
+    // Coalesced: a burst of check changes asks once, after the burst.
+    if (m_countsQueued || !m_loaded)
+        return;
+    m_countsQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_countsQueued = false;
+        ScanResultsReader *reader = m_types ? m_types->reader() : nullptr;
+        if (!reader)
+            return;
+        ++m_checkToken;
+        reader->setLatestCheckToken(m_checkToken);
+        const ScanResultsModel::Selection selection = m_types->selection();
+        QMetaObject::invokeMethod(reader, "readCheckedFolders", Qt::QueuedConnection,
+                                  Q_ARG(QSet<qint64>, selection.quickIds), Q_ARG(QSet<QString>, selection.quickTypes),
+                                  Q_ARG(quint64, m_checkToken));
+    });
+}
+
+void FolderResultsModel::onCheckedFolders(const QList<DatabaseManager::FolderCount> &folders, quint64 token)
+{
+    // While a folder's files are on their way, its check shows what was
+    // asked for; the counts after them tell the rest.
+    if (token != m_checkToken || m_pendingFolderChecks > 0)
+        return;
+    QHash<QString, Node *> byStored;
+    for (Node *folder : std::as_const(m_byKey)) {
+        folder->checkedDirect = 0;
+        for (const QString &stored : std::as_const(folder->storedFolders))
+            byStored.insert(QStringLiteral("%1:%2").arg(folder->partitionOffset).arg(stored), folder);
+    }
+    for (const DatabaseManager::FolderCount &f : folders) {
+        if (Node *folder = byStored.value(QStringLiteral("%1:%2").arg(f.partitionOffset).arg(f.folder)))
+            folder->checkedDirect += f.count;
+    }
+    notifyFolderChecks();
+}
+
+void FolderResultsModel::notifyFolderChecks()
+{
+    for (Node *folder : std::as_const(m_byKey))
+        folder->checkedTotal = 0;
+    for (Node *folder : std::as_const(m_byKey)) {
+        for (Node *up = folder; up && up != m_top.get(); up = up->parent)
+            up->checkedTotal += folder->checkedDirect;
+    }
+    const auto notify = [this](const Node *parent) {
+        if (parent->subfolders > 0) {
+            const QModelIndex at = indexOf(parent);
+            emit dataChanged(index(0, ScanResultsModel::CheckColumn, at),
+                             index(parent->subfolders - 1, ScanResultsModel::CheckColumn, at), {Qt::CheckStateRole});
+        }
+    };
+    notify(m_top.get());
+    for (const Node *folder : std::as_const(m_byKey))
+        notify(folder);
+}
+
+Qt::CheckState FolderResultsModel::folderCheckState(const Node *folder) const
+{
+    if (folder->checkedTotal <= 0)
+        return Qt::Unchecked;
+    return folder->checkedTotal >= folder->totalCount ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+void FolderResultsModel::checkFolder(Node *folder, bool checked)
+{
+    ScanResultsReader *reader = m_types ? m_types->reader() : nullptr;
+    if (!reader)
+        return;
+    QStringList stored;
+    std::function<void(Node *)> below = [&](Node *node) {
+        stored += node->storedFolders;
+        // Shown at once; the counts of what the selection then holds follow.
+        node->checkedDirect = checked ? node->directCount : 0;
+        for (int row = 0; row < node->subfolders; ++row)
+            below(node->children[size_t(row)].get());
+    };
+    below(folder);
+    notifyFolderChecks();
+    ++m_pendingFolderChecks;
+    QMetaObject::invokeMethod(reader, "readFolderIds", Qt::QueuedConnection, Q_ARG(qint64, folder->partitionOffset),
+                              Q_ARG(QStringList, stored), Q_ARG(bool, checked), Q_ARG(QString, folder->key),
+                              Q_ARG(quint64, m_databaseToken));
+}
+
+void FolderResultsModel::onFolderIds(const QString &, const QHash<qint64, QString> &files, bool checked, quint64 token)
+{
+    if (token != m_databaseToken || !m_types)
+        return;
+    if (m_pendingFolderChecks > 0)
+        --m_pendingFolderChecks;
+    m_types->setQuickFilesChecked(files, checked);
+    requestCheckedCounts();
+}
+
 void FolderResultsModel::refreshChecks()
 {
+    requestCheckedCounts();
     // Only the loaded file rows show a check box.
     for (const Node *folder : std::as_const(m_byKey)) {
         if (folder->loadedFiles() <= 0)
@@ -326,6 +433,10 @@ QVariant FolderResultsModel::data(const QModelIndex &index, int role) const
         switch (role) {
         case ScanResultsModel::KindRole:
             return int(ScanResultsModel::TypeKind);
+        case Qt::CheckStateRole:
+            if (column != ScanResultsModel::CheckColumn || node->totalCount <= 0)
+                return {};
+            return int(folderCheckState(node));
         case Qt::DisplayRole:
             return column == ScanResultsModel::NameColumn
                        ? QVariant(QStringLiteral("%1 (%2)").arg(node->name, QString::number(node->totalCount)))
@@ -404,9 +515,15 @@ QVariant FolderResultsModel::data(const QModelIndex &index, int role) const
 
 bool FolderResultsModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    const Node *node = nodeOf(index);
-    if (role != Qt::CheckStateRole || !node || node == m_top.get() || node->folder || !m_types)
+    Node *node = nodeOf(index);
+    if (role != Qt::CheckStateRole || !node || node == m_top.get() || !m_types)
         return false;
+    if (node->folder) {
+        if (node->totalCount <= 0)
+            return false;
+        checkFolder(node, Qt::CheckState(value.toInt()) == Qt::Checked);
+        return true;
+    }
     m_types->setQuickFileChecked(node->file.id, node->file.extension, Qt::CheckState(value.toInt()) == Qt::Checked);
     return true;
 }
@@ -417,6 +534,8 @@ Qt::ItemFlags FolderResultsModel::flags(const QModelIndex &index) const
     if (!node || node == m_top.get())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (node->folder && node->totalCount > 0)
+        flags |= Qt::ItemIsUserCheckable;
     if (!node->folder && m_types && !m_types->selection().quickTypes.contains(node->file.extension))
         flags |= Qt::ItemIsUserCheckable;
     return flags;

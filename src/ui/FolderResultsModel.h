@@ -11,7 +11,12 @@
 // Every read runs on the type model's reader thread, under the same filter.
 //
 // The check boxes of file rows are the type model's selection (by record
-// id), so switching between the two views keeps what is checked.
+// id), so switching between the two views keeps what is checked. A folder's
+// check box stands for every file in it and below it: checking it asks the
+// reader for those files' ids (the folder may hold far more than is loaded)
+// and hands them to the type model in one go; it shows checked, unchecked or
+// partly checked from per-folder counts of the checked files that the reader
+// works out whenever the selection changes.
 
 #include "core/ScanRecords.h"
 #include "database/DatabaseManager.h"
@@ -73,12 +78,24 @@ private:
     void onFolders(const QList<DatabaseManager::FolderCount> &folders, quint64 token);
     void onFolderPage(const QString &key, const QList<DeletedFileMetadata> &files, quint64 token);
     void refreshChecks();
+    void requestCheckedCounts();
+    void onCheckedFolders(const QList<DatabaseManager::FolderCount> &folders, quint64 token);
+    void onFolderIds(const QString &key, const QHash<qint64, QString> &files, bool checked, quint64 token);
+    void checkFolder(Node *folder, bool checked);
+    Qt::CheckState folderCheckState(const Node *folder) const;
+    void notifyFolderChecks();
     Node *folderByKey(const QString &key) const;
 
     QPointer<ScanResultsModel> m_types;
     std::unique_ptr<Node> m_top;
     QHash<QString, Node *> m_byKey;
     quint64 m_token = 1;
+    // Changes with the database only: a folder checked before a filter
+    // change still checks what the user saw.
+    quint64 m_databaseToken = 1;
+    quint64 m_checkToken = 0;
+    bool m_countsQueued = false;
+    int m_pendingFolderChecks = 0;
     bool m_loaded = false;
     QFileIconProvider m_icons;
     QIcon m_folderIcon, m_deletedFolderIcon;

@@ -37,6 +37,18 @@ QIcon tileIcon(QStyle::StandardPixmap which)
     return QIcon(tile);
 }
 
+// A thumbnail centred on a tile-sized square too: a tall picture's name
+// then sits on the same line as a wide one's.
+QPixmap tilePixmap(const QImage &thumbnail)
+{
+    const int size = ThumbnailLoader::kThumbnailSize;
+    QPixmap tile(size, size);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.drawImage((size - thumbnail.width()) / 2, (size - thumbnail.height()) / 2, thumbnail);
+    return tile;
+}
+
 QString withoutTrailingSeparator(QString path)
 {
     if (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
@@ -73,6 +85,7 @@ void GalleryModel::reset(const QStringList &quickExtensions, const QStringList &
     beginResetModel();
     m_items.clear();
     m_rowOfKey.clear();
+    m_tiles.clear();
     m_sources.clear();
     for (const QString &extension : quickExtensions)
         m_sources.append({false, extension, 0, -1});
@@ -161,9 +174,11 @@ QVariant GalleryModel::data(const QModelIndex &index, int role) const
     case HasThumbnailRole:
         return !m_loader->thumbnail(key).isNull();
     case Qt::DecorationRole: {
+        if (const auto tile = m_tiles.constFind(key); tile != m_tiles.cend())
+            return *tile;
         const QImage image = m_loader->thumbnail(key);
         if (!image.isNull())
-            return QPixmap::fromImage(image);
+            return *m_tiles.insert(key, tilePixmap(image));
         if (m_loader->hasFailed(key))
             return m_broken;
         // Asked for only by the tiles being painted: this is where the
@@ -296,7 +311,27 @@ void GalleryView::setDatabaseManager(DatabaseManager *database)
                 if (token == m_token)
                     m_model->appendDeep(files);
             });
+    m_reader->setQuickRecordsFinal(m_quickFinal);
     m_readerThread->start();
+    if (!m_filter.isEmpty())
+        QMetaObject::invokeMethod(m_reader, "setFilter", Qt::QueuedConnection, Q_ARG(ResultsFilter, m_filter));
+}
+
+void GalleryView::setFilter(const ResultsFilter &filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    // Queued like the reads, so every read after it sees it.
+    if (m_reader)
+        QMetaObject::invokeMethod(m_reader, "setFilter", Qt::QueuedConnection, Q_ARG(ResultsFilter, m_filter));
+}
+
+void GalleryView::setQuickRecordsFinal(bool final)
+{
+    m_quickFinal = final;
+    if (m_reader)
+        m_reader->setQuickRecordsFinal(final);
 }
 
 void GalleryView::setDrivePath(const QString &drivePath)
@@ -341,6 +376,8 @@ void GalleryView::onCounts(const QList<DatabaseManager::FileTypeCount> &quick,
 
 void GalleryView::updateCountLabel()
 {
-    m_countLabel->setText(m_expected == 0 ? tr("No photos found yet")
-                                          : tr("%n photo(s) — click one to preview it", nullptr, m_expected));
+    if (m_expected == 0)
+        m_countLabel->setText(m_filter.isEmpty() ? tr("No photos found yet") : tr("No photos match the filter"));
+    else
+        m_countLabel->setText(tr("%n photo(s) — click one to preview it", nullptr, m_expected));
 }

@@ -4,7 +4,8 @@
 // carved files of the picture types Qt can decode, listed a page at a time
 // by a results reader on a thread of its own, their thumbnails made by a
 // ThumbnailLoader only for the tiles the view paints. A click on a tile asks
-// for that file's preview (the browser opens it, as from the list). The
+// for that file's preview (the browser opens it, as from the list). It
+// follows the list's filter: the reader counts and pages under it. The
 // widget reads no file and runs no statement itself.
 
 #include "core/ScanRecords.h"
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -80,6 +82,7 @@ private:
     bool m_fetching = false;
     QIcon m_placeholder;
     QIcon m_broken;
+    mutable QHash<QString, QPixmap> m_tiles; // thumbnails on their square tiles
 };
 
 class GalleryView : public QWidget {
@@ -92,6 +95,12 @@ public:
     void setDrivePath(const QString &drivePath);
     // Lists the photos found so far (the counts are read first).
     void reload();
+    // The list's filter: the gallery shows the photos it lets through, from
+    // the next reload() on.
+    void setFilter(const ResultsFilter &filter);
+    ResultsFilter filter() const { return m_filter; }
+    // The quick records are final, so carved copies of them can be hidden.
+    void setQuickRecordsFinal(bool final);
 
     GalleryModel *model() const { return m_model; }
     QListView *listView() const { return m_list; }
@@ -115,5 +124,7 @@ private:
     QThread *m_readerThread = nullptr;
     ScanResultsReader *m_reader = nullptr;
     quint64 m_token = 0;
+    ResultsFilter m_filter;
+    bool m_quickFinal = false;
     int m_expected = 0;
 };

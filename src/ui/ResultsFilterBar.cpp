@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -39,10 +40,14 @@ ResultsFilterBar::ResultsFilterBar(QWidget *parent) : QWidget(parent)
     auto *rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(4);
+    // Three rows: the toggles that hide noise have long labels in every
+    // language, so they get a row of their own.
     auto *first = new QHBoxLayout;
     auto *second = new QHBoxLayout;
+    auto *third = new QHBoxLayout;
     rows->addLayout(first);
     rows->addLayout(second);
+    rows->addLayout(third);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("searchField"));
@@ -93,6 +98,14 @@ ResultsFilterBar::ResultsFilterBar(QWidget *parent) : QWidget(parent)
     m_conditions->setMenu(menu);
     second->addWidget(m_conditions);
 
+    m_types = new QToolButton(this);
+    m_types->setObjectName(QStringLiteral("typesButton"));
+    m_types->setText(tr("Type"));
+    m_types->setPopupMode(QToolButton::InstantPopup);
+    m_types->setMenu(new QMenu(m_types));
+    m_types->setEnabled(false);
+    second->addWidget(m_types);
+
     m_hideSmall = new QCheckBox(tr("Hide files under"), this);
     m_hideSmall->setObjectName(QStringLiteral("hideSmall"));
     second->addWidget(m_hideSmall);
@@ -106,11 +119,12 @@ ResultsFilterBar::ResultsFilterBar(QWidget *parent) : QWidget(parent)
     m_hideLinked = new QCheckBox(tr("Hide carved copies of files found by name"), this);
     m_hideLinked->setObjectName(QStringLiteral("hideLinked"));
     m_hideLinked->setToolTip(tr("A carved file that starts where a quick-scan file starts and has its size is the same file"));
-    second->addWidget(m_hideLinked);
+    third->addWidget(m_hideLinked);
     m_hideDuplicates = new QCheckBox(tr("Hide exact duplicates"), this);
     m_hideDuplicates->setObjectName(QStringLiteral("hideDuplicates"));
     m_hideDuplicates->setToolTip(tr("Of carved files with the same content, only the first is shown"));
-    second->addWidget(m_hideDuplicates);
+    third->addWidget(m_hideDuplicates);
+    third->addStretch();
     second->addStretch();
     auto *clearButton = new QPushButton(tr("Clear Filter"), this);
     clearButton->setObjectName(QStringLiteral("clearFilter"));
@@ -155,6 +169,10 @@ ResultsFilter ResultsFilterBar::filter() const
         if (action->isChecked())
             f.conditions |= condition;
     }
+    for (auto it = m_typeActions.cbegin(); it != m_typeActions.cend(); ++it) {
+        if (it.value()->isChecked())
+            f.types.insert(it.key());
+    }
     f.hideUnderKiB = m_hideSmall->isChecked() ? m_smallKiB->value() : 0;
     f.hideLinkedCopies = m_hideLinked->isChecked();
     f.hideDuplicates = m_hideDuplicates->isChecked();
@@ -174,6 +192,15 @@ void ResultsFilterBar::setFilter(const ResultsFilter &f)
         m_to->setDate(f.to.toLocalTime().date());
     for (const auto &[action, condition] : std::as_const(m_conditionActions))
         action->setChecked(f.conditions & condition);
+    // A type the menu does not offer yet is offered under its extension.
+    QMap<QString, QString> missing;
+    for (const QString &type : f.types) {
+        if (!m_typeActions.contains(type.toLower()))
+            missing.insert(type.toLower(), type.toUpper());
+    }
+    addTypes(missing);
+    for (auto it = m_typeActions.cbegin(); it != m_typeActions.cend(); ++it)
+        it.value()->setChecked(f.types.contains(it.key()));
     m_hideSmall->setChecked(f.hideUnderKiB > 0);
     if (f.hideUnderKiB > 0)
         m_smallKiB->setValue(f.hideUnderKiB);
@@ -181,6 +208,44 @@ void ResultsFilterBar::setFilter(const ResultsFilter &f)
     m_hideDuplicates->setChecked(f.hideDuplicates);
     m_setting = false;
     announce();
+}
+
+void ResultsFilterBar::addTypes(const QMap<QString, QString> &types)
+{
+    bool added = false;
+    for (auto it = types.cbegin(); it != types.cend(); ++it) {
+        const QString extension = it.key().toLower();
+        if (extension.isEmpty() || m_typeActions.contains(extension))
+            continue;
+        auto *action = new QAction(QStringLiteral("%1 (.%2)").arg(it.value(), extension), m_types->menu());
+        action->setCheckable(true);
+        action->setData(extension);
+        connect(action, &QAction::toggled, this, &ResultsFilterBar::announce);
+        m_typeActions.insert(extension, action);
+        added = true;
+    }
+    if (!added)
+        return;
+    // The menu in the order of the descriptions.
+    QList<QAction *> actions = m_typeActions.values();
+    std::sort(actions.begin(), actions.end(),
+              [](const QAction *a, const QAction *b) { return QString::localeAwareCompare(a->text(), b->text()) < 0; });
+    QMenu *menu = m_types->menu();
+    for (QAction *action : std::as_const(actions))
+        menu->removeAction(action);
+    menu->addActions(actions);
+    m_types->setEnabled(true);
+}
+
+void ResultsFilterBar::clearTypes()
+{
+    const bool chosen = !filter().types.isEmpty();
+    qDeleteAll(m_typeActions);
+    m_typeActions.clear();
+    m_types->setEnabled(false);
+    m_types->setText(tr("Type"));
+    if (chosen)
+        announce();
 }
 
 void ResultsFilterBar::clear()
@@ -204,6 +269,7 @@ void ResultsFilterBar::announce()
     for (const auto &pair : std::as_const(m_conditionActions))
         chosen += pair.first->isChecked();
     m_conditions->setText(chosen > 0 ? tr("Condition (%1)").arg(chosen) : tr("Condition"));
+    m_types->setText(f.types.isEmpty() ? tr("Type") : tr("Type (%1)").arg(f.types.size()));
     if (f == m_announced)
         return;
     m_announced = f;

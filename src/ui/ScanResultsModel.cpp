@@ -864,6 +864,28 @@ void ScanResultsModel::setQuickFileChecked(qint64 id, const QString &extension, 
     emit selectionChanged();
 }
 
+void ScanResultsModel::setQuickFilesChecked(const QHash<qint64, QString> &files, bool checked)
+{
+    QSet<QString> touched;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (m_selection.quickTypes.contains(it.value()) || checked == m_selection.quickIds.contains(it.key()))
+            continue;
+        setFileChecked(false, it.key(), it.value(), checked);
+        touched.insert(it.value());
+    }
+    if (touched.isEmpty())
+        return;
+    for (const QString &extension : std::as_const(touched)) {
+        // A type row checked under the filter no longer stands for all its
+        // files once some of them are unchecked.
+        if (!checked)
+            m_filteredChecks.remove(typeKey(false, extension));
+        if (const Node *type = typeNode(false, extension))
+            notifyChecks(type);
+    }
+    emit selectionChanged();
+}
+
 void ScanResultsModel::checkFilteredType(Node *type, bool checked)
 {
     const QString key = typeKey(type->deep, type->extension);

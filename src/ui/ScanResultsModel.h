@@ -100,6 +100,10 @@ public:
     // The one selection, shared with the folder view: a quick file by id.
     bool isQuickFileChecked(qint64 id, const QString &extension) const;
     void setQuickFileChecked(qint64 id, const QString &extension, bool checked);
+    // Many quick files at once (id → extension), with one selectionChanged():
+    // what a folder's check box does. Files of a type checked as a whole
+    // stay checked, as they do one by one.
+    void setQuickFilesChecked(const QHash<qint64, QString> &files, bool checked);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;

@@ -1,15 +1,20 @@
 // The photo gallery: thumbnails decoded from a file's own bytes (bounded,
 // and refused for what does not decode), and the gallery over a scan
 // database of carved pictures on a raw image, whose tiles fill in lazily
-// and open the preview of the file clicked.
+// and open the preview of the file clicked; the gallery follows the list's
+// filter.
 
 #include "database/DatabaseManager.h"
+#include "ui/FileExplorerWidget.h"
 #include "ui/GalleryView.h"
+#include "ui/ScanResultsModel.h"
 #include "ui/ThumbnailLoader.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QSignalSpy>
@@ -156,6 +161,121 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, tile.center());
         QCOMPARE(carvedPreview.size(), 1);
         QCOMPARE(carvedPreview.first().first().value<ScannedFile>().sectorNumber, quint64(200));
+    }
+
+    // The gallery shows what the list's filter lets through: the filter is
+    // set on the browser (as the filter bar sets it) and the gallery lists
+    // the photos of a scan database that pass it, quick and carved alike.
+    void followsTheFilter_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<quint64>("minSize");
+        QTest::addColumn<QStringList>("types");
+        QTest::addColumn<bool>("hideDuplicates");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("no filter") << QString() << quint64(0) << QStringList() << false
+                                   << QStringList{QStringLiteral("Beach.jpg"), QStringLiteral("tiny.png"),
+                                                  QStringLiteral("JPG_001.jpg"), QStringLiteral("JPG_002.jpg"),
+                                                  QStringLiteral("PNG_001.png")};
+        QTest::newRow("name part") << QStringLiteral("beach") << quint64(0) << QStringList() << false
+                                   << QStringList{QStringLiteral("Beach.jpg")};
+        QTest::newRow("name pattern") << QStringLiteral("JPG_*") << quint64(0) << QStringList() << false
+                                      << QStringList{QStringLiteral("JPG_001.jpg"), QStringLiteral("JPG_002.jpg")};
+        QTest::newRow("size") << QString() << quint64(5000) << QStringList() << false
+                              << QStringList{QStringLiteral("Beach.jpg"), QStringLiteral("JPG_002.jpg")};
+        QTest::newRow("type") << QString() << quint64(0) << QStringList{QStringLiteral("png")} << false
+                              << QStringList{QStringLiteral("tiny.png"), QStringLiteral("PNG_001.png")};
+        QTest::newRow("exact duplicates") << QString() << quint64(0) << QStringList() << true
+                                          << QStringList{QStringLiteral("Beach.jpg"), QStringLiteral("tiny.png"),
+                                                         QStringLiteral("JPG_001.jpg"), QStringLiteral("PNG_001.png")};
+        QTest::newRow("nothing") << QStringLiteral("nowhere") << quint64(0) << QStringList() << false << QStringList();
+    }
+
+    void followsTheFilter()
+    {
+        QFETCH(QString, name);
+        QFETCH(quint64, minSize);
+        QFETCH(QStringList, types);
+        QFETCH(bool, hideDuplicates);
+        QFETCH(QStringList, shown);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dir.path()));
+        QList<DeletedFileMetadata> quick;
+        for (const auto &[fileName, size] : {std::pair{"Beach.jpg", 9000}, std::pair{"tiny.png", 300}}) {
+            DeletedFileMetadata file;
+            file.fileName = QLatin1String(fileName);
+            file.extension = QFileInfo(file.fileName).suffix();
+            file.fullPath = QLatin1Char('/') + file.fileName;
+            file.fileSize = quint64(size);
+            quick << file;
+        }
+        DeletedFileMetadata text;
+        text.fileName = QStringLiteral("beach notes.txt");
+        text.extension = QStringLiteral("txt");
+        text.fullPath = QStringLiteral("/beach notes.txt");
+        text.fileSize = 100;
+        quick << text;
+        QCOMPARE(db.insertDeletedFiles(quick), int(quick.size()));
+        QList<ScannedFile> carved;
+        const struct {
+            const char *description;
+            quint64 size;
+            const char *hash;
+        } rows[] = {{"JPG_001.jpg", 4000, "aa"}, {"JPG_002.jpg", 6000, "aa"}, {"PNG_001.png", 700, "bb"}};
+        quint64 sector = 0;
+        for (const auto &row : rows) {
+            ScannedFile f;
+            f.description = QLatin1String(row.description);
+            f.extension = QFileInfo(f.description).suffix();
+            f.sectorNumber = sector += 100;
+            f.sectorSize = 512;
+            f.size = row.size;
+            f.contentHash = QLatin1String(row.hash); // stored below, as the checks store it
+            carved << f;
+        }
+        QCOMPARE(db.insertScannedFiles(carved), int(carved.size()));
+        // The content hashes are what the checks after the scan store.
+        QList<ScannedFile> stored = db.getAllScannedFiles();
+        for (ScannedFile &f : stored) {
+            for (const ScannedFile &made : std::as_const(carved)) {
+                if (made.description == f.description)
+                    f.contentHash = made.contentHash;
+            }
+        }
+        QCOMPARE(db.storeScannedFileChecks(stored), int(stored.size()));
+
+        FileExplorerWidget browser;
+        browser.setDatabaseManager(&db);
+        browser.resize(900, 600);
+        browser.show();
+        browser.finishScanDisplay();
+        ResultsFilter filter;
+        filter.name = name;
+        filter.minSize = minSize;
+        filter.types = QSet<QString>(types.cbegin(), types.cend());
+        filter.hideDuplicates = hideDuplicates;
+        browser.model()->setFilter(filter);
+        QCOMPARE(browser.gallery()->filter(), filter);
+        browser.setGalleryShown(true);
+
+        GalleryModel *model = browser.gallery()->model();
+        // The rows come in with the counts' answer and the pages after it.
+        const auto names = [model] {
+            QStringList listed;
+            for (int row = 0; row < model->rowCount(); ++row)
+                listed << model->index(row).data().toString();
+            listed.sort();
+            return listed;
+        };
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        QVERIFY(reset.wait(kHangGuardMs));
+        shown.sort();
+        QTRY_COMPARE_WITH_TIMEOUT(names(), shown, kHangGuardMs);
+        const QString label = browser.gallery()->findChild<QLabel *>()->text();
+        QVERIFY2(shown.isEmpty() == label.contains(QLatin1String("match")), qPrintable(label));
     }
 };
 

@@ -226,6 +226,9 @@ private slots:
         QFETCH(bool, opens);
         const QModelIndex row = firstFileOf(false, QStringLiteral("txt"));
         QVERIFY(row.isValid());
+        // The checks after the scan give the record its condition.
+        QTRY_VERIFY_WITH_TIMEOUT(!row.siblingAtColumn(ScanResultsModel::ConditionColumn).data().toString().isEmpty(),
+                                 kHangGuardMs);
         const auto record = row.data(ScanResultsModel::QuickRecordRole).value<DeletedFileMetadata>();
         QCOMPARE(record.fileSize, quint64(m_note.size()));
         const Qt::CheckState before = Qt::CheckState(row.data(Qt::CheckStateRole).toInt());
@@ -248,9 +251,15 @@ private slots:
         QCOMPARE(catcher.seen.first().text, QString::fromUtf8(m_note));
         // The strip says what the record knows: size, path, the times libtsk read.
         const QString info = catcher.seen.first().info;
-        QVERIFY2(info.contains(QStringLiteral("Path: ") + record.fullPath), qPrintable(info));
+        // The path as the list writes it: single separators (libtsk's own
+        // path of a root file starts with two).
+        QVERIFY2(info.contains(QStringLiteral("Path: ") + ScanResultsModel::displayPath(record.fullPath)), qPrintable(info));
+        QVERIFY2(!info.contains(QLatin1String("//")), qPrintable(info));
         QVERIFY2(info.contains(QStringLiteral("Size: ") + QLocale().formattedDataSize(m_note.size())), qPrintable(info));
         QCOMPARE(info.contains(QStringLiteral("Modified: ")), record.modified.isValid());
+        // And the condition the list shows for it.
+        const QString condition = row.siblingAtColumn(ScanResultsModel::ConditionColumn).data().toString();
+        QVERIFY2(info.contains(QStringLiteral("Condition: ") + condition), qPrintable(info));
 
         // Closed, the next double-click opens a new preview; Enter does too.
         QTRY_VERIFY_WITH_TIMEOUT(!m_browser->findChild<FilePreviewDialog *>(), kHangGuardMs);
@@ -273,7 +282,11 @@ private slots:
         const QPixmap expected = QPixmap::fromImage(QImage::fromData(m_png, "PNG"))
                                      .scaled(QSize(600, 400), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QCOMPARE(catcher.seen.first().picture.toImage(), expected.toImage());
-        QVERIFY2(catcher.seen.first().info.contains(QStringLiteral("Condition: Complete")), qPrintable(catcher.seen.first().info));
+        // The condition the list shows: Complete, or Verified once the
+        // checks after the scan decoded it.
+        const QString condition = row.siblingAtColumn(ScanResultsModel::ConditionColumn).data().toString();
+        QVERIFY2(condition == QLatin1String("Complete") || condition == QLatin1String("Verified"), qPrintable(condition));
+        QVERIFY2(catcher.seen.first().info.contains(QStringLiteral("Condition: ") + condition), qPrintable(catcher.seen.first().info));
         QTest::qWait(500);
         QCOMPARE(catcher.seen.size(), 1);
     }
