@@ -112,6 +112,8 @@ void DeepScanTask::run()
         ReadFailures &failures = m_scanner->readFailures();
         Carver::ByteSource source(*device);
         source.setStopFlag(m_stop); // a walk over a slow source sees a stop too
+        const std::shared_ptr<Carver::ZipEndIndex> zipEnds = m_scanner->zipEndIndex();
+        source.setZipEndIndex(zipEnds.get());
         bool firstBlock = true;
         m_partialUntil.resize(FileTypeTable::rows().size());
         std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);
