@@ -24,7 +24,7 @@ class RawDevice;
 
 namespace Carver {
 
-// The ZIP end records of one device, found once per megabyte and shared by
+// The ZIP end records of one device, found once per 256 KiB and shared by
 // every walk of the scan: a ZIP walk searches forward for its end record up
 // to the size cap, and where false ZIP headers come thick (every sector, say)
 // each of them would search the same bytes again. Safe to share between
@@ -35,7 +35,7 @@ public:
     // with no answer.
     qint64 find(const RawDevice &device, qint64 start, qint64 from, qint64 to, const std::atomic<bool> *stop);
 
-    static constexpr qint64 kPart = qint64(1) << 20;
+    static constexpr qint64 kPart = qint64(256) << 10;
 
 private:
     struct Part {
