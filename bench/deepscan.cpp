@@ -25,11 +25,13 @@
 #include "platform/RawDevice.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -218,6 +220,28 @@ QByteArray falseHeaderUnit(const QString &samples)
     return unit;
 }
 
+// One sample of each extension in `samples` (the first by name), for the
+// images where every sector starts a false header of one type.
+QList<QPair<QString, QByteArray>> firstSectorsByType(const QString &samples)
+{
+    QList<QPair<QString, QByteArray>> units;
+    if (samples.isEmpty())
+        return units;
+    QSet<QString> seen;
+    const QFileInfoList files = QDir(samples).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo &info : files) {
+        const QString extension = info.suffix().toLower();
+        if (extension.isEmpty() || seen.contains(extension) || info.size() < 512)
+            continue;
+        QFile f(info.filePath());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        seen.insert(extension);
+        units.append({info.fileName(), f.read(512)});
+    }
+    return units;
+}
+
 long peakMiB()
 {
     rusage usage {};
@@ -308,6 +332,31 @@ int main(int argc, char **argv)
                         r.seconds / p.baseline, r.readRatio, r.files);
             std::fflush(stdout);
         }
+    }
+
+    // Every sector the first sector of one sample: one image per type, at two
+    // sizes. A walk that looks as far for each false header as for a real
+    // file costs more per byte on the larger image; "growth" is the larger
+    // image's seconds per GiB over the smaller's (1 when linear).
+    const QList<QPair<QString, QByteArray>> perType = firstSectorsByType(argc > first + 1 ? QString::fromLocal8Bit(argv[first + 1]) : QString());
+    if (!perType.isEmpty())
+        std::printf("\nevery sector a false header of one type, SSD setting\n  %-28s %8s %8s %8s %8s %8s %7s\n", "sample",
+                    "s/GiB 8M", "s/GiB 32M", "growth", "ratio32M", "read/size", "files");
+    for (const auto &[name, unit] : perType) {
+        double perGiB[2] = {0, 0};
+        Paired last;
+        const qint64 sizes[2] = {8, 32};
+        for (int k = 0; k < 2; ++k) {
+            const QString path = image + QStringLiteral(".every_sector_%1.%2M.img").arg(name).arg(sizes[k]);
+            if (!makeRepeated(path, unit, sizes[k]))
+                return 1;
+            last = bestOfThree(path, QStringLiteral("SSD"), 0);
+            perGiB[k] = last.scan.seconds * 1024.0 / double(sizes[k]);
+            QFile::remove(path);
+        }
+        std::printf("  %-28s %8.3f %8.3f %8.2f %8.2f %8.2f %7d\n", qPrintable(name), perGiB[0], perGiB[1], perGiB[1] / perGiB[0],
+                    last.scan.seconds / last.baseline, last.scan.readRatio, last.scan.files);
+        std::fflush(stdout);
     }
     return 0;
 }

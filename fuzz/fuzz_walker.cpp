@@ -2,8 +2,12 @@
 // as one buffer, cut into pieces of varying size, and by a reader that reads
 // only where the walker asks next. All three must agree, with and without the
 // source ending after the input, and a reported end must lie inside the input.
+// The scan's walk on a device, which looks end records up in an index shared
+// by the scan, must find what the buffer walk finds.
 
+#include "deepscan/Carver.h"
 #include "deepscan/FileTypeTable.h"
+#include "platform/RawDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (sourceEnds)
             seeking->finish();
         require(same(whole, seeking->result()));
+
+        if (sourceEnds) {
+            const MemoryRawDevice device(QByteArray(bytes.data(), bytes.size()));
+            Carver::ZipEndIndex index;
+            Carver::ByteSource source(device);
+            source.setZipEndIndex(&index);
+            const WalkResult scanned = Carver::walkOnDevice(source, 0, *row, row->sizeCap);
+            require(scanned.plausible == whole.plausible && scanned.endReached == whole.endReached
+                    && scanned.length == whole.length && scanned.accepted == whole.accepted
+                    && scanned.vouchedToEnd == whole.vouchedToEnd && scanned.damaged == whole.damaged);
+        }
     }
     return 0;
 }

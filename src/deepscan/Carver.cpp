@@ -1,10 +1,12 @@
 #include "deepscan/Carver.h"
 
+#include "deepscan/ByteReading.h"
 #include "platform/RawDevice.h"
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Carver {
 
@@ -72,11 +74,68 @@ void ByteSource::setWindow(qint64 offset, QByteArrayView bytes)
     m_window = bytes;
 }
 
+qint64 ByteSource::zipEndFor(qint64 start, qint64 from, qint64 to)
+{
+    return m_zipEnds ? m_zipEnds->find(m_device, start, from, to, m_stop) : -1;
+}
+
+const ZipEndIndex::Part &ZipEndIndex::part(const RawDevice &device, qint64 index)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto it = m_parts.find(index);
+        if (it != m_parts.end())
+            return it->second;
+    }
+    // Read without the lock; two threads that read the same part at once
+    // find the same records, and the first one's are kept.
+    constexpr qint64 kRecord = 22;
+    thread_local QByteArray buffer;
+    if (buffer.size() != kPart + kRecord - 1)
+        buffer = QByteArray(kPart + kRecord - 1, Qt::Uninitialized);
+    const qint64 begin = index * kPart;
+    const qint64 got = qMax<qint64>(0, device.readAt(begin, buffer.data(), buffer.size()));
+    Part found;
+    found.whole = got >= kPart;
+    const auto *p = reinterpret_cast<const uchar *>(buffer.constData());
+    for (qint64 i = 0; i + kRecord <= got && i < kPart;) {
+        const void *hit = std::memchr(p + i, 'P', size_t(qMin(got - kRecord + 1, kPart) - i));
+        if (!hit)
+            break;
+        const qint64 k = static_cast<const uchar *>(hit) - p;
+        const uchar *r = p + k;
+        if (r[1] == 'K' && r[2] == 5 && r[3] == 6 && bytes::le16At(r + 4) == 0 && bytes::le16At(r + 6) == 0
+            && bytes::le32At(r + 12) > 0)
+            found.records.emplace_back(begin + k - (qint64(bytes::le32At(r + 16)) + bytes::le32At(r + 12)), begin + k);
+        i = k + 1;
+    }
+    std::sort(found.records.begin(), found.records.end());
+    QMutexLocker lock(&m_mutex);
+    return m_parts.try_emplace(index, std::move(found)).first->second;
+}
+
+qint64 ZipEndIndex::find(const RawDevice &device, qint64 start, qint64 from, qint64 to, const std::atomic<bool> *stop)
+{
+    for (qint64 index = qMax<qint64>(0, from) / kPart; index * kPart < to; ++index) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return -1;
+        const Part &found = part(device, index);
+        auto it = std::lower_bound(found.records.begin(), found.records.end(), std::make_pair(start, from));
+        if (it != found.records.end() && it->first == start && it->second < to)
+            return it->second;
+        if (!found.whole)
+            return -1;
+    }
+    return -1;
+}
+
 WalkResult walkOnDevice(ByteSource &source, qint64 offset, const FileTypeRow &row, qint64 limit)
 {
     if (!row.makeWalker)
         return {};
     const std::unique_ptr<StructureWalker> walker = row.makeWalker();
+    if (source.sharesSearches())
+        walker->shareSearches(&source, offset, limit);
     while (walker->state() == WalkState::NeedMore) {
         const qint64 at = walker->nextOffset();
         if (at >= limit) {

@@ -8,25 +8,60 @@
 // (an MP4 "mdat" is skipped by its size), while a copy reads every byte once.
 
 #include "deepscan/FileTypeTable.h"
+#include "deepscan/StructureWalker.h"
 
 #include <QByteArrayView>
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
 #include <functional>
 #include <span>
+#include <unordered_map>
+#include <vector>
 
 class RawDevice;
 
 namespace Carver {
 
+// The ZIP end records of one device, found once per 256 KiB and shared by
+// every walk of the scan: a ZIP walk searches forward for its end record up
+// to the size cap, and where false ZIP headers come thick (every sector, say)
+// each of them would search the same bytes again. Safe to share between
+// threads; a part that could not be read counts as the device's end.
+class ZipEndIndex {
+public:
+    // See EndRecordFinder::zipEndFor(). `stop` (may be null) ends the search
+    // with no answer.
+    qint64 find(const RawDevice &device, qint64 start, qint64 from, qint64 to, const std::atomic<bool> *stop);
+
+    static constexpr qint64 kPart = qint64(256) << 10;
+
+private:
+    struct Part {
+        bool whole = false; // read to its end (else the device ends or failed in it)
+        // (the archive start a record closes, the record's position), sorted
+        std::vector<std::pair<qint64, qint64>> records;
+    };
+    const Part &part(const RawDevice &device, qint64 index);
+
+    QMutex m_mutex;
+    std::unordered_map<qint64, Part> m_parts; // by index; entries are never removed
+};
+
 // Where a walk reads its bytes: straight from a device, or first from bytes
 // the caller holds already (the deep scan's block) and a small read-ahead
 // shared by the candidates of one range, so that candidates whose walks end
 // soon cost no device reads at all.
-class ByteSource {
+class ByteSource final : public EndRecordFinder {
 public:
     explicit ByteSource(const RawDevice &device) : m_device(device) {}
+
+    // Walks through this source look up ZIP end records in `index` (shared
+    // by the scan) instead of each searching for them.
+    void setZipEndIndex(ZipEndIndex *index) { m_zipEnds = index; }
+    bool sharesSearches() const { return m_zipEnds != nullptr; }
+    qint64 zipEndFor(qint64 start, qint64 from, qint64 to) override;
 
     // Bytes from `offset` on, at most `want`, possibly fewer; empty at the
     // device's end or when the read fails.
@@ -52,6 +87,7 @@ private:
     qint64 m_cacheSize = 0;
     qint64 m_deviceBytes = 0;
     const std::atomic<bool> *m_stop = nullptr;
+    ZipEndIndex *m_zipEnds = nullptr;
 };
 
 struct Candidate {

@@ -11,10 +11,15 @@
 #include <QThread>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <bitset>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -46,6 +51,42 @@ qint64 progressStepFor(qint64 rangeBytes)
     step.compare_exchange_strong(expected, rangeBytes < 32 * kGiB ? 10000 : 1000000);
     return step.load();
 }
+
+// The byte pairs that start a signature, for the search below.
+struct SignaturePairs {
+    QVarLengthArray<std::pair<uchar, uchar>, 32> pairs;
+};
+
+// Calls `at(i)` for every i in [0, size - 1) where bytes i and i + 1 are one
+// of `pairs`, in increasing order; returns where it stopped (the positions
+// from there on are the caller's). Sixteen positions at a time where the
+// processor has SSE2, which every x86-64 one has.
+#if defined(__SSE2__)
+template<typename At>
+qint64 forEachPair(const uchar *bytes, qint64 size, const SignaturePairs &signatures, At at)
+{
+    QVarLengthArray<std::pair<__m128i, __m128i>, 32> pairs;
+    for (const auto &[first, second] : signatures.pairs)
+        pairs.append({_mm_set1_epi8(char(first)), _mm_set1_epi8(char(second))});
+    qint64 i = 0;
+    for (; i + 17 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i + 1));
+        __m128i hit = _mm_setzero_si128();
+        for (const auto &[first, second] : pairs)
+            hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second)));
+        for (unsigned bits = unsigned(_mm_movemask_epi8(hit)); bits != 0; bits &= bits - 1)
+            at(i + std::countr_zero(bits));
+    }
+    return i;
+}
+#else
+template<typename At>
+qint64 forEachPair(const uchar *, qint64, const SignaturePairs &, At)
+{
+    return 0;
+}
+#endif
 
 } // namespace
 
@@ -112,6 +153,8 @@ void DeepScanTask::run()
         ReadFailures &failures = m_scanner->readFailures();
         Carver::ByteSource source(*device);
         source.setStopFlag(m_stop); // a walk over a slow source sees a stop too
+        const std::shared_ptr<Carver::ZipEndIndex> zipEnds = m_scanner->zipEndIndex();
+        source.setZipEndIndex(zipEnds.get());
         bool firstBlock = true;
         m_partialUntil.resize(FileTypeTable::rows().size());
         std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);
@@ -337,13 +380,17 @@ DeepScanTask::Hits DeepScanTask::unalignedHits(Carver::ByteSource &source, qint6
     struct Signatures {
         QVarLengthArray<const FileTypeRow *, 32> rows;
         std::bitset<65536> pairs;
+        SignaturePairs distinct;
     };
     static const Signatures signatures = [] {
         Signatures s;
         for (const FileTypeRow &r : FileTypeTable::rows()) {
             if (r.startTest && r.magic.size() >= 2) {
                 s.rows.append(&r);
-                s.pairs.set(size_t(uchar(r.magic[0])) << 8 | uchar(r.magic[1]));
+                const size_t pair = size_t(uchar(r.magic[0])) << 8 | uchar(r.magic[1]);
+                if (!s.pairs.test(pair))
+                    s.distinct.pairs.append({uchar(r.magic[0]), uchar(r.magic[1])});
+                s.pairs.set(pair);
             }
         }
         return s;
@@ -352,17 +399,7 @@ DeepScanTask::Hits DeepScanTask::unalignedHits(Carver::ByteSource &source, qint6
     const qint64 rangeEnd = (m_startSector + m_sectorCount) * m_sectorSize;
     Hits hits;
     const auto *bytes = reinterpret_cast<const uchar *>(block);
-    for (qint64 i = 0; i < size; ++i) {
-        // The last byte of the block pairs with the first of the next one.
-        uchar second = 0;
-        if (i + 1 < size) {
-            second = bytes[i + 1];
-        } else {
-            const QByteArray next = source.read(blockStart + i + 1, 1);
-            second = next.isEmpty() ? 0 : uchar(next.at(0));
-        }
-        if (!signatures.pairs.test(size_t(bytes[i]) << 8 | second))
-            continue;
+    const auto compare = [&](qint64 i, uchar second) {
         const char *h = block + i;
         for (const FileTypeRow *row : signatures.rows) {
             if (uchar(row->magic[0]) != bytes[i] || uchar(row->magic[1]) != second)
@@ -376,6 +413,19 @@ DeepScanTask::Hits DeepScanTask::unalignedHits(Carver::ByteSource &source, qint6
                 continue;
             hits.append({at, row});
         }
+    };
+    qint64 i = forEachPair(bytes, size, signatures.distinct, [&](qint64 at) { compare(at, bytes[at + 1]); });
+    for (; i < size; ++i) {
+        // The last byte of the block pairs with the first of the next one.
+        uchar second = 0;
+        if (i + 1 < size) {
+            second = bytes[i + 1];
+        } else {
+            const QByteArray next = source.read(blockStart + i + 1, 1);
+            second = next.isEmpty() ? 0 : uchar(next.at(0));
+        }
+        if (signatures.pairs.test(size_t(bytes[i]) << 8 | second))
+            compare(i, second);
     }
     std::sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     return hits;

@@ -71,6 +71,10 @@ void DeepScanner::startScan()
     const qint64 total = sectorSize > 0 ? device->size() / sectorSize : 0;
     m_totalSectors.store(total);
     m_readFailures.reset(total * sectorSize);
+    {
+        QMutexLocker lock(&m_rangeMutex);
+        m_zipEnds = std::make_shared<Carver::ZipEndIndex>();
+    }
     const qint64 taskCount = (total + m_sectorsPerTask - 1) / m_sectorsPerTask;
     if (taskCount == 0) {
         // Smaller than one sector: nothing to scan, but the scan still ends.

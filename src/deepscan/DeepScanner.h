@@ -20,6 +20,7 @@
 // ends the scan with sourceFailed, then scanCompleted.
 
 #include "core/ReadFailures.h"
+#include "deepscan/Carver.h"
 #include "platform/RawDevice.h"
 
 #include <QMap>
@@ -93,6 +94,12 @@ public:
     // Where the tasks read next, and what could not be read.
     ReadFailures &readFailures() { return m_readFailures; }
     ReadFailures::Summary readFailureSummary() const { return m_readFailures.summary(); }
+    // The ZIP end records the tasks of this scan have found so far.
+    std::shared_ptr<Carver::ZipEndIndex> zipEndIndex() const
+    {
+        QMutexLocker lock(&m_rangeMutex);
+        return m_zipEnds;
+    }
     // A block read failed; a source that is lost by now stops the scan.
     void reportReadFailure(qint64 offset, qint64 length, const QString &error);
     // A task has ended; `whole` when it scanned its range to the end. Hands
@@ -176,4 +183,5 @@ private:
     // from the end of the done ranges on (under m_reachMutex).
     QMap<qint64, QList<Reach>> m_reachKept;
     ResumePoint m_resumeFrom;
+    std::shared_ptr<Carver::ZipEndIndex> m_zipEnds; // under m_rangeMutex
 };

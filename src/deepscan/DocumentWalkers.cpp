@@ -346,6 +346,8 @@ class ZipWalker final : public StructureWalker {
             confirm();
             m_at = At::Body; // and search on from this record
         }
+        if (m_finder)
+            return consumeIndexed(p, n, offset);
         qsizetype i = 0;
         while (i < n) {
             const void *hit = std::memchr(p + i, 'P', size_t(n - i));
@@ -385,6 +387,59 @@ class ZipWalker final : public StructureWalker {
         return i;
     }
 
+public:
+    void shareSearches(EndRecordFinder *finder, qint64 start, qint64 limit) override
+    {
+        m_finder = finder;
+        m_start = start;
+        m_limit = limit;
+    }
+
+private:
+    // The search above with the end record looked up: the walk jumps from one
+    // record of its chain to the next and then to its end record, reading
+    // only those, and reaches the same end and the same accepted length.
+    qsizetype consumeIndexed(const uchar *p, qsizetype n, qint64 offset)
+    {
+        if (m_end == kEndUnknown) {
+            const qint64 at = m_finder->zipEndFor(m_start, m_start + offset, m_start + m_limit - 21);
+            m_end = at < 0 ? kNoEnd : at - m_start;
+        }
+        if (offset == m_chain && (m_end == kNoEnd || offset < m_end)) {
+            if (n < 4)
+                return 0;
+            if (isRecord(p) && p[2] != 5) {
+                if (n < (p[2] == 1 ? 46 : 30))
+                    return 0;
+                accept(offset);
+                m_chain = nextInChain(p, offset);
+            } else {
+                m_chain = -1; // the chain breaks here for good
+            }
+        }
+        if (offset == m_end) {
+            if (n < 22)
+                return 0;
+            if (std::memcmp(p, "PK\x05\x06", 4) == 0 && bytes::le16At(p + 4) == 0 && bytes::le16At(p + 6) == 0
+                && bytes::le32At(p + 12) > 0 && qint64(bytes::le32At(p + 16)) + bytes::le32At(p + 12) == offset) {
+                done(offset + 22 + bytes::le16At(p + 20), Vouched::ByStructure);
+                return 22;
+            }
+            // Not what the finder said: look again past it.
+            const qint64 at = m_finder->zipEndFor(m_start, m_start + offset + 1, m_start + m_limit - 21);
+            m_end = at < 0 ? kNoEnd : at - m_start;
+        }
+        qint64 next = m_limit;
+        if (m_chain > offset)
+            next = qMin(next, m_chain);
+        if (m_end > offset)
+            next = qMin(next, m_end);
+        if (next <= offset)
+            return n; // at the cap: nothing more to look for
+        skip(quint64(next - offset));
+        return 0;
+    }
+
     // Where the record after the one at `position` starts, by its lengths;
     // -1 when a local header's sizes follow its data.
     static qint64 nextInChain(const uchar *record, qint64 position)
@@ -397,8 +452,15 @@ class ZipWalker final : public StructureWalker {
         return position + 30 + bytes::le16At(record + 26) + bytes::le16At(record + 28) + compressed;
     }
 
+    static constexpr qint64 kEndUnknown = -2;
+    static constexpr qint64 kNoEnd = -1;
+
     At m_at = At::LocalHeader;
     qint64 m_chain = -1; // the next record the lengths so far point to
+    EndRecordFinder *m_finder = nullptr;
+    qint64 m_start = 0;
+    qint64 m_limit = 0;
+    qint64 m_end = kEndUnknown; // the end record's offset from the file's start, looked up once
 };
 
 // Plain text, ASCII or UTF-8: printable characters, tabs, form feeds and

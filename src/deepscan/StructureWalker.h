@@ -58,6 +58,20 @@
 
 enum class WalkState { NeedMore, Done, Invalid };
 
+// What the walks of one scan share. A format whose end is a record found by
+// searching forward (a ZIP's end-of-central-directory record) would have every
+// false header of it search the same bytes again, up to the size cap; the
+// scan finds those records once and every walk looks them up. Positions are
+// byte offsets of the source.
+class EndRecordFinder {
+public:
+    virtual ~EndRecordFinder() = default;
+    // The first ZIP end record at a position in [from, to), with its 22 bytes
+    // inside the source, whose central directory offset plus size equals its
+    // distance from `start` and whose disk numbers are 0; -1 when there is none.
+    virtual qint64 zipEndFor(qint64 start, qint64 from, qint64 to) = 0;
+};
+
 // How a walk knows where its file ends.
 enum class Vouched {
     ByStructure, // walked to a real end, every check on the way passed
@@ -99,6 +113,17 @@ public:
     const char *failReason() const { return m_state == WalkState::Invalid ? m_failReason : nullptr; }
     bool damaged() const { return m_state == WalkState::Invalid && m_confirmed && m_damaged; }
     WalkResult result() const;
+
+    // Before the first feed: the walk of the file at `start` of `finder`'s
+    // source reads no further than `limit` bytes from there, and may look up
+    // end records instead of searching for them. Walkers that search for no
+    // record ignore it.
+    virtual void shareSearches(EndRecordFinder *finder, qint64 start, qint64 limit)
+    {
+        Q_UNUSED(finder);
+        Q_UNUSED(start);
+        Q_UNUSED(limit);
+    }
 
     // The most bytes a walker may leave unused and ask to see again.
     static constexpr qsizetype kMaxLookahead = 64;

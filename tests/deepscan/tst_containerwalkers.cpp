@@ -466,6 +466,74 @@ private slots:
         QCOMPARE(found.length, length);
         QCOMPARE(copy.bytes, rar.sizeCap);
     }
+
+    // A scan's ZIP walks look their end records up in an index shared by
+    // every candidate instead of searching the bytes each time; each must
+    // reach the same end, or accept the same bytes, as a walk that searches.
+    void zipEndLookedUpAsSearched_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QList<qint64>>("starts");
+        QTest::addColumn<qint64>("limit"); // 0: the row's size cap
+
+        const QByteArray commented = readSample(QStringLiteral("commented.zip"));
+        const QByteArray nested = readSample(QStringLiteral("nested.zip"));
+        QVERIFY(!commented.isEmpty() && !nested.isEmpty());
+        const QByteArray noise = QByteArray(4096, 'n');
+        QTest::newRow("archive then noise") << commented + noise << QList<qint64>{0} << qint64(0);
+        QTest::newRow("stored inner archive") << nested + noise << QList<qint64>{0} << qint64(0);
+
+        const QByteArray small = storedZip({"a.txt", "b.txt"}, "note");
+        const qint64 record = small.size() - 4 - 22;
+        const qint64 part = Carver::ZipEndIndex::kPart;
+        QByteArray straddling(2 * part, '\0');
+        straddling.replace(part - 10 - record, small.size(), small);
+        QTest::newRow("end record across a part boundary") << straddling << QList<qint64>{part - 10 - record} << qint64(0);
+        const QByteArray bare = storedZip({"a.txt", "b.txt"});
+        QTest::newRow("end record ends on the limit") << bare + noise << QList<qint64>{0} << qint64(bare.size());
+        QTest::newRow("end record one byte past the limit") << bare + noise << QList<qint64>{0} << qint64(bare.size() - 1);
+        QTest::newRow("end record cut by the source's end") << small.left(record + 20) << QList<qint64>{0} << qint64(0);
+        QByteArray streamed = small;
+        streamed[6] = '\x08'; // the sizes follow the data: no chain to jump along
+        QTest::newRow("sizes after the data") << streamed + noise << QList<qint64>{0} << qint64(0);
+
+        // Every sector the first sector of an archive of small entries, a real
+        // archive at the end: the false headers' records chain inside the
+        // sector and they find no end; the real one still ends where it does.
+        QList<QByteArray> names;
+        for (char c = 'a'; c <= 'z'; ++c)
+            names.append(QByteArray(1, c) + ".txt");
+        const QByteArray sector = storedZip(names).left(512);
+        const qint64 count = 3 * part / 512;
+        QTest::newRow("false headers in every sector")
+            << sector.repeated(count) + commented + noise
+            << QList<qint64>{0, 512, part, 2 * part + 1024, (count - 1) * 512, count * 512} << qint64(0);
+        QTest::newRow("false headers, a short limit")
+            << sector.repeated(count) + commented + noise << QList<qint64>{0, 512, (count - 1) * 512} << qint64(part + 7);
+    }
+    void zipEndLookedUpAsSearched()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(QList<qint64>, starts);
+        QFETCH(qint64, limit);
+        const FileTypeRow &zip = rowOf("zip");
+        if (limit == 0)
+            limit = zip.sizeCap;
+        const MemoryRawDevice device(image);
+        Carver::ZipEndIndex index;
+        Carver::ByteSource shared(device);
+        shared.setZipEndIndex(&index);
+        for (const qint64 start : starts) {
+            const WalkResult searched = Carver::walkOnDevice(device, start, zip, limit);
+            const WalkResult lookedUp = Carver::walkOnDevice(shared, start, zip, limit);
+            QVERIFY2(searched.plausible, qPrintable(QStringLiteral("at %1").arg(start)));
+            QCOMPARE(lookedUp.plausible, searched.plausible);
+            QCOMPARE(lookedUp.endReached, searched.endReached);
+            QCOMPARE(lookedUp.length, searched.length);
+            QCOMPARE(lookedUp.accepted, searched.accepted);
+            QCOMPARE(lookedUp.vouchedToEnd, searched.vouchedToEnd);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestContainerWalkers)
