@@ -8,11 +8,11 @@
 // the target always holds a complete file, and a count of restored files
 // counts only such files.
 
+#include "core/Sha256.h"
 #include "platform/OutputFolder.h"
 #include "recovery/OutputPaths.h"
 
 #include <QByteArrayView>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -73,7 +73,7 @@ private:
     QString m_error;
     qint64 m_written = 0;
     bool m_committed = false;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
+    Sha256 m_hash;
     qint64 m_hashed = 0;
     qint64 m_hashLimit = -1;
     bool m_hashLost = false;

@@ -1,5 +1,6 @@
 #include "scan/FindingChecks.h"
 
+#include "core/Sha256.h"
 #include "database/DatabaseManager.h"
 #include "deepscan/FileTypeTable.h"
 #include "drives/DevicePathUtils.h"
@@ -10,7 +11,6 @@
 #include "recovery/QuickFileReader.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QFileInfo>
 #include <QImage>
@@ -282,7 +282,7 @@ void FindingChecks::checkCarvedFiles(int &done, int total)
             // otherwise only its ends, which is where the facts are.
             const bool keepWhole = size <= kVerifyLimit;
             QByteArray whole, head, tail;
-            QCryptographicHash hash(QCryptographicHash::Sha256);
+            Sha256 hash;
             qint64 got = 0;
             bool readFailed = false;
             QByteArray chunk;

@@ -1,9 +1,9 @@
 #include "scan/SavedScan.h"
 
+#include "core/Sha256.h"
 #include "platform/BlockDevices.h"
 #include "platform/RawDevice.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -67,7 +67,7 @@ QString hashOf(const RawDevice &device, qint64 offset, qint64 length, QString *e
     QByteArray bytes(length, Qt::Uninitialized);
     if (device.readAt(offset, bytes.data(), length, error) != length)
         return {};
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(Sha256::hash(bytes).toHex());
 }
 
 } // namespace
