@@ -25,6 +25,7 @@ void onSignal(int)
 
 int main(int argc, char **argv)
 {
+    platform::holdLocalTimeZone();
     platform::installCrashHandler();
     // Both programs log into one folder, the one the README names; the name
     // is set before the first message, which decides the log's folder.

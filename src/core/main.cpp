@@ -133,6 +133,7 @@ int qMain(int argc, char **argv)
         return EXIT_FAILURE;
     }
 
+    platform::holdLocalTimeZone();
     platform::installCrashHandler();
     // Both programs log into one folder, the one the README names; the name
     // is set before the first message, which decides the log's folder (Qt

@@ -96,6 +96,12 @@ bool relaunchElevated(const QStringList &imageFiles = {});
 // when the process dies of a fatal signal.
 void installCrashHandler();
 
+// Holds the local time zone for the life of the process, so a time
+// conversion does not look at the zone file again (libtsk converts several
+// times per file it loads). The zone stays the system's. Call first in
+// main(), before any thread starts.
+void holdLocalTimeZone();
+
 // The log file's descriptor and the local time offset, kept so the crash
 // handler can write without taking locks or allocating.
 void setCrashLogTarget(int fd, qint64 utcOffsetSeconds);

@@ -12,7 +12,9 @@
 #include <QStorageInfo>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -21,6 +23,15 @@
 #include <unistd.h>
 
 namespace platform {
+
+void holdLocalTimeZone()
+{
+    // Without TZ, the C library checks /etc/localtime at every conversion;
+    // naming that same file keeps the zone it read the first time.
+    if (!std::getenv("TZ"))
+        ::setenv("TZ", ":/etc/localtime", 0);
+    ::tzset();
+}
 
 quint64 currentThreadNumber()
 {
