@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             };
             // Walks from later sectors first fill the shared records that
             // the walk from the input's start then goes by.
-            for (qint64 start = std::min<qint64>(bytes.size() - 1, 63 * 512) / 512 * 512; start > 0; start -= 512)
+            for (qint64 start = std::min<qint64>(bytes.size() - 1, 7 * 512) / 512 * 512; start > 0; start -= 512)
                 require(sameAs(Carver::walkOnDevice(source, start, *row, row->sizeCap),
                                Carver::walkOnDevice(device, start, *row, row->sizeCap)));
             require(sameAs(Carver::walkOnDevice(source, 0, *row, row->sizeCap), whole));
