@@ -19,6 +19,11 @@
 // every sector the first sector of a real sample of each carved type in turn
 // (a false header), at 8 and 32 MiB. Their ratio is to the eight-thread pread
 // of the same image.
+//
+// DEEPSCAN_BENCH_TYPES=FIRST[..LAST] runs only the per-type images, for the
+// samples whose file names lie in that range (inclusive; LAST left out: to
+// the end), e.g. DEEPSCAN_BENCH_TYPES=bundle.tar..bundle.tar. IMAGE then only
+// names where those images are made.
 
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanner.h"
@@ -242,6 +247,39 @@ QList<QPair<QString, QByteArray>> firstSectorsByType(const QString &samples)
     return units;
 }
 
+// Every sector the first sector of one sample: one image per type, at two
+// sizes, for the samples named from `from` to `to` (empty: no bound).
+bool runPerType(const QString &image, const QString &samples, const QString &from, const QString &to)
+{
+    // Every sector the first sector of one sample: one image per type, at two
+    // sizes. A walk that looks as far for each false header as for a real
+    // file costs more per byte on the larger image; "growth" is the larger
+    // image's seconds per GiB over the smaller's (1 when linear).
+    const QList<QPair<QString, QByteArray>> perType = firstSectorsByType(samples);
+    if (!perType.isEmpty())
+        std::printf("\nevery sector a false header of one type, SSD setting\n  %-28s %8s %8s %8s %8s %8s %7s\n", "sample",
+                    "s/GiB 8M", "s/GiB 32M", "growth", "ratio32M", "read/size", "files");
+    for (const auto &[name, unit] : perType) {
+        if ((!from.isEmpty() && name < from) || (!to.isEmpty() && name > to))
+            continue;
+        double perGiB[2] = {0, 0};
+        Paired last;
+        const qint64 sizes[2] = {8, 32};
+        for (int k = 0; k < 2; ++k) {
+            const QString path = image + QStringLiteral(".every_sector_%1.%2M.img").arg(name).arg(sizes[k]);
+            if (!makeRepeated(path, unit, sizes[k]))
+                return false;
+            last = bestOfThree(path, QStringLiteral("SSD"), 0);
+            perGiB[k] = last.scan.seconds * 1024.0 / double(sizes[k]);
+            QFile::remove(path);
+        }
+        std::printf("  %-28s %8.3f %8.3f %8.2f %8.2f %8.2f %7d\n", qPrintable(name), perGiB[0], perGiB[1], perGiB[1] / perGiB[0],
+                    last.scan.seconds / last.baseline, last.scan.readRatio, last.scan.files);
+        std::fflush(stdout);
+    }
+    return true;
+}
+
 long peakMiB()
 {
     rusage usage {};
@@ -262,8 +300,14 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString image = QString::fromLocal8Bit(argv[first]);
+    const QString samplesDir = argc > first + 1 ? QString::fromLocal8Bit(argv[first + 1]) : QString();
+    const QStringList typeRange = QString::fromLocal8Bit(qgetenv("DEEPSCAN_BENCH_TYPES")).split(QStringLiteral(".."));
+    const bool typesOnly = !typeRange.constFirst().isEmpty();
+    if (typesOnly) {
+        return runPerType(image, samplesDir, typeRange.constFirst(), typeRange.size() > 1 ? typeRange.at(1) : QString()) ? 0 : 1;
+    }
     if (!QFile::exists(image)) {
-        const QString samples = argc > first + 1 ? QString::fromLocal8Bit(argv[first + 1]) : QString();
+        const QString &samples = samplesDir;
         std::printf("making %s ...\n", qPrintable(image));
         std::fflush(stdout);
         const int rc = QProcess::execute(QStringLiteral("python3"),
@@ -334,29 +378,5 @@ int main(int argc, char **argv)
         }
     }
 
-    // Every sector the first sector of one sample: one image per type, at two
-    // sizes. A walk that looks as far for each false header as for a real
-    // file costs more per byte on the larger image; "growth" is the larger
-    // image's seconds per GiB over the smaller's (1 when linear).
-    const QList<QPair<QString, QByteArray>> perType = firstSectorsByType(argc > first + 1 ? QString::fromLocal8Bit(argv[first + 1]) : QString());
-    if (!perType.isEmpty())
-        std::printf("\nevery sector a false header of one type, SSD setting\n  %-28s %8s %8s %8s %8s %8s %7s\n", "sample",
-                    "s/GiB 8M", "s/GiB 32M", "growth", "ratio32M", "read/size", "files");
-    for (const auto &[name, unit] : perType) {
-        double perGiB[2] = {0, 0};
-        Paired last;
-        const qint64 sizes[2] = {8, 32};
-        for (int k = 0; k < 2; ++k) {
-            const QString path = image + QStringLiteral(".every_sector_%1.%2M.img").arg(name).arg(sizes[k]);
-            if (!makeRepeated(path, unit, sizes[k]))
-                return 1;
-            last = bestOfThree(path, QStringLiteral("SSD"), 0);
-            perGiB[k] = last.scan.seconds * 1024.0 / double(sizes[k]);
-            QFile::remove(path);
-        }
-        std::printf("  %-28s %8.3f %8.3f %8.2f %8.2f %8.2f %7d\n", qPrintable(name), perGiB[0], perGiB[1], perGiB[1] / perGiB[0],
-                    last.scan.seconds / last.baseline, last.scan.readRatio, last.scan.files);
-        std::fflush(stdout);
-    }
-    return 0;
+    return runPerType(image, samplesDir, QString(), QString()) ? 0 : 1;
 }

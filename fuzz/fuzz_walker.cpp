@@ -3,12 +3,15 @@
 // only where the walker asks next. All three must agree, with and without the
 // source ending after the input, and a reported end must lie inside the input.
 // The scan's walk on a device, which looks end records up in an index shared
-// by the scan, must find what the buffer walk finds.
+// by the scan and goes by the TAR header chains other walks checked, must
+// find what the buffer walk finds, from the input's start and from later
+// sectors.
 
 #include "deepscan/Carver.h"
 #include "deepscan/FileTypeTable.h"
 #include "platform/RawDevice.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -71,12 +74,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (sourceEnds) {
             const MemoryRawDevice device(QByteArray(bytes.data(), bytes.size()));
             Carver::ZipEndIndex index;
+            Carver::TarChainIndex chains;
             Carver::ByteSource source(device);
             source.setZipEndIndex(&index);
-            const WalkResult scanned = Carver::walkOnDevice(source, 0, *row, row->sizeCap);
-            require(scanned.plausible == whole.plausible && scanned.endReached == whole.endReached
-                    && scanned.length == whole.length && scanned.accepted == whole.accepted
-                    && scanned.vouchedToEnd == whole.vouchedToEnd && scanned.damaged == whole.damaged);
+            source.setTarChainIndex(&chains);
+            const auto sameAs = [](const WalkResult &a, const WalkResult &b) {
+                return a.plausible == b.plausible && a.endReached == b.endReached && a.length == b.length
+                    && a.accepted == b.accepted && a.vouchedToEnd == b.vouchedToEnd && a.damaged == b.damaged;
+            };
+            // Walks from later sectors first fill the shared records that
+            // the walk from the input's start then goes by.
+            for (qint64 start = std::min<qint64>(bytes.size() - 1, 7 * 512) / 512 * 512; start > 0; start -= 512)
+                require(sameAs(Carver::walkOnDevice(source, start, *row, row->sizeCap),
+                               Carver::walkOnDevice(device, start, *row, row->sizeCap)));
+            require(sameAs(Carver::walkOnDevice(source, 0, *row, row->sizeCap), whole));
         }
     }
     return 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -188,8 +189,32 @@ class TarWalker final : public StructureWalker {
     static constexpr qint64 kBlock = 512;
     static constexpr qint64 kRecord = 20 * kBlock;
 
+public:
+    ~TarWalker() override { publish(); }
+
+    void shareSearches(EndRecordFinder *finder, qint64 start, qint64 limit) override
+    {
+        Q_UNUSED(limit);
+        m_finder = finder;
+        m_start = start;
+    }
+
+private:
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
+        if (m_finder && m_at == 0 && offset == m_nextHeader && m_entries > 0 && m_endBlocks == 0) {
+            // Another walk may have checked this chain already: go on from
+            // the first header it did not check. The chain is the same
+            // whichever header a walk began at; only its end is judged
+            // against this walk's start.
+            const qint64 end = m_finder->tarChainEnd(m_start + offset) - m_start;
+            if (end > offset) {
+                m_nextHeader = end;
+                remember(offset);
+                skip(quint64(end - offset));
+                return 0;
+            }
+        }
         const qsizetype take = qsizetype(std::min<qint64>(n, kBlock - m_at));
         for (qsizetype i = 0; i < take; ++i) {
             const qint64 at = m_at + i;
@@ -267,6 +292,26 @@ class TarWalker final : public StructureWalker {
             return;
         }
         skip(padded);
+        if (m_finder) {
+            m_nextHeader = end + qint64(padded);
+            remember(end - kBlock);
+        }
+    }
+
+    // The header at `offset` is part of the chain this walk follows; what
+    // the chain reaches is handed to the shared record in batches (and when
+    // the walk ends), so a long chain costs no more memory than a batch.
+    void remember(qint64 offset)
+    {
+        m_checked.push_back(m_start + offset);
+        if (m_checked.size() == kBatch)
+            publish();
+    }
+    void publish()
+    {
+        if (m_finder && !m_checked.empty())
+            m_finder->tarChainWalked(m_checked.data(), qsizetype(m_checked.size()), m_start + m_nextHeader);
+        m_checked.clear();
     }
 
     // GNU's base-256 size for entries of 8 GiB and more.
@@ -286,6 +331,12 @@ class TarWalker final : public StructureWalker {
     char m_magic[5] = {};
     qint64 m_entries = 0;
     int m_endBlocks = 0;
+
+    static constexpr std::size_t kBatch = 1024;
+    EndRecordFinder *m_finder = nullptr;
+    qint64 m_start = 0;       // the walk's first byte in the finder's source
+    qint64 m_nextHeader = -1; // where the chain's next header lies (with a finder)
+    std::vector<qint64> m_checked; // headers checked since the last publish()
 };
 
 // An SQLite database: the 100-byte header's fixed fields (page size a power

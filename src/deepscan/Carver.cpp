@@ -129,6 +129,36 @@ qint64 ZipEndIndex::find(const RawDevice &device, qint64 start, qint64 from, qin
     return -1;
 }
 
+qint64 TarChainIndex::end(qint64 header)
+{
+    QMutexLocker lock(&m_mutex);
+    qint64 at = header;
+    for (auto it = m_next.find(at); it != m_next.end() && it->second > at; it = m_next.find(at))
+        at = it->second;
+    // Point the headers on the way straight at the end, so the next lookup
+    // from any of them takes one step.
+    for (qint64 on = header; on < at;) {
+        const auto it = m_next.find(on);
+        on = it->second;
+        it->second = at;
+    }
+    return at;
+}
+
+void TarChainIndex::walked(const qint64 *headers, qsizetype count, qint64 next)
+{
+    QMutexLocker lock(&m_mutex);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (headers[i] >= next)
+            continue;
+        const auto it = m_next.find(headers[i]);
+        if (it != m_next.end())
+            it->second = qMax(it->second, next);
+        else if (i == 0 || m_next.size() < kMaxHeaders)
+            m_next.emplace(headers[i], next);
+    }
+}
+
 WalkResult walkOnDevice(ByteSource &source, qint64 offset, const FileTypeRow &row, qint64 limit)
 {
     if (!row.makeWalker)

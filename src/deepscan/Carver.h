@@ -49,6 +49,27 @@ private:
     std::unordered_map<qint64, Part> m_parts; // by index; entries are never removed
 };
 
+// The TAR header chains the walks of one scan have followed (see
+// EndRecordFinder::tarChainEnd()): each checked header maps to a later
+// position of its chain that is known to be reached through checked headers.
+// Looking a header up follows the map to the furthest position and points
+// every header on the way there. Safe to share between threads. Once it
+// holds kMaxHeaders headers it takes only the first of each batch a walk
+// hands over, so that a disk full of false headers does not fill the memory:
+// a later walk then checks headers itself up to the next batch's first.
+class TarChainIndex {
+public:
+    qint64 end(qint64 header);
+    // `headers` in the order the walk reached them.
+    void walked(const qint64 *headers, qsizetype count, qint64 next);
+
+    static constexpr std::size_t kMaxHeaders = std::size_t(1) << 21;
+
+private:
+    QMutex m_mutex;
+    std::unordered_map<qint64, qint64> m_next;
+};
+
 // Where a walk reads its bytes: straight from a device, or first from bytes
 // the caller holds already (the deep scan's block) and a small read-ahead
 // shared by the candidates of one range, so that candidates whose walks end
@@ -60,8 +81,17 @@ public:
     // Walks through this source look up ZIP end records in `index` (shared
     // by the scan) instead of each searching for them.
     void setZipEndIndex(ZipEndIndex *index) { m_zipEnds = index; }
-    bool sharesSearches() const { return m_zipEnds != nullptr; }
+    // Walks through this source follow TAR header chains recorded in
+    // `index` (shared by the scan) where other walks have checked them.
+    void setTarChainIndex(TarChainIndex *index) { m_tarChains = index; }
+    bool sharesSearches() const { return m_zipEnds != nullptr || m_tarChains != nullptr; }
     qint64 zipEndFor(qint64 start, qint64 from, qint64 to) override;
+    qint64 tarChainEnd(qint64 header) override { return m_tarChains ? m_tarChains->end(header) : header; }
+    void tarChainWalked(const qint64 *headers, qsizetype count, qint64 next) override
+    {
+        if (m_tarChains)
+            m_tarChains->walked(headers, count, next);
+    }
 
     // Bytes from `offset` on, at most `want`, possibly fewer; empty at the
     // device's end or when the read fails.
@@ -88,6 +118,7 @@ private:
     qint64 m_deviceBytes = 0;
     const std::atomic<bool> *m_stop = nullptr;
     ZipEndIndex *m_zipEnds = nullptr;
+    TarChainIndex *m_tarChains = nullptr;
 };
 
 struct Candidate {

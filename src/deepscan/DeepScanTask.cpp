@@ -155,6 +155,8 @@ void DeepScanTask::run()
         source.setStopFlag(m_stop); // a walk over a slow source sees a stop too
         const std::shared_ptr<Carver::ZipEndIndex> zipEnds = m_scanner->zipEndIndex();
         source.setZipEndIndex(zipEnds.get());
+        const std::shared_ptr<Carver::TarChainIndex> tarChains = m_scanner->tarChainIndex();
+        source.setTarChainIndex(tarChains.get());
         bool firstBlock = true;
         m_partialUntil.resize(FileTypeTable::rows().size());
         std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);

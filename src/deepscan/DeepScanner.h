@@ -100,6 +100,12 @@ public:
         QMutexLocker lock(&m_rangeMutex);
         return m_zipEnds;
     }
+    // The TAR header chains the tasks of this scan have checked so far.
+    std::shared_ptr<Carver::TarChainIndex> tarChainIndex() const
+    {
+        QMutexLocker lock(&m_rangeMutex);
+        return m_tarChains;
+    }
     // A block read failed; a source that is lost by now stops the scan.
     void reportReadFailure(qint64 offset, qint64 length, const QString &error);
     // A task has ended; `whole` when it scanned its range to the end. Hands
@@ -184,4 +190,5 @@ private:
     QMap<qint64, QList<Reach>> m_reachKept;
     ResumePoint m_resumeFrom;
     std::shared_ptr<Carver::ZipEndIndex> m_zipEnds; // under m_rangeMutex
+    std::shared_ptr<Carver::TarChainIndex> m_tarChains; // under m_rangeMutex
 };

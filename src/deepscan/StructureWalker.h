@@ -70,6 +70,21 @@ public:
     // inside the source, whose central directory offset plus size equals its
     // distance from `start` and whose disk numbers are 0; -1 when there is none.
     virtual qint64 zipEndFor(qint64 start, qint64 from, qint64 to) = 0;
+
+    // TAR headers chain from one to the next by their entries' sizes, and a
+    // false header in every sector would have each walk follow the same chain
+    // to its end. Walks record the headers they checked: tarChainWalked()
+    // says that from each of `headers` the chain runs through checked,
+    // nonzero headers up to `next`, the first position not checked yet.
+    // tarChainEnd() is the furthest such position known for a chain that
+    // reaches `header`, or `header` itself when none is known.
+    virtual qint64 tarChainEnd(qint64 header) { return header; }
+    virtual void tarChainWalked(const qint64 *headers, qsizetype count, qint64 next)
+    {
+        Q_UNUSED(headers);
+        Q_UNUSED(count);
+        Q_UNUSED(next);
+    }
 };
 
 // How a walk knows where its file ends.

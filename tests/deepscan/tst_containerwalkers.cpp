@@ -534,6 +534,80 @@ private slots:
             QCOMPARE(lookedUp.vouchedToEnd, searched.vouchedToEnd);
         }
     }
+
+    // A scan's TAR walks skip along header chains that other walks of the
+    // scan have checked; each must reach the same end (judged against its
+    // own start: the archive fills its last record counted from there) or
+    // accept the same bytes as a walk that checks every header itself.
+    void tarChainSharedAsWalked_data()
+    {
+        QTest::addColumn<QByteArray>("image");
+        QTest::addColumn<QList<qint64>>("starts");
+        QTest::addColumn<qint64>("limit"); // 0: the row's size cap
+
+        const QByteArray bundle = readSample(QStringLiteral("bundle.tar"));
+        QVERIFY(bundle.size() > 1024);
+        const QByteArray noise = QByteArray(4096, 'n');
+        QTest::newRow("archive then noise") << bundle + noise << QList<qint64>{0} << qint64(0);
+
+        // The archive's first header (a directory, no data) in every sector:
+        // each chains to the next sector, and from the last into whatever
+        // follows. 67 sectors put the real archive's end on a record
+        // boundary only for the walks from every twentieth sector.
+        const QByteArray sector = bundle.left(512);
+        const qint64 count = 67;
+        const auto sectorsUpTo = [](qint64 last) { // from the back, then from the front again
+            QList<qint64> starts;
+            for (qint64 k = last; k >= 0; --k)
+                starts.append(k * 512);
+            for (qint64 k = 0; k <= last; ++k)
+                starts.append(k * 512);
+            return starts;
+        };
+        const QByteArray headers = sector.repeated(count);
+        QTest::newRow("false headers in every sector, then the archive")
+            << headers + bundle + noise << sectorsUpTo(count) << qint64(0);
+        QTest::newRow("false headers, then the archive, a short limit")
+            << headers + bundle + noise << sectorsUpTo(count) << qint64(40 * 512 + 7);
+        QTest::newRow("false headers, then noise") << headers + noise << sectorsUpTo(count - 1) << qint64(0);
+        QTest::newRow("false headers to the source's end") << headers << sectorsUpTo(count - 1) << qint64(0);
+
+        // Every other header an old-style one (no "ustar"): it chains on like
+        // the others but starts no archive, however far a walk has checked.
+        QByteArray oldStyle = sector;
+        oldStyle.replace(257, 8, QByteArray(8, '\0'));
+        oldStyle.replace(148, 8, QByteArray(8, ' '));
+        quint32 sum = 0;
+        for (const char c : std::as_const(oldStyle))
+            sum += uchar(c);
+        oldStyle.replace(148, 8, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+        QTest::newRow("ustar and old-style headers in turn")
+            << (sector + oldStyle).repeated(count / 2) + bundle + noise << sectorsUpTo(count - 1) << qint64(0);
+    }
+    void tarChainSharedAsWalked()
+    {
+        QFETCH(QByteArray, image);
+        QFETCH(QList<qint64>, starts);
+        QFETCH(qint64, limit);
+        const FileTypeRow &tar = rowOf("tar");
+        if (limit == 0)
+            limit = tar.sizeCap;
+        const MemoryRawDevice device(image);
+        Carver::TarChainIndex index;
+        Carver::ByteSource shared(device);
+        shared.setTarChainIndex(&index);
+        for (const qint64 start : starts) {
+            const QString at = QStringLiteral("at %1").arg(start);
+            const WalkResult walked = Carver::walkOnDevice(device, start, tar, limit);
+            const WalkResult skipped = Carver::walkOnDevice(shared, start, tar, limit);
+            QVERIFY2(skipped.plausible == walked.plausible, qPrintable(at));
+            QVERIFY2(skipped.endReached == walked.endReached, qPrintable(at));
+            QVERIFY2(skipped.length == walked.length, qPrintable(at));
+            QVERIFY2(skipped.accepted == walked.accepted, qPrintable(at));
+            QVERIFY2(skipped.vouchedToEnd == walked.vouchedToEnd, qPrintable(at));
+            QVERIFY2(QByteArray(skipped.failReason) == QByteArray(walked.failReason), qPrintable(at));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestContainerWalkers)
