@@ -3,20 +3,8 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDir>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-
-// A large piece is hashed on another thread while the kernel copies it into
-// the file: the digest and the copy each take about as long as the other.
-constexpr qint64 kHashBesideWrite = 256 * 1024;
-
-QThreadPool &hashPool()
-{
-    static QThreadPool pool;
-    return pool;
-}
 
 // Temporary names are unique within this process by the counter and across
 // processes by the process id; a name taken anyway is skipped.
@@ -68,24 +56,14 @@ bool OutputFile::open()
 bool OutputFile::write(const char *data, qint64 length)
 {
     platform::OutputError error;
-    const qint64 take = m_hashLimit < 0 ? length : qBound<qint64>(0, m_hashLimit - m_hashed, length);
-    bool written;
-    if (take >= kHashBesideWrite) {
-        QFuture<void> hashed = QtConcurrent::run(&hashPool(), [this, data, take] { m_hash.addData(QByteArrayView(data, take)); });
-        written = m_file.write(data, length, &error);
-        hashed.waitForFinished();
-    } else {
-        written = m_file.write(data, length, &error);
-        if (written && take > 0)
-            m_hash.addData(QByteArrayView(data, take));
-    }
-    if (!written) {
-        // What was hashed no longer matches the file.
-        m_hashLost = true;
+    if (!m_file.write(data, length, &error))
         return fail(QStringLiteral("Cannot write output file"), error);
-    }
     m_written += length;
-    m_hashed += take;
+    const qint64 take = m_hashLimit < 0 ? length : qBound<qint64>(0, m_hashLimit - m_hashed, length);
+    if (take > 0) {
+        m_hash.addData(QByteArrayView(data, take));
+        m_hashed += take;
+    }
     return true;
 }
 
