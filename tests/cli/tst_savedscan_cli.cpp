@@ -196,7 +196,8 @@ void TestSavedScanCli::saveWhileScanningThenOpenElsewhere()
         }
         QTest::qWait(20);
     }
-    QVERIFY(run.waitForFinished(kHangGuardMs));
+    // The loop above can see the process end; waitForFinished() then says false.
+    QVERIFY(run.state() == QProcess::NotRunning || run.waitForFinished(kHangGuardMs));
     QCOMPARE(run.exitCode(), 0);
     m_whole = QJsonDocument::fromJson(run.readAllStandardOutput()).object();
     const QStringList whole = deepFindings(m_whole);
@@ -238,7 +239,8 @@ void TestSavedScanCli::killedScanResumesToTheSameFindings()
         }
         QTest::qWait(20);
     }
-    QVERIFY(run.waitForFinished(kHangGuardMs));
+    // The loop above can see the process end; waitForFinished() then says false.
+    QVERIFY(run.state() == QProcess::NotRunning || run.waitForFinished(kHangGuardMs));
     QVERIFY2(killed, "the scan ended before it could be killed in its middle");
     QCOMPARE(run.exitStatus(), QProcess::CrashExit);
 
