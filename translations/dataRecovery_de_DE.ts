@@ -196,6 +196,14 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <context>
         <name>DriveCardWidget</name>
         <message>
+            <source>Physical Disk %1</source>
+            <translation>Datenträger %1</translation>
+        </message>
+        <message>
+            <source>RAW (Physical)</source>
+            <translation>RAW (physisch)</translation>
+        </message>
+        <message>
             <source>Scan</source>
             <translation>Scannen</translation>
         </message>

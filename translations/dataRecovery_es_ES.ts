@@ -196,6 +196,14 @@ Versión actual: %2
     <context>
         <name>DriveCardWidget</name>
         <message>
+            <source>Physical Disk %1</source>
+            <translation>Disco físico %1</translation>
+        </message>
+        <message>
+            <source>RAW (Physical)</source>
+            <translation>RAW (físico)</translation>
+        </message>
+        <message>
             <source>Scan</source>
             <translation>Analizar</translation>
         </message>

@@ -196,6 +196,14 @@ Voulez-vous la télécharger maintenant ?</translation>
     <context>
         <name>DriveCardWidget</name>
         <message>
+            <source>Physical Disk %1</source>
+            <translation>Disque physique %1</translation>
+        </message>
+        <message>
+            <source>RAW (Physical)</source>
+            <translation>RAW (physique)</translation>
+        </message>
+        <message>
             <source>Scan</source>
             <translation>Analyser</translation>
         </message>
