@@ -196,6 +196,14 @@ Möchten Sie sie jetzt herunterladen?</translation>
     <context>
         <name>DriveCardWidget</name>
         <message>
+            <source>Physical Disk %1</source>
+            <translation>Datenträger %1</translation>
+        </message>
+        <message>
+            <source>RAW (Physical)</source>
+            <translation>RAW (physisch)</translation>
+        </message>
+        <message>
             <source>Scan</source>
             <translation>Scannen</translation>
         </message>
@@ -1462,6 +1470,197 @@ Die PDF-Datei konnte nicht innerhalb von %1 Sekunden angezeigt werden und wurde 
         <message>
             <source>Condition (%1)</source>
             <translation>Zustand (%1)</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileType</name>
+        <message>
+            <source>JPEG Images</source>
+            <translation>JPEG-Bilder</translation>
+        </message>
+        <message>
+            <source>PNG Images</source>
+            <translation>PNG-Bilder</translation>
+        </message>
+        <message>
+            <source>GIF Images</source>
+            <translation>GIF-Bilder</translation>
+        </message>
+        <message>
+            <source>Bitmap Images</source>
+            <translation>Bitmap-Bilder</translation>
+        </message>
+        <message>
+            <source>WebP Images</source>
+            <translation>WebP-Bilder</translation>
+        </message>
+        <message>
+            <source>MP3 Audio</source>
+            <translation>MP3-Audio</translation>
+        </message>
+        <message>
+            <source>WAV Audio</source>
+            <translation>WAV-Audio</translation>
+        </message>
+        <message>
+            <source>FLAC Audio</source>
+            <translation>FLAC-Audio</translation>
+        </message>
+        <message>
+            <source>OGG Audio</source>
+            <translation>OGG-Audio</translation>
+        </message>
+        <message>
+            <source>M4A Audio</source>
+            <translation>M4A-Audio</translation>
+        </message>
+        <message>
+            <source>MP4 Videos</source>
+            <translation>MP4-Videos</translation>
+        </message>
+        <message>
+            <source>AVI Videos</source>
+            <translation>AVI-Videos</translation>
+        </message>
+        <message>
+            <source>MKV Videos</source>
+            <translation>MKV-Videos</translation>
+        </message>
+        <message>
+            <source>MOV Videos</source>
+            <translation>MOV-Videos</translation>
+        </message>
+        <message>
+            <source>WMV Videos</source>
+            <translation>WMV-Videos</translation>
+        </message>
+        <message>
+            <source>PDF Documents</source>
+            <translation>PDF-Dokumente</translation>
+        </message>
+        <message>
+            <source>Word Documents</source>
+            <translation>Word-Dokumente</translation>
+        </message>
+        <message>
+            <source>Excel Spreadsheets</source>
+            <translation>Excel-Tabellen</translation>
+        </message>
+        <message>
+            <source>PowerPoint Presentations</source>
+            <translation>PowerPoint-Präsentationen</translation>
+        </message>
+        <message>
+            <source>Text Files</source>
+            <translation>Textdateien</translation>
+        </message>
+        <message>
+            <source>RTF Documents</source>
+            <translation>RTF-Dokumente</translation>
+        </message>
+        <message>
+            <source>Web Pages</source>
+            <translation>Webseiten</translation>
+        </message>
+        <message>
+            <source>SVG Images</source>
+            <translation>SVG-Bilder</translation>
+        </message>
+        <message>
+            <source>Email Messages</source>
+            <translation>E-Mail-Nachrichten</translation>
+        </message>
+        <message>
+            <source>Mailboxes</source>
+            <translation>Postfächer</translation>
+        </message>
+        <message>
+            <source>ZIP Archives</source>
+            <translation>ZIP-Archive</translation>
+        </message>
+        <message>
+            <source>RAR Archives</source>
+            <translation>RAR-Archive</translation>
+        </message>
+        <message>
+            <source>7-Zip Archives</source>
+            <translation>7-Zip-Archive</translation>
+        </message>
+        <message>
+            <source>TAR Archives</source>
+            <translation>TAR-Archive</translation>
+        </message>
+        <message>
+            <source>GZip Archives</source>
+            <translation>GZip-Archive</translation>
+        </message>
+        <message>
+            <source>Executables</source>
+            <translation>Programmdateien</translation>
+        </message>
+        <message>
+            <source>Windows Installers</source>
+            <translation>Windows-Installationsprogramme</translation>
+        </message>
+        <message>
+            <source>HEIC Images</source>
+            <translation>HEIC-Bilder</translation>
+        </message>
+        <message>
+            <source>AVIF Images</source>
+            <translation>AVIF-Bilder</translation>
+        </message>
+        <message>
+            <source>Canon Raw Images</source>
+            <translation>Canon-RAW-Bilder</translation>
+        </message>
+        <message>
+            <source>Opus Audio</source>
+            <translation>Opus-Audio</translation>
+        </message>
+        <message>
+            <source>WMA Audio</source>
+            <translation>WMA-Audio</translation>
+        </message>
+        <message>
+            <source>OGG Videos</source>
+            <translation>OGG-Videos</translation>
+        </message>
+        <message>
+            <source>WebM Videos</source>
+            <translation>WebM-Videos</translation>
+        </message>
+        <message>
+            <source>MPEG Videos</source>
+            <translation>MPEG-Videos</translation>
+        </message>
+        <message>
+            <source>MPEG-TS Videos</source>
+            <translation>MPEG-TS-Videos</translation>
+        </message>
+        <message>
+            <source>AVCHD Videos</source>
+            <translation>AVCHD-Videos</translation>
+        </message>
+        <message>
+            <source>XZ Archives</source>
+            <translation>XZ-Archive</translation>
+        </message>
+        <message>
+            <source>BZip2 Archives</source>
+            <translation>BZip2-Archive</translation>
+        </message>
+        <message>
+            <source>SQLite Databases</source>
+            <translation>SQLite-Datenbanken</translation>
+        </message>
+        <message>
+            <source>Unknown Files</source>
+            <translation>Unbekannte Dateien</translation>
+        </message>
+        <message>
+            <source>%1 Files</source>
+            <translation>%1-Dateien</translation>
         </message>
     </context>
 </TS>

@@ -196,6 +196,14 @@ Would you like to download it now?</translation>
     <context>
         <name>DriveCardWidget</name>
         <message>
+            <source>Physical Disk %1</source>
+            <translation>Physical Disk %1</translation>
+        </message>
+        <message>
+            <source>RAW (Physical)</source>
+            <translation>RAW (Physical)</translation>
+        </message>
+        <message>
             <source>Scan</source>
             <translation>Scan</translation>
         </message>
@@ -1462,6 +1470,197 @@ The PDF could not be shown within %1 seconds and was given up. It may be damaged
         <message>
             <source>Condition (%1)</source>
             <translation>Condition (%1)</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileType</name>
+        <message>
+            <source>JPEG Images</source>
+            <translation>JPEG Images</translation>
+        </message>
+        <message>
+            <source>PNG Images</source>
+            <translation>PNG Images</translation>
+        </message>
+        <message>
+            <source>GIF Images</source>
+            <translation>GIF Images</translation>
+        </message>
+        <message>
+            <source>Bitmap Images</source>
+            <translation>Bitmap Images</translation>
+        </message>
+        <message>
+            <source>WebP Images</source>
+            <translation>WebP Images</translation>
+        </message>
+        <message>
+            <source>MP3 Audio</source>
+            <translation>MP3 Audio</translation>
+        </message>
+        <message>
+            <source>WAV Audio</source>
+            <translation>WAV Audio</translation>
+        </message>
+        <message>
+            <source>FLAC Audio</source>
+            <translation>FLAC Audio</translation>
+        </message>
+        <message>
+            <source>OGG Audio</source>
+            <translation>OGG Audio</translation>
+        </message>
+        <message>
+            <source>M4A Audio</source>
+            <translation>M4A Audio</translation>
+        </message>
+        <message>
+            <source>MP4 Videos</source>
+            <translation>MP4 Videos</translation>
+        </message>
+        <message>
+            <source>AVI Videos</source>
+            <translation>AVI Videos</translation>
+        </message>
+        <message>
+            <source>MKV Videos</source>
+            <translation>MKV Videos</translation>
+        </message>
+        <message>
+            <source>MOV Videos</source>
+            <translation>MOV Videos</translation>
+        </message>
+        <message>
+            <source>WMV Videos</source>
+            <translation>WMV Videos</translation>
+        </message>
+        <message>
+            <source>PDF Documents</source>
+            <translation>PDF Documents</translation>
+        </message>
+        <message>
+            <source>Word Documents</source>
+            <translation>Word Documents</translation>
+        </message>
+        <message>
+            <source>Excel Spreadsheets</source>
+            <translation>Excel Spreadsheets</translation>
+        </message>
+        <message>
+            <source>PowerPoint Presentations</source>
+            <translation>PowerPoint Presentations</translation>
+        </message>
+        <message>
+            <source>Text Files</source>
+            <translation>Text Files</translation>
+        </message>
+        <message>
+            <source>RTF Documents</source>
+            <translation>RTF Documents</translation>
+        </message>
+        <message>
+            <source>Web Pages</source>
+            <translation>Web Pages</translation>
+        </message>
+        <message>
+            <source>SVG Images</source>
+            <translation>SVG Images</translation>
+        </message>
+        <message>
+            <source>Email Messages</source>
+            <translation>Email Messages</translation>
+        </message>
+        <message>
+            <source>Mailboxes</source>
+            <translation>Mailboxes</translation>
+        </message>
+        <message>
+            <source>ZIP Archives</source>
+            <translation>ZIP Archives</translation>
+        </message>
+        <message>
+            <source>RAR Archives</source>
+            <translation>RAR Archives</translation>
+        </message>
+        <message>
+            <source>7-Zip Archives</source>
+            <translation>7-Zip Archives</translation>
+        </message>
+        <message>
+            <source>TAR Archives</source>
+            <translation>TAR Archives</translation>
+        </message>
+        <message>
+            <source>GZip Archives</source>
+            <translation>GZip Archives</translation>
+        </message>
+        <message>
+            <source>Executables</source>
+            <translation>Executables</translation>
+        </message>
+        <message>
+            <source>Windows Installers</source>
+            <translation>Windows Installers</translation>
+        </message>
+        <message>
+            <source>HEIC Images</source>
+            <translation>HEIC Images</translation>
+        </message>
+        <message>
+            <source>AVIF Images</source>
+            <translation>AVIF Images</translation>
+        </message>
+        <message>
+            <source>Canon Raw Images</source>
+            <translation>Canon Raw Images</translation>
+        </message>
+        <message>
+            <source>Opus Audio</source>
+            <translation>Opus Audio</translation>
+        </message>
+        <message>
+            <source>WMA Audio</source>
+            <translation>WMA Audio</translation>
+        </message>
+        <message>
+            <source>OGG Videos</source>
+            <translation>OGG Videos</translation>
+        </message>
+        <message>
+            <source>WebM Videos</source>
+            <translation>WebM Videos</translation>
+        </message>
+        <message>
+            <source>MPEG Videos</source>
+            <translation>MPEG Videos</translation>
+        </message>
+        <message>
+            <source>MPEG-TS Videos</source>
+            <translation>MPEG-TS Videos</translation>
+        </message>
+        <message>
+            <source>AVCHD Videos</source>
+            <translation>AVCHD Videos</translation>
+        </message>
+        <message>
+            <source>XZ Archives</source>
+            <translation>XZ Archives</translation>
+        </message>
+        <message>
+            <source>BZip2 Archives</source>
+            <translation>BZip2 Archives</translation>
+        </message>
+        <message>
+            <source>SQLite Databases</source>
+            <translation>SQLite Databases</translation>
+        </message>
+        <message>
+            <source>Unknown Files</source>
+            <translation>Unknown Files</translation>
+        </message>
+        <message>
+            <source>%1 Files</source>
+            <translation>%1 Files</translation>
         </message>
     </context>
 </TS>

@@ -196,6 +196,14 @@ Versión actual: %2
     <context>
         <name>DriveCardWidget</name>
         <message>
+            <source>Physical Disk %1</source>
+            <translation>Disco físico %1</translation>
+        </message>
+        <message>
+            <source>RAW (Physical)</source>
+            <translation>RAW (físico)</translation>
+        </message>
+        <message>
             <source>Scan</source>
             <translation>Analizar</translation>
         </message>
@@ -1462,6 +1470,197 @@ El PDF no se pudo mostrar en %1 segundos y se abandonó. Puede estar dañado o h
         <message>
             <source>Condition (%1)</source>
             <translation>Estado (%1)</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileType</name>
+        <message>
+            <source>JPEG Images</source>
+            <translation>Imágenes JPEG</translation>
+        </message>
+        <message>
+            <source>PNG Images</source>
+            <translation>Imágenes PNG</translation>
+        </message>
+        <message>
+            <source>GIF Images</source>
+            <translation>Imágenes GIF</translation>
+        </message>
+        <message>
+            <source>Bitmap Images</source>
+            <translation>Imágenes de mapa de bits</translation>
+        </message>
+        <message>
+            <source>WebP Images</source>
+            <translation>Imágenes WebP</translation>
+        </message>
+        <message>
+            <source>MP3 Audio</source>
+            <translation>Audio MP3</translation>
+        </message>
+        <message>
+            <source>WAV Audio</source>
+            <translation>Audio WAV</translation>
+        </message>
+        <message>
+            <source>FLAC Audio</source>
+            <translation>Audio FLAC</translation>
+        </message>
+        <message>
+            <source>OGG Audio</source>
+            <translation>Audio OGG</translation>
+        </message>
+        <message>
+            <source>M4A Audio</source>
+            <translation>Audio M4A</translation>
+        </message>
+        <message>
+            <source>MP4 Videos</source>
+            <translation>Vídeos MP4</translation>
+        </message>
+        <message>
+            <source>AVI Videos</source>
+            <translation>Vídeos AVI</translation>
+        </message>
+        <message>
+            <source>MKV Videos</source>
+            <translation>Vídeos MKV</translation>
+        </message>
+        <message>
+            <source>MOV Videos</source>
+            <translation>Vídeos MOV</translation>
+        </message>
+        <message>
+            <source>WMV Videos</source>
+            <translation>Vídeos WMV</translation>
+        </message>
+        <message>
+            <source>PDF Documents</source>
+            <translation>Documentos PDF</translation>
+        </message>
+        <message>
+            <source>Word Documents</source>
+            <translation>Documentos de Word</translation>
+        </message>
+        <message>
+            <source>Excel Spreadsheets</source>
+            <translation>Hojas de cálculo de Excel</translation>
+        </message>
+        <message>
+            <source>PowerPoint Presentations</source>
+            <translation>Presentaciones de PowerPoint</translation>
+        </message>
+        <message>
+            <source>Text Files</source>
+            <translation>Archivos de texto</translation>
+        </message>
+        <message>
+            <source>RTF Documents</source>
+            <translation>Documentos RTF</translation>
+        </message>
+        <message>
+            <source>Web Pages</source>
+            <translation>Páginas web</translation>
+        </message>
+        <message>
+            <source>SVG Images</source>
+            <translation>Imágenes SVG</translation>
+        </message>
+        <message>
+            <source>Email Messages</source>
+            <translation>Mensajes de correo</translation>
+        </message>
+        <message>
+            <source>Mailboxes</source>
+            <translation>Buzones de correo</translation>
+        </message>
+        <message>
+            <source>ZIP Archives</source>
+            <translation>Archivos ZIP</translation>
+        </message>
+        <message>
+            <source>RAR Archives</source>
+            <translation>Archivos RAR</translation>
+        </message>
+        <message>
+            <source>7-Zip Archives</source>
+            <translation>Archivos 7-Zip</translation>
+        </message>
+        <message>
+            <source>TAR Archives</source>
+            <translation>Archivos TAR</translation>
+        </message>
+        <message>
+            <source>GZip Archives</source>
+            <translation>Archivos GZip</translation>
+        </message>
+        <message>
+            <source>Executables</source>
+            <translation>Ejecutables</translation>
+        </message>
+        <message>
+            <source>Windows Installers</source>
+            <translation>Instaladores de Windows</translation>
+        </message>
+        <message>
+            <source>HEIC Images</source>
+            <translation>Imágenes HEIC</translation>
+        </message>
+        <message>
+            <source>AVIF Images</source>
+            <translation>Imágenes AVIF</translation>
+        </message>
+        <message>
+            <source>Canon Raw Images</source>
+            <translation>Imágenes RAW de Canon</translation>
+        </message>
+        <message>
+            <source>Opus Audio</source>
+            <translation>Audio Opus</translation>
+        </message>
+        <message>
+            <source>WMA Audio</source>
+            <translation>Audio WMA</translation>
+        </message>
+        <message>
+            <source>OGG Videos</source>
+            <translation>Vídeos OGG</translation>
+        </message>
+        <message>
+            <source>WebM Videos</source>
+            <translation>Vídeos WebM</translation>
+        </message>
+        <message>
+            <source>MPEG Videos</source>
+            <translation>Vídeos MPEG</translation>
+        </message>
+        <message>
+            <source>MPEG-TS Videos</source>
+            <translation>Vídeos MPEG-TS</translation>
+        </message>
+        <message>
+            <source>AVCHD Videos</source>
+            <translation>Vídeos AVCHD</translation>
+        </message>
+        <message>
+            <source>XZ Archives</source>
+            <translation>Archivos XZ</translation>
+        </message>
+        <message>
+            <source>BZip2 Archives</source>
+            <translation>Archivos BZip2</translation>
+        </message>
+        <message>
+            <source>SQLite Databases</source>
+            <translation>Bases de datos SQLite</translation>
+        </message>
+        <message>
+            <source>Unknown Files</source>
+            <translation>Archivos desconocidos</translation>
+        </message>
+        <message>
+            <source>%1 Files</source>
+            <translation>Archivos %1</translation>
         </message>
     </context>
 </TS>

@@ -196,6 +196,14 @@ Voulez-vous la télécharger maintenant ?</translation>
     <context>
         <name>DriveCardWidget</name>
         <message>
+            <source>Physical Disk %1</source>
+            <translation>Disque physique %1</translation>
+        </message>
+        <message>
+            <source>RAW (Physical)</source>
+            <translation>RAW (physique)</translation>
+        </message>
+        <message>
             <source>Scan</source>
             <translation>Analyser</translation>
         </message>
@@ -1462,6 +1470,197 @@ Le PDF n'a pas pu être affiché en %1 secondes et a été abandonné. Il est pe
         <message>
             <source>Condition (%1)</source>
             <translation>État (%1)</translation>
+        </message>
+    </context>
+    <context>
+        <name>FileType</name>
+        <message>
+            <source>JPEG Images</source>
+            <translation>Images JPEG</translation>
+        </message>
+        <message>
+            <source>PNG Images</source>
+            <translation>Images PNG</translation>
+        </message>
+        <message>
+            <source>GIF Images</source>
+            <translation>Images GIF</translation>
+        </message>
+        <message>
+            <source>Bitmap Images</source>
+            <translation>Images bitmap</translation>
+        </message>
+        <message>
+            <source>WebP Images</source>
+            <translation>Images WebP</translation>
+        </message>
+        <message>
+            <source>MP3 Audio</source>
+            <translation>Audio MP3</translation>
+        </message>
+        <message>
+            <source>WAV Audio</source>
+            <translation>Audio WAV</translation>
+        </message>
+        <message>
+            <source>FLAC Audio</source>
+            <translation>Audio FLAC</translation>
+        </message>
+        <message>
+            <source>OGG Audio</source>
+            <translation>Audio OGG</translation>
+        </message>
+        <message>
+            <source>M4A Audio</source>
+            <translation>Audio M4A</translation>
+        </message>
+        <message>
+            <source>MP4 Videos</source>
+            <translation>Vidéos MP4</translation>
+        </message>
+        <message>
+            <source>AVI Videos</source>
+            <translation>Vidéos AVI</translation>
+        </message>
+        <message>
+            <source>MKV Videos</source>
+            <translation>Vidéos MKV</translation>
+        </message>
+        <message>
+            <source>MOV Videos</source>
+            <translation>Vidéos MOV</translation>
+        </message>
+        <message>
+            <source>WMV Videos</source>
+            <translation>Vidéos WMV</translation>
+        </message>
+        <message>
+            <source>PDF Documents</source>
+            <translation>Documents PDF</translation>
+        </message>
+        <message>
+            <source>Word Documents</source>
+            <translation>Documents Word</translation>
+        </message>
+        <message>
+            <source>Excel Spreadsheets</source>
+            <translation>Feuilles de calcul Excel</translation>
+        </message>
+        <message>
+            <source>PowerPoint Presentations</source>
+            <translation>Présentations PowerPoint</translation>
+        </message>
+        <message>
+            <source>Text Files</source>
+            <translation>Fichiers texte</translation>
+        </message>
+        <message>
+            <source>RTF Documents</source>
+            <translation>Documents RTF</translation>
+        </message>
+        <message>
+            <source>Web Pages</source>
+            <translation>Pages web</translation>
+        </message>
+        <message>
+            <source>SVG Images</source>
+            <translation>Images SVG</translation>
+        </message>
+        <message>
+            <source>Email Messages</source>
+            <translation>E-mails</translation>
+        </message>
+        <message>
+            <source>Mailboxes</source>
+            <translation>Boîtes aux lettres</translation>
+        </message>
+        <message>
+            <source>ZIP Archives</source>
+            <translation>Archives ZIP</translation>
+        </message>
+        <message>
+            <source>RAR Archives</source>
+            <translation>Archives RAR</translation>
+        </message>
+        <message>
+            <source>7-Zip Archives</source>
+            <translation>Archives 7-Zip</translation>
+        </message>
+        <message>
+            <source>TAR Archives</source>
+            <translation>Archives TAR</translation>
+        </message>
+        <message>
+            <source>GZip Archives</source>
+            <translation>Archives GZip</translation>
+        </message>
+        <message>
+            <source>Executables</source>
+            <translation>Exécutables</translation>
+        </message>
+        <message>
+            <source>Windows Installers</source>
+            <translation>Programmes d'installation Windows</translation>
+        </message>
+        <message>
+            <source>HEIC Images</source>
+            <translation>Images HEIC</translation>
+        </message>
+        <message>
+            <source>AVIF Images</source>
+            <translation>Images AVIF</translation>
+        </message>
+        <message>
+            <source>Canon Raw Images</source>
+            <translation>Images RAW Canon</translation>
+        </message>
+        <message>
+            <source>Opus Audio</source>
+            <translation>Audio Opus</translation>
+        </message>
+        <message>
+            <source>WMA Audio</source>
+            <translation>Audio WMA</translation>
+        </message>
+        <message>
+            <source>OGG Videos</source>
+            <translation>Vidéos OGG</translation>
+        </message>
+        <message>
+            <source>WebM Videos</source>
+            <translation>Vidéos WebM</translation>
+        </message>
+        <message>
+            <source>MPEG Videos</source>
+            <translation>Vidéos MPEG</translation>
+        </message>
+        <message>
+            <source>MPEG-TS Videos</source>
+            <translation>Vidéos MPEG-TS</translation>
+        </message>
+        <message>
+            <source>AVCHD Videos</source>
+            <translation>Vidéos AVCHD</translation>
+        </message>
+        <message>
+            <source>XZ Archives</source>
+            <translation>Archives XZ</translation>
+        </message>
+        <message>
+            <source>BZip2 Archives</source>
+            <translation>Archives BZip2</translation>
+        </message>
+        <message>
+            <source>SQLite Databases</source>
+            <translation>Bases de données SQLite</translation>
+        </message>
+        <message>
+            <source>Unknown Files</source>
+            <translation>Fichiers inconnus</translation>
+        </message>
+        <message>
+            <source>%1 Files</source>
+            <translation>Fichiers %1</translation>
         </message>
     </context>
 </TS>

@@ -945,67 +945,106 @@ QList<DatabaseManager::FileTypeCount> DatabaseManager::getScannedFileTypeCounts(
     return readTypeCounts(q);
 }
 
+namespace {
+
+// The description of each known extension. The texts are stored in the scan
+// database's counts and printed by the command-line front end as they stand
+// (saved scans and scripts read them); the windows show them through the
+// "FileType" translation context.
+struct FileTypeText {
+    const char *extension;
+    const char *description;
+};
+
+constexpr FileTypeText kFileTypeTexts[] = {
+    {"jpg", QT_TRANSLATE_NOOP("FileType", "JPEG Images")},
+    {"jpeg", QT_TRANSLATE_NOOP("FileType", "JPEG Images")},
+    {"png", QT_TRANSLATE_NOOP("FileType", "PNG Images")},
+    {"gif", QT_TRANSLATE_NOOP("FileType", "GIF Images")},
+    {"bmp", QT_TRANSLATE_NOOP("FileType", "Bitmap Images")},
+    {"webp", QT_TRANSLATE_NOOP("FileType", "WebP Images")},
+    {"mp3", QT_TRANSLATE_NOOP("FileType", "MP3 Audio")},
+    {"wav", QT_TRANSLATE_NOOP("FileType", "WAV Audio")},
+    {"flac", QT_TRANSLATE_NOOP("FileType", "FLAC Audio")},
+    {"ogg", QT_TRANSLATE_NOOP("FileType", "OGG Audio")},
+    {"m4a", QT_TRANSLATE_NOOP("FileType", "M4A Audio")},
+    {"mp4", QT_TRANSLATE_NOOP("FileType", "MP4 Videos")},
+    {"avi", QT_TRANSLATE_NOOP("FileType", "AVI Videos")},
+    {"mkv", QT_TRANSLATE_NOOP("FileType", "MKV Videos")},
+    {"mov", QT_TRANSLATE_NOOP("FileType", "MOV Videos")},
+    {"wmv", QT_TRANSLATE_NOOP("FileType", "WMV Videos")},
+    {"pdf", QT_TRANSLATE_NOOP("FileType", "PDF Documents")},
+    {"doc", QT_TRANSLATE_NOOP("FileType", "Word Documents")},
+    {"docx", QT_TRANSLATE_NOOP("FileType", "Word Documents")},
+    {"xls", QT_TRANSLATE_NOOP("FileType", "Excel Spreadsheets")},
+    {"xlsx", QT_TRANSLATE_NOOP("FileType", "Excel Spreadsheets")},
+    {"ppt", QT_TRANSLATE_NOOP("FileType", "PowerPoint Presentations")},
+    {"pptx", QT_TRANSLATE_NOOP("FileType", "PowerPoint Presentations")},
+    {"txt", QT_TRANSLATE_NOOP("FileType", "Text Files")},
+    {"log", QT_TRANSLATE_NOOP("FileType", "Text Files")},
+    {"rtf", QT_TRANSLATE_NOOP("FileType", "RTF Documents")},
+    {"html", QT_TRANSLATE_NOOP("FileType", "Web Pages")},
+    {"svg", QT_TRANSLATE_NOOP("FileType", "SVG Images")},
+    {"eml", QT_TRANSLATE_NOOP("FileType", "Email Messages")},
+    {"mbox", QT_TRANSLATE_NOOP("FileType", "Mailboxes")},
+    {"zip", QT_TRANSLATE_NOOP("FileType", "ZIP Archives")},
+    {"rar", QT_TRANSLATE_NOOP("FileType", "RAR Archives")},
+    {"7z", QT_TRANSLATE_NOOP("FileType", "7-Zip Archives")},
+    {"tar", QT_TRANSLATE_NOOP("FileType", "TAR Archives")},
+    {"gz", QT_TRANSLATE_NOOP("FileType", "GZip Archives")},
+    {"exe", QT_TRANSLATE_NOOP("FileType", "Executables")},
+    {"msi", QT_TRANSLATE_NOOP("FileType", "Windows Installers")},
+    {"heic", QT_TRANSLATE_NOOP("FileType", "HEIC Images")},
+    {"avif", QT_TRANSLATE_NOOP("FileType", "AVIF Images")},
+    {"cr3", QT_TRANSLATE_NOOP("FileType", "Canon Raw Images")},
+    {"opus", QT_TRANSLATE_NOOP("FileType", "Opus Audio")},
+    {"wma", QT_TRANSLATE_NOOP("FileType", "WMA Audio")},
+    {"ogv", QT_TRANSLATE_NOOP("FileType", "OGG Videos")},
+    {"webm", QT_TRANSLATE_NOOP("FileType", "WebM Videos")},
+    {"mpg", QT_TRANSLATE_NOOP("FileType", "MPEG Videos")},
+    {"ts", QT_TRANSLATE_NOOP("FileType", "MPEG-TS Videos")},
+    {"mts", QT_TRANSLATE_NOOP("FileType", "AVCHD Videos")},
+    {"xz", QT_TRANSLATE_NOOP("FileType", "XZ Archives")},
+    {"bz2", QT_TRANSLATE_NOOP("FileType", "BZip2 Archives")},
+    {"sqlite", QT_TRANSLATE_NOOP("FileType", "SQLite Databases")},
+};
+
+// The two texts for extensions outside the table.
+constexpr const char *kUnknownFiles = QT_TRANSLATE_NOOP("FileType", "Unknown Files");
+constexpr const char *kOtherFiles = QT_TRANSLATE_NOOP("FileType", "%1 Files");
+
+const char *fileTypeText(const QString &lowerExtension)
+{
+    static const QHash<QString, const char *> byExtension = [] {
+        QHash<QString, const char *> h;
+        for (const FileTypeText &row : kFileTypeTexts)
+            h.insert(QLatin1String(row.extension), row.description);
+        return h;
+    }();
+    return byExtension.value(lowerExtension, nullptr);
+}
+
+// The description of `extension`, each text passed through `text`.
+template<typename Text>
+QString describeFileType(const QString &extension, Text text)
+{
+    if (extension.isEmpty())
+        return text(kUnknownFiles);
+    if (const char *known = fileTypeText(extension.toLower()))
+        return text(known);
+    return text(kOtherFiles).arg(extension.toUpper());
+}
+
+} // namespace
+
 QString DatabaseManager::getFileTypeDescription(const QString &extension) const
 {
-    static const QHash<QString, QString> descriptions = {
-        {QStringLiteral("jpg"), QStringLiteral("JPEG Images")},
-        {QStringLiteral("jpeg"), QStringLiteral("JPEG Images")},
-        {QStringLiteral("png"), QStringLiteral("PNG Images")},
-        {QStringLiteral("gif"), QStringLiteral("GIF Images")},
-        {QStringLiteral("bmp"), QStringLiteral("Bitmap Images")},
-        {QStringLiteral("webp"), QStringLiteral("WebP Images")},
-        {QStringLiteral("mp3"), QStringLiteral("MP3 Audio")},
-        {QStringLiteral("wav"), QStringLiteral("WAV Audio")},
-        {QStringLiteral("flac"), QStringLiteral("FLAC Audio")},
-        {QStringLiteral("ogg"), QStringLiteral("OGG Audio")},
-        {QStringLiteral("m4a"), QStringLiteral("M4A Audio")},
-        {QStringLiteral("mp4"), QStringLiteral("MP4 Videos")},
-        {QStringLiteral("avi"), QStringLiteral("AVI Videos")},
-        {QStringLiteral("mkv"), QStringLiteral("MKV Videos")},
-        {QStringLiteral("mov"), QStringLiteral("MOV Videos")},
-        {QStringLiteral("wmv"), QStringLiteral("WMV Videos")},
-        {QStringLiteral("pdf"), QStringLiteral("PDF Documents")},
-        {QStringLiteral("doc"), QStringLiteral("Word Documents")},
-        {QStringLiteral("docx"), QStringLiteral("Word Documents")},
-        {QStringLiteral("xls"), QStringLiteral("Excel Spreadsheets")},
-        {QStringLiteral("xlsx"), QStringLiteral("Excel Spreadsheets")},
-        {QStringLiteral("ppt"), QStringLiteral("PowerPoint Presentations")},
-        {QStringLiteral("pptx"), QStringLiteral("PowerPoint Presentations")},
-        {QStringLiteral("txt"), QStringLiteral("Text Files")},
-        {QStringLiteral("log"), QStringLiteral("Text Files")},
-        {QStringLiteral("rtf"), QStringLiteral("RTF Documents")},
-        {QStringLiteral("html"), QStringLiteral("Web Pages")},
-        {QStringLiteral("svg"), QStringLiteral("SVG Images")},
-        {QStringLiteral("eml"), QStringLiteral("Email Messages")},
-        {QStringLiteral("mbox"), QStringLiteral("Mailboxes")},
-        {QStringLiteral("zip"), QStringLiteral("ZIP Archives")},
-        {QStringLiteral("rar"), QStringLiteral("RAR Archives")},
-        {QStringLiteral("7z"), QStringLiteral("7-Zip Archives")},
-        {QStringLiteral("tar"), QStringLiteral("TAR Archives")},
-        {QStringLiteral("gz"), QStringLiteral("GZip Archives")},
-        {QStringLiteral("exe"), QStringLiteral("Executables")},
-        {QStringLiteral("msi"), QStringLiteral("Windows Installers")},
-        {QStringLiteral("heic"), QStringLiteral("HEIC Images")},
-        {QStringLiteral("avif"), QStringLiteral("AVIF Images")},
-        {QStringLiteral("cr3"), QStringLiteral("Canon Raw Images")},
-        {QStringLiteral("opus"), QStringLiteral("Opus Audio")},
-        {QStringLiteral("wma"), QStringLiteral("WMA Audio")},
-        {QStringLiteral("ogv"), QStringLiteral("OGG Videos")},
-        {QStringLiteral("webm"), QStringLiteral("WebM Videos")},
-        {QStringLiteral("mpg"), QStringLiteral("MPEG Videos")},
-        {QStringLiteral("ts"), QStringLiteral("MPEG-TS Videos")},
-        {QStringLiteral("mts"), QStringLiteral("AVCHD Videos")},
-        {QStringLiteral("xz"), QStringLiteral("XZ Archives")},
-        {QStringLiteral("bz2"), QStringLiteral("BZip2 Archives")},
-        {QStringLiteral("sqlite"), QStringLiteral("SQLite Databases")},
-    };
-    const QString key = extension.toLower();
-    if (key.isEmpty())
-        return QStringLiteral("Unknown Files");
-    const auto it = descriptions.constFind(key);
-    if (it != descriptions.constEnd())
-        return it.value();
-    return extension.toUpper() + QStringLiteral(" Files");
+    return describeFileType(extension, [](const char *text) { return QString::fromLatin1(text); });
+}
+
+QString DatabaseManager::shownFileTypeDescription(const QString &extension)
+{
+    return describeFileType(extension, [](const char *text) { return QCoreApplication::translate("FileType", text); });
 }
 
 template<typename Record, typename Value>

@@ -99,7 +99,11 @@ public:
     QList<DeletedFileMetadata> getDeletedFilesOfSizes(const QSet<quint64> &sizes);
     QList<FileTypeCount> getScannedFileTypeCounts();
 
+    // "JPEG Images", "PDF Documents", "XYZ Files" for an unknown extension,
+    // "Unknown Files" for none: in English, as stored and printed.
     QString getFileTypeDescription(const QString &extension) const;
+    // The same description in the language the windows show.
+    static QString shownFileTypeDescription(const QString &extension);
 
     // How far one stage of the scan has come: the resume point of a later
     // run. `reach` is what the deep scan's ranges hand across that point

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -218,17 +219,27 @@ QString DriveCardWidget::getDriveType() const
     return m_drive.driveType;
 }
 
+// The drive list names a whole disk in English ("Physical Disk 3"); the tile
+// says it in its own language.
+static QString shownDiskName(const QString &name)
+{
+    static const QRegularExpression physical(QStringLiteral("^Physical Disk (\\d+)$"));
+    const QRegularExpressionMatch match = physical.match(name);
+    return match.hasMatch() ? DriveCardWidget::tr("Physical Disk %1").arg(match.captured(1)) : name;
+}
+
 QString DriveCardWidget::getDisplayName() const
 {
     QString text;
+    const QString name = shownDiskName(m_drive.displayName);
     if (m_drive.displayName.isEmpty() || m_drive.displayName == m_drive.path)
         text = m_drive.path;
     else if (m_drive.path.startsWith(QLatin1String("PhysicalDrive")))
-        text = m_drive.displayName;
+        text = name;
     else if (m_drive.displayName == shortNameOf(m_drive.path)) // an image file named after itself
-        text = m_drive.displayName;
+        text = name;
     else
-        text = m_drive.displayName + QStringLiteral(" (") + shortNameOf(m_drive.path) + QLatin1Char(')');
+        text = name + QStringLiteral(" (") + shortNameOf(m_drive.path) + QLatin1Char(')');
     if (m_drive.isSystem)
         text += QStringLiteral(" [System]");
     return text;
@@ -240,7 +251,10 @@ QString DriveCardWidget::getDriveTypeLabel() const
     if (!m_drive.category.isEmpty() && m_drive.category != QLatin1String("Unknown"))
         kind = m_drive.category + QLatin1Char(' ') + kind;
     QString text = QCoreApplication::translate("DriveType", kind.toUtf8().constData());
-    if (!m_drive.fileSystem.isEmpty() && m_drive.fileSystem.toUpper() != QLatin1String("RAW"))
+    // A whole disk's "RAW (Physical)" is the drive list's word, shown translated.
+    if (m_drive.fileSystem == QLatin1String("RAW (Physical)"))
+        text += QStringLiteral(" • ") + tr("RAW (Physical)");
+    else if (!m_drive.fileSystem.isEmpty() && m_drive.fileSystem.toUpper() != QLatin1String("RAW"))
         text += QStringLiteral(" • ") + m_drive.fileSystem;
     return text;
 }

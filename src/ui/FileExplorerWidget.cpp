@@ -351,8 +351,7 @@ void FileExplorerWidget::onCountsUpdated(int total)
     for (const bool deep : {false, true}) {
         const QMap<QString, int> counts = m_model->typeCounts(deep);
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            types.insert(it.key().toLower(), databaseManager ? databaseManager->getFileTypeDescription(it.key())
-                                                             : it.key().toUpper());
+            types.insert(it.key().toLower(), DatabaseManager::shownFileTypeDescription(it.key()));
     }
     m_filterBar->addTypes(types);
     // After the last stage the line keeps up with the final counts; during

@@ -480,7 +480,7 @@ QVariant FolderResultsModel::data(const QModelIndex &index, int role) const
         case ScanResultsModel::NameColumn:
             return file.fileName;
         case ScanResultsModel::TypeColumn:
-            return DatabaseManager().getFileTypeDescription(file.extension);
+            return DatabaseManager::shownFileTypeDescription(file.extension);
         case ScanResultsModel::SizeColumn:
             return ScanResultsModel::formatFileSize(file.fileSize);
         case ScanResultsModel::CreatedColumn:

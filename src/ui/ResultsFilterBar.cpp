@@ -105,6 +105,10 @@ ResultsFilterBar::ResultsFilterBar(QWidget *parent) : QWidget(parent)
     m_types->setMenu(new QMenu(m_types));
     m_types->setEnabled(false);
     second->addWidget(m_types);
+    // The style draws a menu button's arrow over the end of its text; room
+    // on the right keeps "Condition" and "Type (2)" readable.
+    for (QToolButton *button : {m_conditions, m_types})
+        button->setStyleSheet(QStringLiteral("QToolButton { padding-right: 12px; }"));
 
     m_hideSmall = new QCheckBox(tr("Hide files under"), this);
     m_hideSmall->setObjectName(QStringLiteral("hideSmall"));

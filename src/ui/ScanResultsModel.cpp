@@ -49,7 +49,6 @@ struct ScanResultsModel::Node {
     bool deep = false;
     // Type rows.
     QString extension;
-    QString description;
     int count = 0;
     bool fetching = false;
     bool wanted = false; // a next page was asked for
@@ -425,7 +424,6 @@ void ScanResultsModel::applyCounts(bool deep, const QList<DatabaseManager::FileT
             node->kind = TypeKind;
             node->deep = deep;
             node->extension = entry.extension;
-            node->description = entry.description;
             node->count = entry.count;
             const int row = int(root->children.size());
             beginInsertRows(indexOf(root), row, row);
@@ -707,7 +705,8 @@ QVariant ScanResultsModel::data(const QModelIndex &index, int role) const
         switch (role) {
         case Qt::DisplayRole:
             if (column == NameColumn) {
-                const QString text = QStringLiteral("%1 (%2)").arg(node->description, QString::number(node->count));
+                const QString text = QStringLiteral("%1 (%2)").arg(DatabaseManager::shownFileTypeDescription(node->extension),
+                                                                    QString::number(node->count));
                 return node->fetching ? tr("%1 - loading...").arg(text) : text;
             }
             return {};
@@ -718,7 +717,7 @@ QVariant ScanResultsModel::data(const QModelIndex &index, int role) const
         case SortRole:
             if (column == SizeColumn)
                 return node->count;
-            return node->description.toLower();
+            return DatabaseManager::shownFileTypeDescription(node->extension).toLower();
         default:
             return {};
         }
@@ -732,8 +731,7 @@ QVariant ScanResultsModel::data(const QModelIndex &index, int role) const
         case NameColumn:
             return deep ? node->carved.description : node->quick.fileName;
         case TypeColumn:
-            return m_database ? m_database->getFileTypeDescription(node->extension)
-                              : DatabaseManager().getFileTypeDescription(node->extension);
+            return DatabaseManager::shownFileTypeDescription(node->extension);
         case SizeColumn:
             return formatFileSize(deep ? node->carved.size : node->quick.fileSize);
         case CreatedColumn:

@@ -9,6 +9,7 @@
 // moved over the second tile so its "Scan" button shows; the first tile is
 // selected.
 
+#include "ShotLocale.h"
 #include "drives/DriveManager.h"
 #include "ui/DriveCardWidget.h"
 #include "ui/LoaderDialog.h"
@@ -73,6 +74,9 @@ int main(int argc, char **argv)
     QFile style(QStringLiteral(DR_SOURCE_DIR "/resources/styles.qss"));
     if (style.open(QIODevice::ReadOnly | QIODevice::Text))
         app.setStyleSheet(QString::fromUtf8(style.readAll()));
+
+    QTranslator translator;
+    installShotLocale(translator);
 
     QList<DriveInfo> drives;
     if (thisMachine) {

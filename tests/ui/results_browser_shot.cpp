@@ -16,6 +16,7 @@
 // DR_SHOT_LOCALE (de_DE, fr_FR, ...) shows the windows in that language, from
 // the translations built beside this program.
 
+#include "ShotLocale.h"
 #include "drives/DriveManager.h"
 #include "ui/DriveCardWidget.h"
 #include "ui/FileExplorerWidget.h"
@@ -81,10 +82,7 @@ int main(int argc, char **argv)
         app.setStyleSheet(QString::fromUtf8(style.readAll()));
     DriveManager::setImageFiles(args.mid(1));
     QTranslator translator;
-    const QString locale = qEnvironmentVariable("DR_SHOT_LOCALE");
-    if (!locale.isEmpty()
-        && translator.load(QApplication::applicationDirPath() + QStringLiteral("/translations/dataRecovery_") + locale))
-        QApplication::installTranslator(&translator);
+    installShotLocale(translator);
 
     const QString state = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("shot-state"));
     MainWindow window(state);

@@ -6,6 +6,7 @@
 // Run it under Xvfb (xvfb-run -s "-screen 0 1600x1000x24"); the scan database
 // goes to XDG_RUNTIME_DIR.
 
+#include "ShotLocale.h"
 #include "drives/DriveManager.h"
 #include "ui/DriveCardWidget.h"
 #include "ui/FileExplorerWidget.h"
@@ -58,6 +59,8 @@ int main(int argc, char **argv)
     if (style.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(style.readAll()));
     DriveManager::setImageFiles({args.at(1)});
+    QTranslator translator;
+    installShotLocale(translator);
     MainWindow window(QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("shot-state")));
     window.move(0, 0);
     window.show();
@@ -75,7 +78,9 @@ int main(int argc, char **argv)
     scan->move(20, 20);
     scan->resize(1500, 900);
     waitFor([&] { return !scan->scanRunning && !scan->deepScanActive; });
-    waitFor([&] { return scan->statusBar()->currentMessage().startsWith(QStringLiteral("Checks ")); });
+    const QStringList checksOver{QCoreApplication::translate("ScanWindow", "Checks finished: the condition of every file is shown"),
+                                 QCoreApplication::translate("ScanWindow", "Checks stopped: conditions shown where known")};
+    waitFor([&] { return checksOver.contains(scan->statusBar()->currentMessage()); });
 
     FileExplorerWidget *browser = scan->getFileExplorerWidget();
     QTreeView *tree = browser->view();

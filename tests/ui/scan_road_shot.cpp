@@ -11,6 +11,7 @@
 // Run it under Xvfb (xvfb-run -s "-screen 0 1200x800x24") with the images'
 // folder writable; the scan database goes to XDG_RUNTIME_DIR.
 
+#include "ShotLocale.h"
 #include "drives/DriveManager.h"
 #include "ui/DriveCardWidget.h"
 #include "ui/FileExplorerWidget.h"
@@ -87,6 +88,8 @@ int main(int argc, char **argv)
     if (style.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(style.readAll()));
     DriveManager::setImageFiles({args.at(1), args.at(2)});
+    QTranslator translator;
+    installShotLocale(translator);
 
     const QString state = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(QStringLiteral("shot-state"));
     MainWindow window(state);

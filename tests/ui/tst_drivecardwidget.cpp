@@ -4,7 +4,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTranslator>
 
 namespace {
 
@@ -157,6 +159,24 @@ private slots:
         QCOMPARE(card.getDriveTypeLabel(), typeLine);
         QCOMPARE(card.getDrivePath(), rawPath);
         QCOMPARE(card.findChild<QLabel *>(QStringLiteral("capacityLabel"))->text(), QStringLiteral("40.0 GB free of 100.0 GB"));
+    }
+
+    // The drive list names a whole disk in English; a translated tile says it
+    // in its language, and keeps every other name as the list gives it.
+    void wholeDiskTranslated()
+    {
+        QTranslator german;
+        QVERIFY(german.load(QCoreApplication::applicationDirPath() + QStringLiteral("/translations/dataRecovery_de_DE.qm")));
+        QVERIFY(QCoreApplication::installTranslator(&german));
+        const auto removeTranslator = qScopeGuard([&] { QCoreApplication::removeTranslator(&german); });
+        DriveInfo disk = drive(QStringLiteral("/dev/sda"), QStringLiteral("Physical Disk 4"));
+        disk.fileSystem = QStringLiteral("RAW (Physical)");
+        disk.category = QStringLiteral("Internal");
+        const DriveCardWidget diskCard(disk);
+        QCOMPARE(diskCard.getDisplayName(), QStringLiteral("Datenträger 4 (sda)"));
+        QCOMPARE(diskCard.getDriveTypeLabel(), QStringLiteral("Interne SSD • RAW (physisch)"));
+        const DriveCardWidget labelled(drive(QStringLiteral("/dev/sdb1"), QStringLiteral("Physical Disk 4 backup")));
+        QCOMPARE(labelled.getDisplayName(), QStringLiteral("Physical Disk 4 backup (sdb1)"));
     }
 
     void icons_data()
