@@ -548,6 +548,9 @@ void CliApp::runChecks()
     connect(&thread, &QThread::finished, checks, &QObject::deleteLater);
     QEventLoop loop;
     connect(checks, &FindingChecks::finished, &loop, &QEventLoop::quit);
+    connect(checks, &FindingChecks::imagesNotDecoded, &loop, [this](const QString &reason) {
+        fail(QStringLiteral("warning: pictures were not checked: %1; their condition stays unknown").arg(reason));
+    });
     std::atomic<int> done{0}, total{0};
     connect(checks, &FindingChecks::progress, &loop, [&done, &total](int d, int t) {
         done.store(d);
