@@ -593,13 +593,16 @@ void CliApp::collectFindings()
     // A run that only counts what the quick scan found takes the worker's own
     // records; reading them all back from the database cost as much as the
     // scan. A listing, a restore and the links to carved files work with
-    // the stored rows and their ids.
+    // the stored rows and their ids. The records are filtered in place:
+    // copying each into a second list cost tens of milliseconds at 15,000
+    // files.
     const bool rowsNeeded = m_list || !m_restoreTo.isEmpty() || m_stagesRun.contains(QStringLiteral("deep"));
-    const QList<DeletedFileMetadata> quick = rowsNeeded ? m_database->getAllDeletedFiles() : m_quickScanRecords;
-    for (const DeletedFileMetadata &f : quick) {
-        if (!f.isDirectory && wantsType(f.extension))
-            m_quickFiles << f;
-    }
+    QList<DeletedFileMetadata> quick = rowsNeeded ? m_database->getAllDeletedFiles() : std::exchange(m_quickScanRecords, {});
+    quick.removeIf([this](const DeletedFileMetadata &f) { return f.isDirectory || !wantsType(f.extension); });
+    if (m_quickFiles.isEmpty())
+        m_quickFiles = std::move(quick);
+    else
+        m_quickFiles.append(quick);
     // Filtered in place: a deep scan can find a million files.
     m_deepFiles = m_database->getAllScannedFiles();
     m_deepFiles.removeIf([this](const ScannedFile &f) { return !wantsType(f.extension); });
