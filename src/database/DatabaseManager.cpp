@@ -97,6 +97,20 @@ const QString kScannedColumns =
 // names the step.
 thread_local QString t_lastWriteError;
 
+// Runs the statements in order; the first that fails ends the run, logged
+// under `what`.
+template<std::size_t N>
+bool execAll(QSqlQuery &q, const char *const (&statements)[N], const char *what)
+{
+    for (const char *statement : statements) {
+        if (!q.exec(QLatin1String(statement))) {
+            qWarning() << "[DatabaseManager]" << what << "failed:" << q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 void noteSqliteError(sqlite3 *handle)
 {
     t_lastWriteError = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("database not open");
@@ -354,7 +368,7 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
 // pages (in their ORDER BY order) and the folder view, which reads a folder's
 // files. Kept up row by row they cost the scan's inserts more than the rows
 // themselves (the folder key is an expression over the whole path); built
-// from a finished table they cost a third of that.
+// once over the finished tables they cost about two thirds of that.
 bool DatabaseManager::createQuickScanIndexes(QSqlQuery &q)
 {
     static const char *const statements[] = {
@@ -365,13 +379,7 @@ bool DatabaseManager::createQuickScanIndexes(QSqlQuery &q)
         "CREATE INDEX IF NOT EXISTS idx_deleted_files_folder ON deleted_files(partitionOffset, "
         "rtrim(fullPath, replace(fullPath, '/', '')))",
     };
-    for (const char *statement : statements) {
-        if (!q.exec(QLatin1String(statement))) {
-            qWarning() << "[DatabaseManager] Create index failed:" << q.lastError().text();
-            return false;
-        }
-    }
-    return true;
+    return execAll(q, statements, "Create index");
 }
 
 void DatabaseManager::setDeferQuickScanIndexes(bool defer)
@@ -425,13 +433,7 @@ bool DatabaseManager::createTypeCountsAndPageIndexes(QSqlQuery &q)
         // content through this.
         "CREATE INDEX IF NOT EXISTS idx_scanned_files_hash ON scanned_files(contentHash)",
     };
-    for (const char *statement : statements) {
-        if (!q.exec(QLatin1String(statement))) {
-            qWarning() << "[DatabaseManager] Create type counts failed:" << q.lastError().text();
-            return false;
-        }
-    }
-    return true;
+    return execAll(q, statements, "Create type counts");
 }
 
 void DatabaseManager::resetDatabase()
