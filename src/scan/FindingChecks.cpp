@@ -4,13 +4,12 @@
 #include "database/DatabaseManager.h"
 #include "deepscan/FileTypeTable.h"
 #include "drives/DevicePathUtils.h"
+#include "platform/Platform.h"
 #include "platform/RawDevice.h"
 #include "preview/ZipEntryReader.h"
 #include "quickscan/TskAdapter.h"
 #include "recovery/ContentFacts.h"
 #include "recovery/QuickFileReader.h"
-
-#include "platform/Platform.h"
 #include "scan/FindingChecksImages.h"
 
 #include <QDebug>
@@ -75,7 +74,7 @@ int walkVerdict(const QString &extension, const QByteArray &bytes)
 
 // The image decoder lives in a module of its own (FindingChecksImages.cpp),
 // loaded on the first picture: QtGui and the libraries under it cost a
-// program that never decodes one a third of its start-up. It is looked for
+// program that never decodes one a quarter of its start-up. It is looked for
 // beside the program (the build folder) and where the install rules put it.
 struct ImageModule {
     DataRecoveryDecodeImageFunction decode = nullptr;

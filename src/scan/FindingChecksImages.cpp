@@ -1,6 +1,6 @@
 // The checks' image decoder, built as a module of its own: decoding pictures
-// needs Qt's image readers (QtGui and what it pulls in, some forty shared
-// libraries), which a quick scan from the command line never uses. The
+// needs Qt's image readers (QtGui and the 26 shared libraries it pulls in),
+// which a quick scan from the command line never uses. The
 // checks load this module when they decode their first image; a program
 // that does not decode one never maps QtGui.
 //
