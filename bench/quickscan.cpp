@@ -5,6 +5,7 @@
 //        quickscan_bench --dump IMAGE   (every record, one per line, in the
 //                                        order found: to diff two builds)
 //        quickscan_bench --image IMAGE  (the rows below for that image alone)
+// First the start-up of the two programs alone (--version, -V).
 // FOLDER/ntfs_many.img is made when missing (COUNT deleted files, default
 // 15000), FOLDER/fat32_many.img, a FAT32 volume from which as many files
 // were deleted, FOLDER/fat32_deleted_folders.img, the same with the folders
@@ -12,7 +13,10 @@
 // files the quick scan finds through the journal (left out where it cannot
 // be made: it needs a loop mount). Rows per image: fls -rd; the extractor alone without the
 // orphan search, then with it (its cost is the difference), with the block
-// walk reading addresses only and reading every block's content; the whole
+// walk reading addresses only and reading every block's content; storing
+// the records alone (with the quick-scan indexes kept up row by row as the
+// window does, left out as a counting run of the command line does, and
+// built after the inserts as a run that reads the rows back does); the whole
 // quick scan worker storing into a scan database. Each figure is the best of
 // three. The scan databases live where the program keeps its own while it
 // scans, on a RAM-backed file system (/dev/shm) when there is one. Then the
@@ -185,13 +189,24 @@ void benchImage(const QString &image)
         QObject::connect(&extractor, &TSKMetadataExtractor::fileFound, [&](const DeletedFileMetadata &f) { records << f; });
         extractor.extractFilesAsync();
     }
-    const double storing = bestOf3([&] {
-        QTemporaryDir dir(databaseFolder());
-        DatabaseManager db;
-        db.openDatabase(dir.path());
-        for (qsizetype i = 0; i < records.size(); i += 256)
-            db.insertDeletedFiles(records.mid(i, 256));
-    });
+    // As the window stores them (the indexes kept up row by row), and as the
+    // command line does: the indexes left out, built afterwards only by a
+    // run that reads the rows back.
+    const auto store = [&](bool deferIndexes, bool buildAfter) {
+        return bestOf3([&] {
+            QTemporaryDir dir(databaseFolder());
+            DatabaseManager db;
+            db.setDeferQuickScanIndexes(deferIndexes);
+            db.openDatabase(dir.path());
+            for (qsizetype i = 0; i < records.size(); i += 256)
+                db.insertDeletedFiles(records.mid(i, 256));
+            if (buildAfter)
+                db.buildDeferredIndexes();
+        });
+    };
+    const double storing = store(false, false);
+    const double storingUnindexed = store(true, false);
+    const double storingIndexedAfter = store(true, true);
 
     int stored = 0;
     const double worker = bestOf3([&] {
@@ -211,6 +226,9 @@ void benchImage(const QString &image)
     for (const Row &row : rows)
         std::printf("%-44s %8.3f %8.2f %8d\n", row.name, row.seconds, row.seconds / fls, row.found);
     std::printf("%-44s %8.3f %8.2f %8d\n", "storing the records alone", storing, storing / fls, int(records.size()));
+    std::printf("%-44s %8.3f %8.2f %8d\n", "  the same, indexes left out", storingUnindexed, storingUnindexed / fls, int(records.size()));
+    std::printf("%-44s %8.3f %8.2f %8d\n", "  the same, indexes built afterwards", storingIndexedAfter, storingIndexedAfter / fls,
+                int(records.size()));
     std::printf("%-44s %8.3f %8.2f %8d\n", "quick scan worker with scan database", worker, worker / fls, stored);
     std::printf("orphan search: %.3f s, %.0f%% of the walk without it\n", rows[1].seconds - rows[0].seconds,
                 100.0 * (rows[1].seconds - rows[0].seconds) / rows[0].seconds);
@@ -269,6 +287,36 @@ void benchImage(const QString &image)
     std::printf("\n");
 }
 
+// What a process costs before it does any work: the command line's
+// --version against fls -V, in alternating pairs as above.
+void benchStartUp()
+{
+    constexpr int kPairs = 15;
+    QList<double> ratios, cpuRatios;
+    double cliBest = 1e9, flsBest = 1e9;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        double flsCpu = 0, cliCpu = 0;
+        const double base = bestOf1([&] { flsCpu = runProcess(QStringLiteral("fls"), {QStringLiteral("-V")}); });
+        const double cli = bestOf1([&] { cliCpu = runProcess(QStringLiteral(DR_CLI), {QStringLiteral("--version")}); });
+        cliBest = qMin(cliBest, cli);
+        flsBest = qMin(flsBest, base);
+        ratios << cli / base;
+        cpuRatios << cliCpu / qMax(flsCpu, 1e-6);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    std::printf("start-up: dataRecovery-cli --version %.3f s (best), fls -V %.3f s; median of %d pairs %.2f (ratios %.2f to %.2f), "
+                "processor time %.2f\n",
+                cliBest, flsBest, kPairs, ratios.at(kPairs / 2), ratios.first(), ratios.last(), cpuRatios.at(kPairs / 2));
+    if (g_countInstructions) {
+        const qint64 flsInstructions = instructionsOf(QStringLiteral("fls"), {QStringLiteral("-V")});
+        const qint64 cliInstructions = instructionsOf(QStringLiteral(DR_CLI), {QStringLiteral("--version")});
+        std::printf("start-up instructions: %.1f M against %.1f M for fls, %.2f\n", cliInstructions / 1e6, flsInstructions / 1e6,
+                    flsInstructions > 0 ? double(cliInstructions) / double(flsInstructions) : 0.0);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 // Every field the quick scan fills in, runs included.
@@ -295,6 +343,7 @@ int main(int argc, char **argv)
     if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
         return dump(QString::fromLocal8Bit(argv[2]));
     if (argc == 3 && std::strcmp(argv[1], "--image") == 0) {
+        benchStartUp();
         benchImage(QString::fromLocal8Bit(argv[2]));
         return 0;
     }
@@ -321,6 +370,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot make %s (needs mkfs.fat and mtools)\n", qPrintable(fatFolders));
         return 1;
     }
+    benchStartUp();
     benchImage(image);
     benchImage(fat);
     benchImage(fatFolders);

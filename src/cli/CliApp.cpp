@@ -539,8 +539,15 @@ bool CliApp::runDeepScan()
     return !m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty();
 }
 
+void CliApp::indexForReading()
+{
+    if (!m_database->buildDeferredIndexes())
+        fail(QStringLiteral("warning: the scan database's indexes could not be built; reading the findings back is slow"));
+}
+
 void CliApp::runChecks()
 {
+    indexForReading();
     QThread thread;
     auto *checks = new FindingChecks(m_database, m_source);
     checks->moveToThread(&thread);
@@ -548,6 +555,9 @@ void CliApp::runChecks()
     connect(&thread, &QThread::finished, checks, &QObject::deleteLater);
     QEventLoop loop;
     connect(checks, &FindingChecks::finished, &loop, &QEventLoop::quit);
+    connect(checks, &FindingChecks::imagesNotDecoded, &loop, [this](const QString &reason) {
+        fail(QStringLiteral("warning: pictures were not checked: %1; their condition stays unknown").arg(reason));
+    });
     std::atomic<int> done{0}, total{0};
     connect(checks, &FindingChecks::progress, &loop, [&done, &total](int d, int t) {
         done.store(d);
@@ -590,13 +600,18 @@ void CliApp::collectFindings()
     // A run that only counts what the quick scan found takes the worker's own
     // records; reading them all back from the database cost as much as the
     // scan. A listing, a restore and the links to carved files work with
-    // the stored rows and their ids.
+    // the stored rows and their ids. The records are filtered in place:
+    // copying each into a second list cost tens of milliseconds at 15,000
+    // files.
     const bool rowsNeeded = m_list || !m_restoreTo.isEmpty() || m_stagesRun.contains(QStringLiteral("deep"));
-    const QList<DeletedFileMetadata> quick = rowsNeeded ? m_database->getAllDeletedFiles() : m_quickScanRecords;
-    for (const DeletedFileMetadata &f : quick) {
-        if (!f.isDirectory && wantsType(f.extension))
-            m_quickFiles << f;
-    }
+    if (rowsNeeded)
+        indexForReading();
+    QList<DeletedFileMetadata> quick = rowsNeeded ? m_database->getAllDeletedFiles() : std::exchange(m_quickScanRecords, {});
+    quick.removeIf([this](const DeletedFileMetadata &f) { return f.isDirectory || !wantsType(f.extension); });
+    if (m_quickFiles.isEmpty())
+        m_quickFiles = std::move(quick);
+    else
+        m_quickFiles.append(quick);
     // Filtered in place: a deep scan can find a million files.
     m_deepFiles = m_database->getAllScannedFiles();
     m_deepFiles.removeIf([this](const ScannedFile &f) { return !wantsType(f.extension); });
@@ -913,6 +928,12 @@ int CliApp::run(const QStringList &arguments)
     // last MiB cost a run without one about a tenth of a quick scan.
     if (!m_saveFile.isEmpty())
         m_identity = SourceIdentity::of(m_source);
+    // The quick-scan tables' indexes serve reading the rows back, which a
+    // run that only counts its findings never does: they are built when
+    // something reads (indexForReading()), not kept up row by row through
+    // the scan, where they cost more than half of storing the records. A
+    // saved scan is written while the scan runs and keeps them throughout.
+    m_database->setDeferQuickScanIndexes(m_saveFile.isEmpty());
     if (!m_database->openDatabase(m_databaseDir)) {
         refuse(QStringLiteral("cannot create the scan database in %1").arg(m_databaseDir));
         return finish(SourceError);

@@ -55,6 +55,9 @@ private:
     // The checks after the scan (FindingChecks), written into the database
     // before the findings are read for the listing and the restore.
     void runChecks();
+    // Before the quick-scan rows are read back: builds the indexes the
+    // scan database left out while the scan wrote.
+    void indexForReading();
     void collectFindings();
     void printListing() const;
     // The findings as JSON; the one place that shapes a finding for --json.

@@ -97,6 +97,20 @@ const QString kScannedColumns =
 // names the step.
 thread_local QString t_lastWriteError;
 
+// Runs the statements in order; the first that fails ends the run, logged
+// under `what`.
+template<std::size_t N>
+bool execAll(QSqlQuery &q, const char *const (&statements)[N], const char *what)
+{
+    for (const char *statement : statements) {
+        if (!q.exec(QLatin1String(statement))) {
+            qWarning() << "[DatabaseManager]" << what << "failed:" << q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 void noteSqliteError(sqlite3 *handle)
 {
     t_lastWriteError = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("database not open");
@@ -328,15 +342,12 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
         qWarning() << "[DatabaseManager] Create deleted_files failed:" << q.lastError().text();
         return false;
     }
-    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_deleted_files_extension ON deleted_files(extension)"));
-    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_deleted_files_isDirectory ON deleted_files(isDirectory)"));
 
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS deleted_file_runs (id INTEGER PRIMARY KEY "
                                "AUTOINCREMENT,fileId INTEGER,startCluster INTEGER,lengthClusters INTEGER)"))) {
         qWarning() << "[DatabaseManager] Create deleted_file_runs failed:" << q.lastError().text();
         return false;
     }
-    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_deleted_file_runs_fileId ON deleted_file_runs(fileId)"));
 
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS scanned_files (id INTEGER PRIMARY KEY "
                                "AUTOINCREMENT,description TEXT,sectorNumber INTEGER,extension TEXT,size "
@@ -347,7 +358,51 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
         return false;
     }
     q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_scanned_files_extension ON scanned_files(extension)"));
-    return createTypeCountsAndPageIndexes(q);
+    if (!createTypeCountsAndPageIndexes(q))
+        return false;
+    m_quickScanIndexesPending = m_deferQuickScanIndexes;
+    return m_deferQuickScanIndexes || createQuickScanIndexes(q);
+}
+
+// The indexes of the quick-scan tables: the runs of a file, the per-type
+// pages (in their ORDER BY order) and the folder view, which reads a folder's
+// files. Kept up row by row they cost the scan's inserts more than the rows
+// themselves (the folder key is an expression over the whole path); built
+// once over the finished tables they cost about two thirds of that.
+bool DatabaseManager::createQuickScanIndexes(QSqlQuery &q)
+{
+    static const char *const statements[] = {
+        "CREATE INDEX IF NOT EXISTS idx_deleted_files_extension ON deleted_files(extension)",
+        "CREATE INDEX IF NOT EXISTS idx_deleted_files_isDirectory ON deleted_files(isDirectory)",
+        "CREATE INDEX IF NOT EXISTS idx_deleted_file_runs_fileId ON deleted_file_runs(fileId)",
+        "CREATE INDEX IF NOT EXISTS idx_deleted_files_type_page ON deleted_files(extension, isDirectory, fileName)",
+        "CREATE INDEX IF NOT EXISTS idx_deleted_files_folder ON deleted_files(partitionOffset, "
+        "rtrim(fullPath, replace(fullPath, '/', '')))",
+    };
+    return execAll(q, statements, "Create index");
+}
+
+void DatabaseManager::setDeferQuickScanIndexes(bool defer)
+{
+    m_deferQuickScanIndexes = defer;
+}
+
+bool DatabaseManager::buildDeferredIndexes()
+{
+    if (!m_quickScanIndexesPending)
+        return true;
+    QMutexLocker lock(&m_mutex);
+    QSqlDatabase db = currentConnection();
+    const bool inTransaction = db.transaction();
+    QSqlQuery q(db);
+    const bool built = createQuickScanIndexes(q);
+    q.finish();
+    if (inTransaction && !(built && db.commit())) {
+        db.rollback();
+        return false;
+    }
+    m_quickScanIndexesPending = !built;
+    return built;
 }
 
 // The count tables are kept in the same transaction as their rows: the
@@ -359,8 +414,8 @@ bool DatabaseManager::createSchema(QSqlDatabase &db)
 // grouping statements the counts stand for, and the deep-scan key is the same
 // LOWER() they group by; a deep-scan type keeps the spelling of its first row,
 // the row such a statement reports when it walks the LOWER(extension) index.
-// The two indexes serve the per-type page statements without a sort: the
-// deep-scan one by its expression, the quick-scan one in its ORDER BY order.
+// The deep-scan index serves the per-type page statements without a sort, by
+// its expression; the quick-scan ones are createQuickScanIndexes()'s.
 bool DatabaseManager::createTypeCountsAndPageIndexes(QSqlQuery &q)
 {
     static const char *const statements[] = {
@@ -372,22 +427,13 @@ bool DatabaseManager::createTypeCountsAndPageIndexes(QSqlQuery &q)
         "BEGIN INSERT INTO scanned_file_type_counts (lowerExtension, extension, count) "
         "VALUES (LOWER(NEW.extension), NEW.extension, 1) ON CONFLICT (lowerExtension) DO UPDATE SET count = count + 1; END",
         "CREATE INDEX IF NOT EXISTS idx_scanned_files_lower_extension ON scanned_files(LOWER(extension))",
-        "CREATE INDEX IF NOT EXISTS idx_deleted_files_type_page ON deleted_files(extension, isDirectory, fileName)",
         "CREATE TABLE scan_progress (stage TEXT PRIMARY KEY, finishedBelowSector INTEGER NOT NULL, totalSectors INTEGER, "
         "done INTEGER NOT NULL, reach TEXT, updated TEXT)",
-        // The folder view reads a folder's files, and the duplicate filter
-        // the earlier carved file of the same content, through these.
-        "CREATE INDEX IF NOT EXISTS idx_deleted_files_folder ON deleted_files(partitionOffset, "
-        "rtrim(fullPath, replace(fullPath, '/', '')))",
+        // The duplicate filter finds the earlier carved file of the same
+        // content through this.
         "CREATE INDEX IF NOT EXISTS idx_scanned_files_hash ON scanned_files(contentHash)",
     };
-    for (const char *statement : statements) {
-        if (!q.exec(QLatin1String(statement))) {
-            qWarning() << "[DatabaseManager] Create type counts failed:" << q.lastError().text();
-            return false;
-        }
-    }
-    return true;
+    return execAll(q, statements, "Create type counts");
 }
 
 void DatabaseManager::resetDatabase()

@@ -54,6 +54,14 @@ public:
     void cleanShutdown();
     QSqlDatabase currentConnection() const;
     bool createTables();
+    // For a writer that fills the quick-scan tables in one go and reads them
+    // afterwards, or never: the next openDatabase() or createTables() leaves
+    // out the indexes of the quick-scan tables, which cost more to keep up
+    // row by row than to build once over the finished rows, and
+    // buildDeferredIndexes() builds them (nothing to do when none are
+    // missing). Until then every read is right, but slow on a large scan.
+    void setDeferQuickScanIndexes(bool defer);
+    bool buildDeferredIndexes();
 
     bool insertDeletedFile(const DeletedFileMetadata &file);
     // Several files in one commit; returns how many rows were inserted.
@@ -180,6 +188,7 @@ private:
     void deleteDatabaseFiles();
     bool createSchema(QSqlDatabase &db);
     bool createTypeCountsAndPageIndexes(QSqlQuery &q);
+    static bool createQuickScanIndexes(QSqlQuery &q);
     // One prepared statement on the connection's SQLite handle, reused row
     // after row; finalised when it goes.
     class Statement {
@@ -225,6 +234,8 @@ private:
     bool m_ownsFile = true; // false for an attached database: never deleted from here
     QString m_databasePath;
     QString m_baseDir;
+    bool m_deferQuickScanIndexes = false;
+    bool m_quickScanIndexesPending = false;
 };
 
 Q_DECLARE_METATYPE(DatabaseManager::FileTypeCount)

@@ -4,23 +4,23 @@
 #include "database/DatabaseManager.h"
 #include "deepscan/FileTypeTable.h"
 #include "drives/DevicePathUtils.h"
+#include "platform/Platform.h"
 #include "platform/RawDevice.h"
 #include "preview/ZipEntryReader.h"
 #include "quickscan/TskAdapter.h"
 #include "recovery/ContentFacts.h"
 #include "recovery/QuickFileReader.h"
+#include "scan/FindingChecksImages.h"
 
-#include <QBuffer>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
+#include <QLibrary>
 
 #include <zlib.h>
 
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace {
 
@@ -72,41 +72,51 @@ int walkVerdict(const QString &extension, const QByteArray &bytes)
     return result.plausible && result.endReached && !result.failReason && result.length == bytes.size() ? 1 : 0;
 }
 
-// Qt's readers go on over damaged data where the decoding library only
-// warns (a JPEG whose entropy-coded data is broken decodes to a picture with
-// grey or garbled blocks), and say so through their logging category. The
-// warnings of a decode are counted on the thread that decodes; every
-// message still goes on to the handler that was there before.
-thread_local int t_imageWarnings = 0;
-QtMessageHandler g_previousHandler = nullptr;
+// The image decoder lives in a module of its own (FindingChecksImages.cpp),
+// loaded on the first picture: QtGui and the libraries under it cost a
+// program that never decodes one a quarter of its start-up. It is looked for
+// beside the program (the build folder) and where the install rules put it.
+struct ImageModule {
+    DataRecoveryDecodeImageFunction decode = nullptr;
+    QString problem; // why there is no decoder
+};
 
-void countImageWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+const ImageModule &imageModule()
 {
-    if (type != QtDebugMsg && type != QtInfoMsg && context.category
-        && qstrncmp(context.category, "qt.gui.imageio", 14) == 0)
-        ++t_imageWarnings;
-    // Qt hands out its default handler when none was installed: never null.
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
-void watchImageWarnings()
-{
-    static std::once_flag installed;
-    std::call_once(installed, [] { g_previousHandler = qInstallMessageHandler(countImageWarnings); });
+    static const ImageModule module = [] {
+        ImageModule loaded;
+        const QDir programDir = QFileInfo(platform::executablePath()).absoluteDir();
+        QStringList tried;
+        for (const QString &folder : {QStringLiteral("."), QStringLiteral(DR_IMAGE_MODULE_DIR_FROM_BIN)}) {
+            const QString path = QDir::cleanPath(programDir.filePath(folder + QStringLiteral("/" DR_IMAGE_MODULE_FILE)));
+            if (!QFileInfo::exists(path)) {
+                tried << path;
+                continue;
+            }
+            // Kept loaded for the process's life: decodes may run on any thread.
+            QLibrary library(path);
+            library.setLoadHints(QLibrary::PreventUnloadHint);
+            loaded.decode = reinterpret_cast<DataRecoveryDecodeImageFunction>(library.resolve(kDecodeImageSymbol));
+            if (loaded.decode)
+                return loaded;
+            loaded.problem = QStringLiteral("the image decoder %1 cannot be loaded: %2").arg(path, library.errorString());
+            qWarning() << "[FindingChecks]" << loaded.problem;
+            return loaded;
+        }
+        loaded.problem = QStringLiteral("the image decoder is missing (looked for %1)").arg(tried.join(QStringLiteral(", ")));
+        qWarning() << "[FindingChecks]" << loaded.problem;
+        return loaded;
+    }();
+    return module;
 }
 
 int decodeImage(const QString &extension, const QByteArray &bytes)
 {
-    watchImageWarnings();
-    t_imageWarnings = 0;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, extension.toLatin1());
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
-    if (image.isNull() || t_imageWarnings > 0)
+    const ImageModule &module = imageModule();
+    // Without the decoder a picture is not checked: never called good.
+    if (!module.decode)
+        return -1;
+    if (module.decode(extension.toLatin1().constData(), bytes.constData(), bytes.size()) != 1)
         return 0;
     // A reader can hand out a picture whose lower part is grey filler; the
     // walk of the type still finds a broken structure then.
@@ -146,6 +156,21 @@ FindingChecks::FindingChecks(DatabaseManager *database, const QString &drivePath
 {
 }
 
+QString FindingChecks::imageDecoderProblem()
+{
+    return imageModule().problem;
+}
+
+int FindingChecks::verifyFinding(const QString &extension, const QByteArray &bytes)
+{
+    const int verdict = verify(extension, bytes);
+    if (verdict < 0 && !m_imagesUnchecked) {
+        const DecoderRow *row = decoderOf(extension);
+        m_imagesUnchecked = row && row->decoder == Decoder::QtImage;
+    }
+    return verdict;
+}
+
 int FindingChecks::verify(const QString &extension, const QByteArray &bytes)
 {
     const DecoderRow *row = decoderOf(extension);
@@ -179,6 +204,8 @@ void FindingChecks::run()
     if (!m_stop->load())
         checkCarvedFiles(done, qMax(total, done));
     reportProgress(done, qMax(total, done), true);
+    if (m_imagesUnchecked)
+        emit imagesNotDecoded(imageDecoderProblem());
     emit finished(m_stop->load());
 }
 
@@ -245,7 +272,7 @@ void FindingChecks::checkQuickFiles(int &done, int total)
                             got += n;
                         }
                         if (!m_stop->load())
-                            file.verified = got == bytes.size() ? verify(extension, bytes) : 0;
+                            file.verified = got == bytes.size() ? verifyFinding(extension, bytes) : 0;
                     }
                 }
             }
@@ -323,7 +350,7 @@ void FindingChecks::checkCarvedFiles(int &done, int total)
             // A partial file cannot decode whole; a damaged one is known
             // not to.
             if (file.endFound && keepWhole && !readFailed && got == size)
-                file.verified = verify(extension, whole);
+                file.verified = verifyFinding(extension, whole);
             reportProgress(++done, total);
         }
         if (m_database->storeScannedFileChecks(page) < page.size() && !m_database->lastWriteError().isEmpty())

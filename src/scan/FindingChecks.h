@@ -4,9 +4,10 @@
 // record the share of its clusters that the file system has since given to
 // other files, for every carved file the facts its content records (time,
 // suggested name) and the SHA-256 of its bytes, and for both whether the
-// whole file decodes (images through Qt's image readers, ZIP and Office
-// entries inflated against their CRCs, PDF and audio/video containers
-// through the deep scan's structure walk of their type).
+// whole file decodes (images through Qt's image readers, in a module loaded
+// on the first picture; ZIP and Office entries inflated against their CRCs;
+// PDF and audio/video containers through the deep scan's structure walk of
+// their type).
 //
 // It runs on a thread of its own: run() is meant to be queued to it, opens
 // its own database connection (the manager keeps one per thread) and its own
@@ -46,8 +47,12 @@ public:
     static constexpr qint64 kVerifyLimit = 64 * 1024 * 1024;
 
     // Whether `bytes`, the whole file, decode as a file of type `extension`
-    // (lower case): 1 yes, 0 no, -1 the type has no check here.
+    // (lower case): 1 yes, 0 no, -1 the type has no check here, or it is a
+    // picture and the image decoder cannot be loaded.
     static int verify(const QString &extension, const QByteArray &bytes);
+    // Why pictures cannot be decoded (the image-decoding module is missing
+    // or does not load); empty when they can. Loads the module.
+    static QString imageDecoderProblem();
 
 public slots:
     void run();
@@ -55,12 +60,17 @@ public slots:
 signals:
     // `done` of `total` findings looked at; a few times a second at most.
     void progress(int done, int total);
+    // Pictures were left unchecked because the image decoder could not be
+    // loaded (`reason`); once per pass, before finished().
+    void imagesNotDecoded(const QString &reason);
     // The pass has ended, by itself or by stop().
     void finished(bool stopped);
 
 private:
     void checkQuickFiles(int &done, int total);
     void checkCarvedFiles(int &done, int total);
+    // verify(), noting a picture the missing decoder left unchecked.
+    int verifyFinding(const QString &extension, const QByteArray &bytes);
 
     DatabaseManager *m_database;
     QString m_drivePath;
@@ -68,4 +78,5 @@ private:
 
     std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     QElapsedTimer m_sinceProgress;
+    bool m_imagesUnchecked = false;
 };

@@ -443,6 +443,54 @@ private slots:
         QVERIFY2(plan.first().startsWith(QStringLiteral("SEARCH")) && plan.first().contains(index), qPrintable(plan.first()));
     }
 
+    // A writer that builds the quick-scan indexes after its inserts ends
+    // with the schema of one that kept them up row by row, and the same rows
+    // with their runs; before the build the rows read the same, unindexed.
+    void deferredIndexesEndAsTheSameSchema()
+    {
+        const auto schema = [](DatabaseManager &db) {
+            QStringList rows;
+            QSqlQuery q(db.currentConnection());
+            if (!q.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name")))
+                return QStringList{q.lastError().text()};
+            while (q.next())
+                rows << QStringLiteral("%1 %2: %3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+            return rows;
+        };
+        const auto listing = [](const QList<DeletedFileMetadata> &files) {
+            QStringList rows;
+            for (const DeletedFileMetadata &f : files) {
+                QString runs;
+                for (const FileRun &r : f.runlist)
+                    runs += QStringLiteral(" %1+%2").arg(r.startCluster).arg(r.lengthClusters);
+                rows << QStringLiteral("%1 %2 %3%4").arg(f.id).arg(f.fullPath, f.extension, runs);
+            }
+            return rows;
+        };
+        QList<DeletedFileMetadata> files;
+        for (int i = 0; i < 600; ++i)
+            files << makeDeleted(QStringLiteral("f%1").arg(i), i % 3 ? QStringLiteral("jpg") : QStringLiteral("png"),
+                                 {{quint64(i) * 10, 2}, {quint64(i) * 10 + 5, 1}}, i % 50 == 0);
+        QCOMPARE(m_db->insertDeletedFiles(files), int(files.size()));
+
+        QTemporaryDir other;
+        DatabaseManager deferred;
+        deferred.setDeferQuickScanIndexes(true);
+        QVERIFY(deferred.openDatabase(other.path()));
+        QCOMPARE(deferred.insertDeletedFiles(files), int(files.size()));
+        QVERIFY(schema(deferred) != schema(*m_db));
+        QCOMPARE(listing(deferred.getDeletedFilesAfter(-1, 1000)), listing(m_db->getDeletedFilesAfter(-1, 1000)));
+        QVERIFY(deferred.buildDeferredIndexes());
+        QCOMPARE(schema(deferred), schema(*m_db));
+        QCOMPARE(listing(deferred.getDeletedFilesByTypeAfter(QStringLiteral("jpg"), -1, 1000)),
+                 listing(m_db->getDeletedFilesByTypeAfter(QStringLiteral("jpg"), -1, 1000)));
+        // Built once: a second call and a manager that never deferred have
+        // nothing to do.
+        QVERIFY(deferred.buildDeferredIndexes());
+        QVERIFY(m_db->buildDeferredIndexes());
+        QCOMPARE(schema(deferred), schema(*m_db));
+    }
+
     // A folder that runs full: every batch is stored whole or not at all, the
     // counts follow exactly the rows that were stored, and the reason is told.
     void fullFolderRefusesWholeBatchesAndKeepsCountsTrue()

@@ -326,6 +326,74 @@ private slots:
         QCOMPARE(carvedPhoto.value(QStringLiteral("condition")).toString(), QStringLiteral("verified"));
         QCOMPARE(carvedBroken.value(QStringLiteral("condition")).toString(), QStringLiteral("damaged"));
     }
+
+    // The image decoder comes with QtGui and the libraries under it, which a
+    // run that decodes no picture never maps; one that decodes a picture
+    // loads it then.
+    void imageDecoderLoadedWhenAPictureIsDecoded_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("guiLoaded");
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << false;
+        QTest::newRow("quick scan without checks") << QStringList{QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("--no-checks")} << false;
+        QTest::newRow("quick scan with checks, a deleted PNG") << QStringList{QStringLiteral("--mode"), QStringLiteral("quick")} << true;
+    }
+
+    void imageDecoderLoadedWhenAPictureIsDecoded()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, guiLoaded);
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        cli.setProcessEnvironment(env);
+        if (args.first() != QLatin1String("--version"))
+            args << QStringLiteral("-q") << m_image;
+        cli.start(QStringLiteral(DR_CLI_PATH), args);
+        QVERIFY(cli.waitForFinished(kHangGuardMs));
+        QCOMPARE(cli.exitCode(), 0);
+        const QByteArray loaderLog = cli.readAllStandardError();
+        QVERIFY2(loaderLog.contains("file="), "the dynamic loader wrote no log");
+        QCOMPARE(loaderLog.contains("libQt6Gui.so"), guiLoaded);
+    }
+
+    // A program whose image decoder is missing says so and leaves the
+    // pictures unchecked: a picture it could not decode is never called good.
+    void missingImageDecoderLeavesPicturesUnchecked()
+    {
+        QTemporaryDir alone;
+        QVERIFY(alone.isValid());
+        const QString program = alone.filePath(QStringLiteral("dataRecovery-cli"));
+        QVERIFY(QFile::copy(QStringLiteral(DR_CLI_PATH), program));
+        QVERIFY(QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner));
+        QProcess cli;
+        cli.start(program, {QStringLiteral("--json"), QStringLiteral("--list"), QStringLiteral("-q"), m_image});
+        QVERIFY(cli.waitForFinished(kHangGuardMs));
+        QCOMPARE(cli.exitCode(), 0);
+        const QString errors = QString::fromLocal8Bit(cli.readAllStandardError());
+        QVERIFY2(errors.contains(QStringLiteral("pictures were not checked")) && errors.contains(QStringLiteral("image decoder is missing")),
+                 qPrintable(errors));
+        QJsonObject photo, draft, carvedPhoto, carvedBroken;
+        for (const QJsonValue &v : QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value(QStringLiteral("files")).toArray()) {
+            const QJsonObject o = v.toObject();
+            if (o.value(QStringLiteral("path")).toString().toLower().endsWith(QStringLiteral("hoto.png")))
+                photo = o;
+            else if (o.value(QStringLiteral("path")).toString().toLower().endsWith(QStringLiteral("raft.txt")))
+                draft = o;
+            else if (o.value(QStringLiteral("sha256")).toString() == sha256(m_photo))
+                carvedPhoto = o;
+            else if (o.value(QStringLiteral("sha256")).toString() == sha256(m_broken))
+                carvedBroken = o;
+        }
+        QVERIFY(!photo.isEmpty() && !carvedPhoto.isEmpty() && !carvedBroken.isEmpty());
+        for (const QJsonObject &picture : {photo, carvedPhoto, carvedBroken}) {
+            QVERIFY(picture.value(QStringLiteral("verified")).isNull());
+            QVERIFY(picture.value(QStringLiteral("condition")).toString() != QLatin1String("verified"));
+        }
+        // The checks that need no pictures still ran.
+        QCOMPARE(photo.value(QStringLiteral("overwrittenPercent")).toInt(), 0);
+        QCOMPARE(draft.value(QStringLiteral("condition")).toString(), QStringLiteral("overwritten"));
+    }
 };
 
 int main(int argc, char **argv)
