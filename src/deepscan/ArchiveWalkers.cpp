@@ -5,6 +5,7 @@
 #include "deepscan/StructureWalker.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -140,7 +141,19 @@ private:
             m_header = true;
             return 4;
         }
+        static const std::array<bool, 65536> maybe = magicMayEnd();
         for (qsizetype i = 0; i < n; ++i) {
+            // Most bytes can be taken whole: no magic can end in them, or
+            // all their bits are CRC or bits passed over.
+            if (m_silentBits >= 8 || m_crcBitsLeft > 8
+                || (m_silentBits == 0 && m_crcBitsLeft == 0 && !maybe[((m_bits & 0xFF) << 8) | p[i]])) {
+                m_bits = (m_bits << 8) | p[i];
+                if (m_silentBits >= 8)
+                    m_silentBits -= 8;
+                else if (m_crcBitsLeft > 8)
+                    m_crcBitsLeft -= 8;
+                continue;
+            }
             for (int bit = 7; bit >= 0; --bit) {
                 m_bits = (m_bits << 1) | ((p[i] >> bit) & 1);
                 if (m_silentBits > 0) {
@@ -174,6 +187,24 @@ private:
             }
         }
         return n;
+    }
+
+    // By the byte before and the byte coming: whether either magic may end
+    // at one of the coming byte's bits, that is whether the nine to sixteen
+    // bits up to there match the magic's last bits.
+    static std::array<bool, 65536> magicMayEnd()
+    {
+        std::array<bool, 65536> table{};
+        for (quint32 window = 0; window < 65536; ++window) {
+            for (int j = 0; j < 8; ++j) {
+                const quint32 bits = 9 + j;
+                const quint32 mask = (quint32(1) << bits) - 1;
+                const quint32 ending = (window >> (7 - j)) & mask;
+                if (ending == (kBlockMagic & mask) || ending == (kEndMagic & mask))
+                    table[window] = true;
+            }
+        }
+        return table;
     }
 
     // Returns whether the stream goes on after this CRC.

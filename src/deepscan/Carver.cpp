@@ -40,6 +40,11 @@ QByteArrayView ByteSource::at(qint64 offset, qint64 want)
     if (offset < m_cacheStart || offset >= m_cacheStart + m_cacheSize) {
         if (m_stop && m_stop->load(std::memory_order_relaxed))
             return {};
+        // Walks that run to the device's end (false headers whose chains go
+        // on to it) each ask there: answered without a read, and the bytes
+        // before the end stay in the read-ahead for the next walk.
+        if (m_deviceEnd >= 0 && offset >= m_deviceEnd)
+            return {};
         // One read-ahead serves every walk that passes this way: candidates
         // near the end of a block all look into the same next bytes.
         const qint64 length = qMax(want, kChunk);
@@ -47,6 +52,8 @@ QByteArrayView ByteSource::at(qint64 offset, qint64 want)
             m_cache.resize(length);
         const qint64 n = m_device.readAt(offset, m_cache.data(), length);
         m_deviceBytes += qMax<qint64>(0, n);
+        if (n >= 0 && n < length)
+            m_deviceEnd = offset + n; // a short read comes only at the device's end
         m_cacheStart = offset;
         m_cacheSize = qMax<qint64>(0, n);
         if (n <= 0)

@@ -158,6 +158,7 @@ private:
     QByteArray m_cache;
     qint64 m_cacheSize = 0;
     qint64 m_deviceBytes = 0;
+    qint64 m_deviceEnd = -1; // where a short read found the device's end; -1: not met yet
     const std::atomic<bool> *m_stop = nullptr;
     ZipEndIndex *m_zipEnds = nullptr;
     TarChainIndex *m_tarChains = nullptr;
