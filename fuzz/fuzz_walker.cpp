@@ -3,9 +3,9 @@
 // only where the walker asks next. All three must agree, with and without the
 // source ending after the input, and a reported end must lie inside the input.
 // The scan's walk on a device, which looks end records up in an index shared
-// by the scan and goes by the TAR header chains other walks checked, must
-// find what the buffer walk finds, from the input's start and from later
-// sectors.
+// by the scan and goes by the TAR header chains and BZIP2 block chains other
+// walks found, must find what the buffer walk finds, from the input's start
+// and from later sectors.
 
 #include "deepscan/Carver.h"
 #include "deepscan/FileTypeTable.h"
@@ -75,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const MemoryRawDevice device(QByteArray(bytes.data(), bytes.size()));
             Carver::ZipEndIndex index;
             Carver::TarChainIndex chains;
+            Carver::Bzip2ChainIndex blocks;
             Carver::ByteSource source(device);
             source.setZipEndIndex(&index);
             source.setTarChainIndex(&chains);
+            source.setBzip2ChainIndex(&blocks);
             const auto sameAs = [](const WalkResult &a, const WalkResult &b) {
                 return a.plausible == b.plausible && a.endReached == b.endReached && a.length == b.length
                     && a.accepted == b.accepted && a.vouchedToEnd == b.vouchedToEnd && a.damaged == b.damaged;

@@ -5,6 +5,7 @@
 #include "deepscan/StructureWalker.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -117,6 +118,17 @@ class Bzip2Walker final : public StructureWalker {
     static constexpr quint64 kEndMagic = 0x177245385090ull;
     static constexpr quint64 kMask48 = (quint64(1) << 48) - 1;
 
+public:
+    ~Bzip2Walker() override { publish(); }
+
+    void shareSearches(EndRecordFinder *finder, qint64 start, qint64 limit) override
+    {
+        Q_UNUSED(limit);
+        m_finder = finder;
+        m_start = start;
+    }
+
+private:
     qsizetype consume(const uchar *p, qsizetype n, qint64 offset) override
     {
         if (!m_header) {
@@ -129,11 +141,29 @@ class Bzip2Walker final : public StructureWalker {
             m_header = true;
             return 4;
         }
+        static const std::array<bool, 65536> maybe = magicMayEnd();
         for (qsizetype i = 0; i < n; ++i) {
+            // Most bytes can be taken whole: no magic can end in them, or
+            // all their bits are CRC or bits passed over.
+            if (m_silentBits >= 8 || m_crcBitsLeft > 8
+                || (m_silentBits == 0 && m_crcBitsLeft == 0 && !maybe[((m_bits & 0xFF) << 8) | p[i]])) {
+                m_bits = (m_bits << 8) | p[i];
+                if (m_silentBits >= 8)
+                    m_silentBits -= 8;
+                else if (m_crcBitsLeft > 8)
+                    m_crcBitsLeft -= 8;
+                continue;
+            }
             for (int bit = 7; bit >= 0; --bit) {
                 m_bits = (m_bits << 1) | ((p[i] >> bit) & 1);
+                if (m_silentBits > 0) {
+                    --m_silentBits;
+                    continue;
+                }
                 if (m_crcBitsLeft > 0) {
-                    if (--m_crcBitsLeft == 0 && !crcRead(quint32(m_bits))) {
+                    if (--m_crcBitsLeft > 0)
+                        continue;
+                    if (!crcRead(quint32(m_bits))) {
                         // The end marker's CRC closes the stream; the rest of
                         // this byte is padding.
                         if (state() == WalkState::Invalid)
@@ -143,8 +173,10 @@ class Bzip2Walker final : public StructureWalker {
                     }
                     // Blocks are vouched for by the stream's CRC at its end
                     // only; before that, just the first block's header.
-                    if (m_crcBitsLeft == 0 && m_blocks == 1)
+                    if (m_blocks == 1)
                         accept(offset + i);
+                    if (m_finder && followKnownChain((m_start + offset + i) * 8 + (7 - bit), offset + i + 1))
+                        return i + 1;
                     continue;
                 }
                 const quint64 last48 = m_bits & kMask48;
@@ -157,11 +189,30 @@ class Bzip2Walker final : public StructureWalker {
         return n;
     }
 
+    // By the byte before and the byte coming: whether either magic may end
+    // at one of the coming byte's bits, that is whether the nine to sixteen
+    // bits up to there match the magic's last bits.
+    static std::array<bool, 65536> magicMayEnd()
+    {
+        std::array<bool, 65536> table{};
+        for (quint32 window = 0; window < 65536; ++window) {
+            for (int j = 0; j < 8; ++j) {
+                const quint32 bits = 9 + j;
+                const quint32 mask = (quint32(1) << bits) - 1;
+                const quint32 ending = (window >> (7 - j)) & mask;
+                if (ending == (kBlockMagic & mask) || ending == (kEndMagic & mask))
+                    table[window] = true;
+            }
+        }
+        return table;
+    }
+
     // Returns whether the stream goes on after this CRC.
     bool crcRead(quint32 crc)
     {
         if (!m_atEnd) {
             m_combined = ((m_combined << 1) | (m_combined >> 31)) ^ crc;
+            m_lastCrc = crc;
             if (++m_blocks == 1)
                 confirm();
             return true;
@@ -171,12 +222,73 @@ class Bzip2Walker final : public StructureWalker {
         return false;
     }
 
+    static quint32 rotateLeft(quint32 value, qint64 by)
+    {
+        const int n = int(by & 31);
+        return n == 0 ? value : (value << n) | (value >> (32 - n));
+    }
+
+    // The block whose CRC ends at source bit `block` has been read; `next` is
+    // the walk's next byte. Where other walks found the blocks that follow,
+    // the walk folds their CRCs in and goes on after the furthest of them,
+    // shifting in the bits before its CRC's end again (a magic may overlap
+    // them) without looking at them. Returns whether it skips.
+    bool followKnownChain(qint64 block, qint64 next)
+    {
+        remember(block, m_lastCrc);
+        const EndRecordFinder::Bzip2Span span = m_finder->bzip2ChainFrom(block);
+        if (span.to <= block || span.blocks <= 0)
+            return false;
+        const qint64 resume = (span.to - 46) / 8 - m_start;
+        if (resume < next)
+            return false;
+        m_combined = rotateLeft(m_combined, span.blocks) ^ span.fold;
+        m_blocks += span.blocks;
+        publish();
+        m_checked.push_back(span.to);
+        m_crcs.push_back(0); // the chain's first block's CRC is folded in already
+        m_bits = 0;
+        m_silentBits = int(span.to - (m_start + resume) * 8 + 1);
+        if (resume > next)
+            skip(quint64(resume - next));
+        return true;
+    }
+
+    // The blocks this walk found go to the shared record in batches (and when
+    // the walk ends); each batch begins with the last block of the one before,
+    // so the record's chains join.
+    void remember(qint64 block, quint32 crc)
+    {
+        m_checked.push_back(block);
+        m_crcs.push_back(crc);
+        if (m_checked.size() == kBatch) {
+            publish();
+            m_checked.push_back(block);
+            m_crcs.push_back(crc);
+        }
+    }
+    void publish()
+    {
+        if (m_finder && m_checked.size() > 1)
+            m_finder->bzip2ChainWalked(m_checked.data(), m_crcs.data(), qsizetype(m_checked.size()));
+        m_checked.clear();
+        m_crcs.clear();
+    }
+
     bool m_header = false;
     bool m_atEnd = false;
     quint64 m_bits = 0;
     int m_crcBitsLeft = 0;
+    int m_silentBits = 0;
     quint32 m_combined = 0;
+    quint32 m_lastCrc = 0;
     qint64 m_blocks = 0;
+
+    static constexpr std::size_t kBatch = 1024;
+    EndRecordFinder *m_finder = nullptr;
+    qint64 m_start = 0;
+    std::vector<qint64> m_checked; // blocks found since the last publish()
+    std::vector<quint32> m_crcs;   // their CRCs
 };
 
 // A TAR archive: 512-byte headers, each with its checksum (the sum of its

@@ -40,6 +40,11 @@ QByteArrayView ByteSource::at(qint64 offset, qint64 want)
     if (offset < m_cacheStart || offset >= m_cacheStart + m_cacheSize) {
         if (m_stop && m_stop->load(std::memory_order_relaxed))
             return {};
+        // Walks that run to the device's end (false headers whose chains go
+        // on to it) each ask there: answered without a read, and the bytes
+        // before the end stay in the read-ahead for the next walk.
+        if (m_deviceEnd >= 0 && offset >= m_deviceEnd)
+            return {};
         // One read-ahead serves every walk that passes this way: candidates
         // near the end of a block all look into the same next bytes.
         const qint64 length = qMax(want, kChunk);
@@ -47,6 +52,8 @@ QByteArrayView ByteSource::at(qint64 offset, qint64 want)
             m_cache.resize(length);
         const qint64 n = m_device.readAt(offset, m_cache.data(), length);
         m_deviceBytes += qMax<qint64>(0, n);
+        if (n >= 0 && n < length)
+            m_deviceEnd = offset + n; // a short read comes only at the device's end
         m_cacheStart = offset;
         m_cacheSize = qMax<qint64>(0, n);
         if (n <= 0)
@@ -79,24 +86,39 @@ qint64 ByteSource::zipEndFor(qint64 start, qint64 from, qint64 to)
     return m_zipEnds ? m_zipEnds->find(m_device, start, from, to, m_stop) : -1;
 }
 
-const ZipEndIndex::Part &ZipEndIndex::part(const RawDevice &device, qint64 index)
+qint64 ZipEndIndex::firstUnread(qint64 index)
+{
+    qint64 at = index;
+    for (auto it = m_wholeUntil.find(at); it != m_wholeUntil.end(); it = m_wholeUntil.find(at))
+        at = it->second;
+    for (qint64 on = index; on < at;) {
+        const auto it = m_wholeUntil.find(on);
+        on = it->second;
+        it->second = at;
+    }
+    return at;
+}
+
+bool ZipEndIndex::readPart(const RawDevice &device, qint64 index)
 {
     {
         QMutexLocker lock(&m_mutex);
-        const auto it = m_parts.find(index);
-        if (it != m_parts.end())
+        const auto it = m_short.find(index);
+        if (it != m_short.end())
             return it->second;
+        if (m_wholeUntil.count(index))
+            return true;
     }
     // Read without the lock; two threads that read the same part at once
-    // find the same records, and the first one's are kept.
+    // find the same records.
     constexpr qint64 kRecord = 22;
     thread_local QByteArray buffer;
     if (buffer.size() != kPart + kRecord - 1)
         buffer = QByteArray(kPart + kRecord - 1, Qt::Uninitialized);
     const qint64 begin = index * kPart;
     const qint64 got = qMax<qint64>(0, device.readAt(begin, buffer.data(), buffer.size()));
-    Part found;
-    found.whole = got >= kPart;
+    const bool whole = got >= kPart;
+    std::vector<std::pair<qint64, qint64>> found;
     const auto *p = reinterpret_cast<const uchar *>(buffer.constData());
     for (qint64 i = 0; i + kRecord <= got && i < kPart;) {
         const void *hit = std::memchr(p + i, 'P', size_t(qMin(got - kRecord + 1, kPart) - i));
@@ -106,26 +128,42 @@ const ZipEndIndex::Part &ZipEndIndex::part(const RawDevice &device, qint64 index
         const uchar *r = p + k;
         if (r[1] == 'K' && r[2] == 5 && r[3] == 6 && bytes::le16At(r + 4) == 0 && bytes::le16At(r + 6) == 0
             && bytes::le32At(r + 12) > 0)
-            found.records.emplace_back(begin + k - (qint64(bytes::le32At(r + 16)) + bytes::le32At(r + 12)), begin + k);
+            found.emplace_back(begin + k - (qint64(bytes::le32At(r + 16)) + bytes::le32At(r + 12)), begin + k);
         i = k + 1;
     }
-    std::sort(found.records.begin(), found.records.end());
     QMutexLocker lock(&m_mutex);
-    return m_parts.try_emplace(index, std::move(found)).first->second;
+    m_records.insert(found.begin(), found.end());
+    if (whole)
+        m_wholeUntil.try_emplace(index, index + 1);
+    else
+        m_short.try_emplace(index, false);
+    return whole;
 }
 
 qint64 ZipEndIndex::find(const RawDevice &device, qint64 start, qint64 from, qint64 to, const std::atomic<bool> *stop)
 {
-    for (qint64 index = qMax<qint64>(0, from) / kPart; index * kPart < to; ++index) {
+    // Every part that [from, to) touches is read first, up to the first that
+    // is not whole; the records are then looked up all at once.
+    qint64 index = qMax<qint64>(0, from) / kPart;
+    while (index * kPart < to) {
         if (stop && stop->load(std::memory_order_relaxed))
             return -1;
-        const Part &found = part(device, index);
-        auto it = std::lower_bound(found.records.begin(), found.records.end(), std::make_pair(start, from));
-        if (it != found.records.end() && it->first == start && it->second < to)
-            return it->second;
-        if (!found.whole)
-            return -1;
+        {
+            QMutexLocker lock(&m_mutex);
+            index = firstUnread(index);
+        }
+        if (index * kPart >= to)
+            break;
+        if (!readPart(device, index)) {
+            to = qMin(to, (index + 1) * kPart);
+            break;
+        }
+        ++index;
     }
+    QMutexLocker lock(&m_mutex);
+    const auto it = m_records.lower_bound(std::make_pair(start, from));
+    if (it != m_records.end() && it->first == start && it->second < to)
+        return it->second;
     return -1;
 }
 
@@ -156,6 +194,58 @@ void TarChainIndex::walked(const qint64 *headers, qsizetype count, qint64 next)
             it->second = qMax(it->second, next);
         else if (i == 0 || m_next.size() < kMaxHeaders)
             m_next.emplace(headers[i], next);
+    }
+}
+
+namespace {
+
+quint32 rotateLeft(quint32 value, qint64 by)
+{
+    const int n = int(by & 31);
+    return n == 0 ? value : (value << n) | (value >> (32 - n));
+}
+
+} // namespace
+
+EndRecordFinder::Bzip2Span Bzip2ChainIndex::from(qint64 block)
+{
+    QMutexLocker lock(&m_mutex);
+    thread_local std::vector<decltype(m_next)::iterator> path;
+    path.clear();
+    for (auto it = m_next.find(block); it != m_next.end() && it->second.to > it->first; it = m_next.find(it->second.to))
+        path.push_back(it);
+    if (path.empty())
+        return {block, 0, 0};
+    // Fold from the far end back, so each block on the way gets the fold of
+    // everything after it up to the last block, and points there.
+    const qint64 last = path.back()->second.to;
+    Step after{last, 0, 0};
+    for (auto p = path.rbegin(); p != path.rend(); ++p) {
+        Step &step = (*p)->second;
+        after = Step{last, rotateLeft(step.fold, after.blocks) ^ after.fold, step.blocks + after.blocks};
+        step = after;
+    }
+    return {last, after.fold, after.blocks};
+}
+
+void Bzip2ChainIndex::walked(const qint64 *blocks, const quint32 *crcs, qsizetype count)
+{
+    if (count < 2)
+        return;
+    QMutexLocker lock(&m_mutex);
+    const qint64 last = blocks[count - 1];
+    Step after{last, 0, 0};
+    for (qsizetype i = count - 2; i >= 0; --i) {
+        after = Step{last, rotateLeft(crcs[i + 1], after.blocks) ^ after.fold, after.blocks + 1};
+        if (blocks[i] >= last)
+            continue;
+        const auto it = m_next.find(blocks[i]);
+        if (it != m_next.end()) {
+            if (it->second.to < last)
+                it->second = after;
+        } else if (i == 0 || m_next.size() < kMaxBlocks) {
+            m_next.emplace(blocks[i], after);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -27,8 +28,10 @@ namespace Carver {
 // The ZIP end records of one device, found once per 256 KiB and shared by
 // every walk of the scan: a ZIP walk searches forward for its end record up
 // to the size cap, and where false ZIP headers come thick (every sector, say)
-// each of them would search the same bytes again. Safe to share between
-// threads; a part that could not be read counts as the device's end.
+// each of them would search the same bytes again. The parts read so far are
+// kept as runs, so a walk that looks far ahead steps over what was read in
+// one lookup rather than part by part. Safe to share between threads; a part
+// that could not be read counts as the device's end.
 class ZipEndIndex {
 public:
     // See EndRecordFinder::zipEndFor(). `stop` (may be null) ends the search
@@ -38,15 +41,19 @@ public:
     static constexpr qint64 kPart = qint64(256) << 10;
 
 private:
-    struct Part {
-        bool whole = false; // read to its end (else the device ends or failed in it)
-        // (the archive start a record closes, the record's position), sorted
-        std::vector<std::pair<qint64, qint64>> records;
-    };
-    const Part &part(const RawDevice &device, qint64 index);
+    // Reads part `index` unless it was read; returns whether it was read to
+    // its end (else the device ends or failed in it).
+    bool readPart(const RawDevice &device, qint64 index);
+    // The first part from `index` on that is not known to be read whole.
+    qint64 firstUnread(qint64 index);
 
     QMutex m_mutex;
-    std::unordered_map<qint64, Part> m_parts; // by index; entries are never removed
+    // Part index -> a later index such that every part in between was read
+    // whole; looking a part up points the parts on the way at the far end.
+    std::unordered_map<qint64, qint64> m_wholeUntil;
+    std::unordered_map<qint64, bool> m_short; // parts read that were not whole (by index; rare)
+    // (the archive start a record closes, the record's position)
+    std::set<std::pair<qint64, qint64>> m_records;
 };
 
 // The TAR header chains the walks of one scan have followed (see
@@ -70,6 +77,30 @@ private:
     std::unordered_map<qint64, qint64> m_next;
 };
 
+// The BZIP2 block chains the walks of one scan have found (see
+// EndRecordFinder::bzip2ChainFrom()): each block maps to a later block of its
+// chain with the CRCs of the blocks in between folded. Looking a block up
+// follows the map to the furthest block and points every block on the way
+// there, with its fold. Safe to share between threads. Once it holds
+// kMaxBlocks blocks it takes only the first of each batch a walk hands over.
+class Bzip2ChainIndex {
+public:
+    EndRecordFinder::Bzip2Span from(qint64 block);
+    // `blocks` in the order the walk found them, each with its CRC.
+    void walked(const qint64 *blocks, const quint32 *crcs, qsizetype count);
+
+    static constexpr std::size_t kMaxBlocks = std::size_t(1) << 21;
+
+private:
+    struct Step {
+        qint64 to;
+        quint32 fold;
+        qint64 blocks;
+    };
+    QMutex m_mutex;
+    std::unordered_map<qint64, Step> m_next;
+};
+
 // Where a walk reads its bytes: straight from a device, or first from bytes
 // the caller holds already (the deep scan's block) and a small read-ahead
 // shared by the candidates of one range, so that candidates whose walks end
@@ -84,13 +115,24 @@ public:
     // Walks through this source follow TAR header chains recorded in
     // `index` (shared by the scan) where other walks have checked them.
     void setTarChainIndex(TarChainIndex *index) { m_tarChains = index; }
-    bool sharesSearches() const { return m_zipEnds != nullptr || m_tarChains != nullptr; }
+    // ... and BZIP2 block chains recorded in `index`.
+    void setBzip2ChainIndex(Bzip2ChainIndex *index) { m_bzip2Chains = index; }
+    bool sharesSearches() const { return m_zipEnds != nullptr || m_tarChains != nullptr || m_bzip2Chains != nullptr; }
     qint64 zipEndFor(qint64 start, qint64 from, qint64 to) override;
     qint64 tarChainEnd(qint64 header) override { return m_tarChains ? m_tarChains->end(header) : header; }
     void tarChainWalked(const qint64 *headers, qsizetype count, qint64 next) override
     {
         if (m_tarChains)
             m_tarChains->walked(headers, count, next);
+    }
+    Bzip2Span bzip2ChainFrom(qint64 block) override
+    {
+        return m_bzip2Chains ? m_bzip2Chains->from(block) : Bzip2Span{block, 0, 0};
+    }
+    void bzip2ChainWalked(const qint64 *blocks, const quint32 *crcs, qsizetype count) override
+    {
+        if (m_bzip2Chains)
+            m_bzip2Chains->walked(blocks, crcs, count);
     }
 
     // Bytes from `offset` on, at most `want`, possibly fewer; empty at the
@@ -116,9 +158,11 @@ private:
     QByteArray m_cache;
     qint64 m_cacheSize = 0;
     qint64 m_deviceBytes = 0;
+    qint64 m_deviceEnd = -1; // where a short read found the device's end; -1: not met yet
     const std::atomic<bool> *m_stop = nullptr;
     ZipEndIndex *m_zipEnds = nullptr;
     TarChainIndex *m_tarChains = nullptr;
+    Bzip2ChainIndex *m_bzip2Chains = nullptr;
 };
 
 struct Candidate {

@@ -242,6 +242,20 @@ class Ole2Walker final : public StructureWalker {
             const qint64 within = position % m_sectorSize;
             if (sector != m_sector)
                 beginSector(sector);
+            if (!m_difat && within == 0 && n - i >= m_sectorSize) {
+                // Of a sector that holds no list only its last entry in use
+                // counts (FAT sectors and the notes alike): found from the
+                // back, mostly at the first look.
+                for (qint64 k = m_sectorSize - 4; k >= 0; k -= 4) {
+                    if (bytes::le32At(p + i + k) != kFree) {
+                        m_lastInUse = k / 4;
+                        break;
+                    }
+                }
+                i += m_sectorSize;
+                endSector(offset + i);
+                return i;
+            }
             const qint64 end = std::min<qint64>(n - i, m_sectorSize - within) & ~qint64(3);
             for (qint64 k = 0; k < end; k += 4) {
                 if (!entry((within + k) / 4, bytes::le32At(p + i + k), position + k))

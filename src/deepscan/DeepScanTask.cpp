@@ -157,6 +157,8 @@ void DeepScanTask::run()
         source.setZipEndIndex(zipEnds.get());
         const std::shared_ptr<Carver::TarChainIndex> tarChains = m_scanner->tarChainIndex();
         source.setTarChainIndex(tarChains.get());
+        const std::shared_ptr<Carver::Bzip2ChainIndex> bzip2Chains = m_scanner->bzip2ChainIndex();
+        source.setBzip2ChainIndex(bzip2Chains.get());
         bool firstBlock = true;
         m_partialUntil.resize(FileTypeTable::rows().size());
         std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);

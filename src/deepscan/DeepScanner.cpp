@@ -75,6 +75,7 @@ void DeepScanner::startScan()
         QMutexLocker lock(&m_rangeMutex);
         m_zipEnds = std::make_shared<Carver::ZipEndIndex>();
         m_tarChains = std::make_shared<Carver::TarChainIndex>();
+        m_bzip2Chains = std::make_shared<Carver::Bzip2ChainIndex>();
     }
     const qint64 taskCount = (total + m_sectorsPerTask - 1) / m_sectorsPerTask;
     if (taskCount == 0) {

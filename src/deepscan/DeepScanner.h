@@ -106,6 +106,12 @@ public:
         QMutexLocker lock(&m_rangeMutex);
         return m_tarChains;
     }
+    // The BZIP2 block chains the tasks of this scan have found so far.
+    std::shared_ptr<Carver::Bzip2ChainIndex> bzip2ChainIndex() const
+    {
+        QMutexLocker lock(&m_rangeMutex);
+        return m_bzip2Chains;
+    }
     // A block read failed; a source that is lost by now stops the scan.
     void reportReadFailure(qint64 offset, qint64 length, const QString &error);
     // A task has ended; `whole` when it scanned its range to the end. Hands
@@ -191,4 +197,5 @@ private:
     ResumePoint m_resumeFrom;
     std::shared_ptr<Carver::ZipEndIndex> m_zipEnds; // under m_rangeMutex
     std::shared_ptr<Carver::TarChainIndex> m_tarChains; // under m_rangeMutex
+    std::shared_ptr<Carver::Bzip2ChainIndex> m_bzip2Chains; // under m_rangeMutex
 };

@@ -85,6 +85,30 @@ public:
         Q_UNUSED(count);
         Q_UNUSED(next);
     }
+
+    // BZIP2 blocks are found by their 48-bit magic at any bit, and a false
+    // BZIP2 header in every sector would have each walk shift the same bits
+    // to the end again. A block is named by the source bit that ends its CRC
+    // (bits counted from the source's first byte, most significant first);
+    // from one block the walk finds the next the same way whichever block it
+    // began at. bzip2ChainWalked() says that `blocks` (with their CRCs) were
+    // found in this order, each the next after the one before.
+    // bzip2ChainFrom() is the furthest block known to follow `block`, with
+    // the blocks after `block` up to and including it folded as the stream
+    // CRC folds them (rotate left by one, xor), or to == block when none is
+    // known.
+    struct Bzip2Span {
+        qint64 to = -1;
+        quint32 fold = 0;
+        qint64 blocks = 0;
+    };
+    virtual Bzip2Span bzip2ChainFrom(qint64 block) { return Bzip2Span{block, 0, 0}; }
+    virtual void bzip2ChainWalked(const qint64 *blocks, const quint32 *crcs, qsizetype count)
+    {
+        Q_UNUSED(blocks);
+        Q_UNUSED(crcs);
+        Q_UNUSED(count);
+    }
 };
 
 // How a walk knows where its file ends.

@@ -76,6 +76,73 @@ QByteArray compoundFile(const Ole2Layout &layout)
     return file;
 }
 
+// Writes bits most significant first, for streams whose records start on
+// any bit.
+class BitWriter {
+public:
+    void put(quint64 value, int bits)
+    {
+        for (int b = bits - 1; b >= 0; --b) {
+            if (m_used == 0)
+                m_bytes.append('\0');
+            if ((value >> b) & 1)
+                m_bytes.back() = char(uchar(m_bytes.back()) | (0x80 >> m_used));
+            m_used = (m_used + 1) % 8;
+        }
+    }
+    QByteArray bytes() const { return m_bytes; }
+    void pad() { m_used = 0; }
+
+private:
+    QByteArray m_bytes;
+    int m_used = 0;
+};
+
+// BZIP2 streams one after another as their walks see them: "BZh9", blocks
+// of a magic, a CRC and `fill` bytes (a pattern without either magic, plus
+// three bits, which leave the blocks off the byte grid), the end marker and
+// the stream's CRC, wrong in every third stream, each stream padded to a
+// whole sector. Then a false header is laid at every sector start inside the
+// blocks: a walk from there finds the rest of the stream it lies in, and only
+// the walk from the stream's own header ends it.
+QByteArray bzip2Streams(int streams, int blocks, int fill, QList<qint64> *starts)
+{
+    BitWriter w;
+    QList<std::pair<qint64, qint64>> records; // byte ranges of magics and CRCs
+    const auto record = [&](quint64 magic, quint32 crc) {
+        const qint64 from = w.bytes().size() - 1;
+        w.put(magic, 48);
+        w.put(crc, 32);
+        records.append({from, w.bytes().size()});
+    };
+    for (int s = 0; s < streams; ++s) {
+        starts->append(w.bytes().size());
+        w.put(0x425A6839, 32); // "BZh9"
+        records.append({w.bytes().size() - 4, w.bytes().size()});
+        quint32 combined = 0;
+        for (int b = 0; b < blocks + s % 4; ++b) {
+            const quint32 crc = 0x9E3779B9u * quint32(s * 31 + b + 1) ^ 0x5bd1e995u;
+            combined = ((combined << 1) | (combined >> 31)) ^ crc;
+            record(0x314159265359ull, crc);
+            for (int k = 0; k < fill + 37 * s; ++k)
+                w.put(0x61 + (k * 7 + b) % 23, 8);
+            w.put(b % 2 ? 0x5 : 0x1, 3);
+        }
+        record(0x177245385090ull, s % 3 == 0 ? ~combined : combined);
+        w.pad();
+        while (w.bytes().size() % 512 != 0)
+            w.put('z', 8);
+    }
+    QByteArray bytes = w.bytes();
+    for (qint64 at = 512; at + 4 <= bytes.size(); at += 512) {
+        const bool free = std::none_of(records.begin(), records.end(),
+                                       [at](const auto &r) { return at < r.second && at + 4 > r.first; });
+        if (free)
+            bytes.replace(at, 4, "BZh9");
+    }
+    return bytes;
+}
+
 QList<quint32> range(quint32 from, quint32 count)
 {
     QList<quint32> r;
@@ -535,27 +602,19 @@ private slots:
         }
     }
 
-    // A scan's TAR walks skip along header chains that other walks of the
-    // scan have checked; each must reach the same end (judged against its
-    // own start: the archive fills its last record counted from there) or
-    // accept the same bytes as a walk that checks every header itself.
-    void tarChainSharedAsWalked_data()
+    // A scan's TAR walks skip along header chains, and its BZIP2 walks along
+    // block chains, that other walks of the scan have found; each must reach
+    // the same end (a TAR judged against its own start: the archive fills its
+    // last record counted from there; a BZIP2 stream's CRC against the blocks
+    // from its own start) or accept the same bytes as a walk that reads
+    // every byte itself.
+    void chainSharedAsWalked_data()
     {
+        QTest::addColumn<QString>("extension");
         QTest::addColumn<QByteArray>("image");
         QTest::addColumn<QList<qint64>>("starts");
         QTest::addColumn<qint64>("limit"); // 0: the row's size cap
 
-        const QByteArray bundle = readSample(QStringLiteral("bundle.tar"));
-        QVERIFY(bundle.size() > 1024);
-        const QByteArray noise = QByteArray(4096, 'n');
-        QTest::newRow("archive then noise") << bundle + noise << QList<qint64>{0} << qint64(0);
-
-        // The archive's first header (a directory, no data) in every sector:
-        // each chains to the next sector, and from the last into whatever
-        // follows. 67 sectors put the real archive's end on a record
-        // boundary only for the walks from every twentieth sector.
-        const QByteArray sector = bundle.left(512);
-        const qint64 count = 67;
         const auto sectorsUpTo = [](qint64 last) { // from the back, then from the front again
             QList<qint64> starts;
             for (qint64 k = last; k >= 0; --k)
@@ -564,13 +623,25 @@ private slots:
                 starts.append(k * 512);
             return starts;
         };
+        const QByteArray noise = QByteArray(4096, 'n');
+
+        const QByteArray bundle = readSample(QStringLiteral("bundle.tar"));
+        QVERIFY(bundle.size() > 1024);
+        QTest::newRow("tar: archive then noise") << "tar" << bundle + noise << QList<qint64>{0} << qint64(0);
+
+        // The archive's first header (a directory, no data) in every sector:
+        // each chains to the next sector, and from the last into whatever
+        // follows. 67 sectors put the real archive's end on a record
+        // boundary only for the walks from every twentieth sector.
+        const QByteArray sector = bundle.left(512);
+        const qint64 count = 67;
         const QByteArray headers = sector.repeated(count);
-        QTest::newRow("false headers in every sector, then the archive")
-            << headers + bundle + noise << sectorsUpTo(count) << qint64(0);
-        QTest::newRow("false headers, then the archive, a short limit")
-            << headers + bundle + noise << sectorsUpTo(count) << qint64(40 * 512 + 7);
-        QTest::newRow("false headers, then noise") << headers + noise << sectorsUpTo(count - 1) << qint64(0);
-        QTest::newRow("false headers to the source's end") << headers << sectorsUpTo(count - 1) << qint64(0);
+        QTest::newRow("tar: false headers in every sector, then the archive")
+            << "tar" << headers + bundle + noise << sectorsUpTo(count) << qint64(0);
+        QTest::newRow("tar: false headers, then the archive, a short limit")
+            << "tar" << headers + bundle + noise << sectorsUpTo(count) << qint64(40 * 512 + 7);
+        QTest::newRow("tar: false headers, then noise") << "tar" << headers + noise << sectorsUpTo(count - 1) << qint64(0);
+        QTest::newRow("tar: false headers to the source's end") << "tar" << headers << sectorsUpTo(count - 1) << qint64(0);
 
         // Every other header an old-style one (no "ustar"): it chains on like
         // the others but starts no archive, however far a walk has checked.
@@ -581,25 +652,52 @@ private slots:
         for (const char c : std::as_const(oldStyle))
             sum += uchar(c);
         oldStyle.replace(148, 8, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
-        QTest::newRow("ustar and old-style headers in turn")
-            << (sector + oldStyle).repeated(count / 2) + bundle + noise << sectorsUpTo(count - 1) << qint64(0);
+        QTest::newRow("tar: ustar and old-style headers in turn")
+            << "tar" << (sector + oldStyle).repeated(count / 2) + bundle + noise << sectorsUpTo(count - 1) << qint64(0);
+
+        // BZIP2: the real sample's first sector in every sector, each a
+        // header and a block that chains into the next sector's block.
+        const QByteArray notes = readSample(QStringLiteral("notes.bz2"));
+        QVERIFY(notes.size() > 512);
+        const QByteArray falseStreams = notes.left(512).repeated(count);
+        QTest::newRow("bz2: false headers in every sector, then the stream")
+            << "bz2" << falseStreams + notes + noise << sectorsUpTo(count) << qint64(0);
+        QTest::newRow("bz2: false headers, then the stream, a short limit")
+            << "bz2" << falseStreams + notes + noise << sectorsUpTo(count) << qint64(40 * 512 + 7);
+        QTest::newRow("bz2: false headers to the source's end") << "bz2" << falseStreams << sectorsUpTo(count - 1) << qint64(0);
+
+        // Streams of many blocks at odd bits, one beginning in every sector:
+        // a walk from any sector meets the blocks of the streams after it,
+        // and only the fold of its own stream's blocks ends it.
+        QList<qint64> streamStarts;
+        const QByteArray streams = bzip2Streams(12, 5, 60, &streamStarts);
+        for (qsizetype k = 0; k < streamStarts.size(); ++k) // the streams end where they should
+            QCOMPARE(Carver::walkOnDevice(MemoryRawDevice(streams), streamStarts[k], rowOf("bz2"), rowOf("bz2").sizeCap).endReached,
+                     k % 3 != 0);
+        QTest::newRow("bz2: streams of many blocks, a false header in every sector")
+            << "bz2" << streams + noise << sectorsUpTo(streams.size() / 512) << qint64(0);
+        QTest::newRow("bz2: false headers, then streams of many blocks")
+            << "bz2" << falseStreams + streams << sectorsUpTo((falseStreams.size() + streams.size()) / 512 - 1) << qint64(0);
     }
-    void tarChainSharedAsWalked()
+    void chainSharedAsWalked()
     {
+        QFETCH(QString, extension);
         QFETCH(QByteArray, image);
         QFETCH(QList<qint64>, starts);
         QFETCH(qint64, limit);
-        const FileTypeRow &tar = rowOf("tar");
+        const FileTypeRow &row = rowOf(qPrintable(extension));
         if (limit == 0)
-            limit = tar.sizeCap;
+            limit = row.sizeCap;
         const MemoryRawDevice device(image);
-        Carver::TarChainIndex index;
+        Carver::TarChainIndex tarChains;
+        Carver::Bzip2ChainIndex bzip2Chains;
         Carver::ByteSource shared(device);
-        shared.setTarChainIndex(&index);
+        shared.setTarChainIndex(&tarChains);
+        shared.setBzip2ChainIndex(&bzip2Chains);
         for (const qint64 start : starts) {
             const QString at = QStringLiteral("at %1").arg(start);
-            const WalkResult walked = Carver::walkOnDevice(device, start, tar, limit);
-            const WalkResult skipped = Carver::walkOnDevice(shared, start, tar, limit);
+            const WalkResult walked = Carver::walkOnDevice(device, start, row, limit);
+            const WalkResult skipped = Carver::walkOnDevice(shared, start, row, limit);
             QVERIFY2(skipped.plausible == walked.plausible, qPrintable(at));
             QVERIFY2(skipped.endReached == walked.endReached, qPrintable(at));
             QVERIFY2(skipped.length == walked.length, qPrintable(at));

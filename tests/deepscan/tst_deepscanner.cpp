@@ -495,6 +495,46 @@ private slots:
               int(std::count_if(placed.cbegin(), placed.cend(), [](const Row &r) { return !r.real; })), claimedByHeader);
     }
 
+    // A real file with the first sector of its own type's sample in every
+    // sector before and after it, as on a disk full of copies of one file's
+    // beginning: the walks of the false headers share what they find (block
+    // chains, end records) and must neither hide the real file nor cut it.
+    void realFileAmongDenseFalseHeaders_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<QString>("falseHeaderSample");
+        QTest::newRow("bz2") << "notes.bz2" << "notes.bz2";
+        QTest::newRow("xls") << "calc_sheet.xls" << "calc_large.xls";
+        QTest::newRow("docx") << "report.docx" << "report.docx";
+        QTest::newRow("tar") << "bundle.tar" << "bundle.tar";
+    }
+    void realFileAmongDenseFalseHeaders()
+    {
+        QFETCH(QString, sample);
+        QFETCH(QString, falseHeaderSample);
+        QFile real(kSamples + QLatin1Char('/') + sample);
+        QFile other(kSamples + QLatin1Char('/') + falseHeaderSample);
+        QVERIFY(real.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
+        const QByteArray file = real.readAll();
+        const QByteArray falseHeaders = other.read(512).repeated(300);
+        const QByteArray pad((512 - file.size() % 512) % 512, '\0');
+        const QString image = m_dir.filePath(QStringLiteral("dense_%1.img").arg(sample));
+        QFile out(image);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(falseHeaders + file + pad + falseHeaders + QByteArray(64 * 1024, '\0'));
+        out.close();
+
+        const ScanRun run = scan(image, QStringLiteral("SSD"));
+        QCOMPARE(run.completed, 1);
+        const quint64 sector = quint64(falseHeaders.size() / 512);
+        const auto it = std::find_if(run.files.cbegin(), run.files.cend(),
+                                     [sector](const ScannedFile &f) { return f.sectorNumber == sector && f.byteInSector == 0; });
+        QVERIFY2(it != run.files.cend(), "the real file is not found");
+        QVERIFY(it->endFound);
+        QCOMPARE(it->size, quint64(file.size()));
+        QCOMPARE(sha256(restoredBytes(*it, image)), sha256(file));
+    }
+
     // A video in two pieces whose media data announces a length that covers
     // five other files (covered), and files that do not start on a sector
     // (odd): every file is found where it lies and comes back byte for byte;
