@@ -68,6 +68,24 @@ QByteArray ByteSource::read(qint64 offset, qint64 length)
     return bytes;
 }
 
+QByteArray ByteSource::peek(qint64 offset, qint64 length)
+{
+    if (length <= 0 || offset < 0)
+        return {};
+    const auto holds = [offset, length](qint64 start, qint64 size) { return offset >= start && offset + length <= start + size; };
+    if (holds(m_windowStart, m_window.size()))
+        return m_window.sliced(offset - m_windowStart, length).toByteArray();
+    if (holds(m_cacheStart, m_cacheSize))
+        return QByteArray(m_cache.constData() + (offset - m_cacheStart), length);
+    if (m_stop && m_stop->load(std::memory_order_relaxed))
+        return {};
+    QByteArray bytes(length, Qt::Uninitialized);
+    const qint64 n = m_device.readAt(offset, bytes.data(), length);
+    m_deviceBytes += qMax<qint64>(0, n);
+    bytes.truncate(qMax<qint64>(0, n));
+    return bytes;
+}
+
 void ByteSource::setWindow(qint64 offset, QByteArrayView bytes)
 {
     m_windowStart = offset;

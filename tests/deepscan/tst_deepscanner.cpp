@@ -666,6 +666,41 @@ private slots:
             QCOMPARE(int(run.files.size()), findings);
     }
 
+    // A file with fixed starting bytes is found off a sector's start whatever
+    // its position in the search's steps and in the block: at each lane of a
+    // step, and where its signature, or just its second byte, lies past the
+    // block's end (SSD setting: blocks of 512 KiB).
+    void signaturesFoundOffSectorStartsAnywhereInABlock_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<qint64>("offset");
+        const QStringList samples{"picture.png", "animation.gif", "photo.jpg", "clip_faststart.mp4", "clip.mov",
+                                  "song_id3v23.mp3", "commented.zip", "plain.pdf", "calc_sheet.xls",
+                                  "archive_v4.rar", "song.flac", "picture.tif"};
+        const qint64 blockEnd = 512 * 1024;
+        const QList<qint64> offsets{4096 + 1, 4096 + 15, 4096 + 16, 4096 + 31, 4096 + 63, blockEnd - 1, blockEnd - 3};
+        for (const QString &sample : samples) {
+            for (const qint64 offset : offsets)
+                QTest::addRow("%s at %lld", qPrintable(sample), qlonglong(offset)) << sample << offset;
+        }
+    }
+    void signaturesFoundOffSectorStartsAnywhereInABlock()
+    {
+        QFETCH(QString, sample);
+        QFETCH(qint64, offset);
+        QFile f(kSamples + QLatin1Char('/') + sample);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray file = f.readAll();
+        const ScanRun run = scan(QStringLiteral("/dev/fake"), QStringLiteral("SSD"), [&](const QString &, QString *) {
+            return std::make_unique<FailingDevice>(qint64(2) << 20, -1, -1, QMap<qint64, QByteArray>{{offset, file}});
+        });
+        QCOMPARE(run.completed, 1);
+        const auto found = std::find_if(run.files.cbegin(), run.files.cend(), [&](const ScannedFile &s) { return carvedStartByte(s) == offset; });
+        QVERIFY2(found != run.files.cend(), qPrintable(QStringLiteral("%1 findings, none at the sample").arg(run.files.size())));
+        QVERIFY(found->endFound);
+        QCOMPARE(found->size, quint64(file.size()));
+    }
+
     // A page whose end is not found is partial, and the text inside it is a
     // piece of it: each of its sectors would start a text file that is walked
     // to the page's end; that walk is done once, not once per sector.
