@@ -322,29 +322,18 @@ void DeepScanTask::run()
 
 void DeepScanTask::handOn()
 {
-    const QList<DeepScanner::Reach> inherited = m_scanner->reachInto(m_startSector);
-    const auto insideInherited = [&inherited](qint64 at) {
-        return std::any_of(inherited.begin(), inherited.end(), [at](const DeepScanner::Reach &r) { return at > r.start && at < r.end; });
-    };
-    if (m_scanner->databaseManager()) {
-        for (const ScannedFile &f : std::as_const(m_held)) {
-            if (!insideInherited(carvedStartByte(f)))
-                m_pending.append(f);
-        }
-        flushFindings();
-    }
-    m_held.clear();
     const qint64 rangeEnd = (m_startSector + m_sectorCount) * m_sectorSize;
     QList<DeepScanner::Reach> reach;
-    for (const DeepScanner::Reach &r : inherited) {
-        if (r.end > rangeEnd)
-            reach.append(r);
-    }
     for (const Claim &c : std::as_const(m_claims)) {
         if (c.closed && c.end > rangeEnd)
             reach.append({c.start, c.end});
     }
-    m_scanner->handOnReach(m_startSector + m_sectorCount, reach);
+    QList<ScannedFile> held;
+    if (m_scanner->databaseManager())
+        held.swap(m_held);
+    m_held.clear();
+    m_pending.append(m_scanner->handOn(m_startSector, m_startSector + m_sectorCount, rangeEnd, std::move(held), reach));
+    flushFindings();
 }
 
 // Text has no header: a text file that runs on across the range's start
