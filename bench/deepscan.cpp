@@ -1,6 +1,7 @@
 // Deep-scan throughput against plain sequential reads of the same image.
 //
 // usage: deepscan_bench [--no-sweep] IMAGE [SAMPLES_DIR]
+//        deepscan_bench --processes ROUNDS IMAGE PROGRAM [PROGRAM...]
 // (--no-sweep leaves out the runs at fixed thread counts)
 // When IMAGE does not exist it is made (2 GiB of random bytes with the sample
 // files laid in a few hundred times). Each run reads the image once first so
@@ -19,6 +20,13 @@
 // every sector the first sector of a real sample of each carved type in turn
 // (a false header), at 8 and 32 MiB. Their ratio is to the eight-thread pread
 // of the same image.
+//
+// deepscan_bench --processes ROUNDS IMAGE PROGRAM [PROGRAM...] times whole
+// runs of each PROGRAM (a dataRecovery-cli, e.g. one built from an older
+// tree as the baseline) doing `--mode deep -q IMAGE`, with the SSD and then
+// the HDD setting, ROUNDS times in turn with the eight-thread pread; prints
+// the median seconds of each and the median of its ratios to the pread of
+// the same round, and each program's median against the first's.
 //
 // DEEPSCAN_BENCH_TYPES=FIRST[..LAST] runs only the per-type images, for the
 // samples whose file names lie in that range (inclusive; LAST left out: to
@@ -40,7 +48,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -280,6 +290,53 @@ bool runPerType(const QString &image, const QString &samples, const QString &fro
     return true;
 }
 
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Whole processes of each program against the pread of the same round.
+int runProcesses(int rounds, const QString &image, const QStringList &programs)
+{
+    const double gib = double(QFileInfo(image).size()) / double(1 << 30);
+    readAll(image); // warm the page cache
+    std::printf("image: %.2f GiB, %d rounds, whole processes (--mode deep -q)\n", gib, rounds);
+    std::printf("%-8s %-44s %8s %8s %8s\n", "setting", "program", "median s", "ratio", "vs first");
+    for (const QString &setting : {QStringLiteral("SSD"), QStringLiteral("HDD")}) {
+        QList<double> baseline;
+        QList<QList<double>> seconds(programs.size()), ratios(programs.size());
+        for (int round = 0; round < rounds; ++round) {
+            const double b = readAll(image, 8);
+            baseline.append(b);
+            for (qsizetype k = 0; k < programs.size(); ++k) {
+                QProcess p;
+                p.setStandardOutputFile(QProcess::nullDevice());
+                p.setStandardErrorFile(QProcess::nullDevice());
+                QElapsedTimer t;
+                t.start();
+                p.start(programs[k], {QStringLiteral("--mode"), QStringLiteral("deep"), QStringLiteral("--drive-type"), setting,
+                                      QStringLiteral("-q"), image});
+                if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+                    std::fprintf(stderr, "%s failed\n", qPrintable(programs[k]));
+                    return 1;
+                }
+                const double s = t.nsecsElapsed() / 1e9;
+                seconds[k].append(s);
+                ratios[k].append(s / b);
+            }
+        }
+        if (setting == QLatin1String("SSD"))
+            std::printf("%-8s %-44s %8.3f %8.2f %8s\n", "-", "pread, 1 MiB, 8 threads (baseline)", median(baseline), 1.0, "-");
+        for (qsizetype k = 0; k < programs.size(); ++k)
+            std::printf("%-8s %-44s %8.3f %8.2f %8.2f\n", qPrintable(setting), qPrintable(programs[k].right(44)), median(seconds[k]),
+                        median(ratios[k]), median(seconds[k]) / median(seconds[0]));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 long peakMiB()
 {
     rusage usage {};
@@ -293,10 +350,17 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    if (argc > 4 && std::strcmp(argv[1], "--processes") == 0) {
+        QStringList programs;
+        for (int k = 4; k < argc; ++k)
+            programs << QString::fromLocal8Bit(argv[k]);
+        return runProcesses(qMax(1, std::atoi(argv[2])), QString::fromLocal8Bit(argv[3]), programs);
+    }
     const bool sweep = !(argc > 1 && std::strcmp(argv[1], "--no-sweep") == 0);
     const int first = sweep ? 1 : 2; // IMAGE's index
     if (argc < first + 1) {
-        std::fprintf(stderr, "usage: deepscan_bench [--no-sweep] IMAGE [SAMPLES_DIR]\n");
+        std::fprintf(stderr, "usage: deepscan_bench [--no-sweep] IMAGE [SAMPLES_DIR]\n"
+                             "       deepscan_bench --processes ROUNDS IMAGE PROGRAM [PROGRAM...]\n");
         return 1;
     }
     const QString image = QString::fromLocal8Bit(argv[first]);

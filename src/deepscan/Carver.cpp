@@ -4,9 +4,11 @@
 #include "platform/RawDevice.h"
 
 #include <QByteArray>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace Carver {
 
@@ -72,6 +74,24 @@ QByteArray ByteSource::read(qint64 offset, qint64 length)
             break;
         bytes.append(piece);
     }
+    return bytes;
+}
+
+QByteArray ByteSource::peek(qint64 offset, qint64 length)
+{
+    if (length <= 0 || offset < 0)
+        return {};
+    const auto holds = [offset, length](qint64 start, qint64 size) { return offset >= start && offset + length <= start + size; };
+    if (holds(m_windowStart, m_window.size()))
+        return m_window.sliced(offset - m_windowStart, length).toByteArray();
+    if (holds(m_cacheStart, m_cacheSize))
+        return QByteArray(m_cache.constData() + (offset - m_cacheStart), length);
+    if (m_stop && m_stop->load(std::memory_order_relaxed))
+        return {};
+    QByteArray bytes(length, Qt::Uninitialized);
+    const qint64 n = m_device.readAt(offset, bytes.data(), length);
+    m_deviceBytes += qMax<qint64>(0, n);
+    bytes.truncate(qMax<qint64>(0, n));
     return bytes;
 }
 
@@ -296,18 +316,43 @@ Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std:
         rejected.rejectedType = row.extension;
         rejected.rejectReason = reason;
     };
-    const std::span<const FileTypeRow> rows = FileTypeTable::rows();
-    for (const FileTypeRow &candidateRow : rows) {
-        if (!candidateRow.startTest)
-            break;
-        if (onlyRow && &candidateRow != onlyRow)
-            continue;
-        const std::size_t index = std::size_t(&candidateRow - rows.data());
-        if (index < notBefore.size() && offset < notBefore[index])
-            continue;
-        if (!candidateRow.startTest(sector))
+    // The start tests run for every sector of the disk: their functions in
+    // one array, the rows up to the first without one, so that passing over
+    // a row costs a load and a call.
+    struct StartTests {
+        std::vector<bool (*)(QByteArrayView)> tests;
+        std::span<const FileTypeRow> rows;
+    };
+    static const StartTests starts = [] {
+        StartTests s;
+        s.rows = FileTypeTable::rows();
+        for (const FileTypeRow &r : s.rows) {
+            if (!r.startTest)
+                break;
+            s.tests.push_back(r.startTest);
+        }
+        return s;
+    }();
+    const std::size_t count = starts.tests.size();
+    std::size_t index = 0;
+    std::size_t end = count;
+    if (onlyRow) {
+        index = std::size_t(onlyRow - starts.rows.data());
+        end = qMin(count, index + 1);
+    }
+    // Padded to every row, so the loop need not ask whether a row has an entry.
+    QVarLengthArray<qint64, 64> padded;
+    if (notBefore.size() < count) {
+        padded.resize(qsizetype(count));
+        std::fill(padded.begin(), padded.end(), 0);
+        std::copy(notBefore.begin(), notBefore.end(), padded.begin());
+        notBefore = std::span<const qint64>(padded.constData(), count);
+    }
+    for (; index < end; ++index) {
+        if (offset < notBefore[index] || !starts.tests[index](sector))
             continue;
 
+        const FileTypeRow &candidateRow = starts.rows[index];
         const FileTypeRow *row = &candidateRow;
         QString extension = QString(candidateRow.extension);
         WalkResult walked;

@@ -140,6 +140,10 @@ public:
     QByteArrayView at(qint64 offset, qint64 want);
     // The bytes at [offset, offset + length), fewer at the device's end.
     QByteArray read(qint64 offset, qint64 length);
+    // The same for a few bytes, without the read-ahead: a glance past the end
+    // of the caller's bytes (the byte after a block) would otherwise read a
+    // whole piece that nothing else wants.
+    QByteArray peek(qint64 offset, qint64 length);
 
     // Bytes the caller holds for [offset, offset + bytes.size()); they must
     // stay valid until the next call or the source's end.

@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -52,18 +55,85 @@ qint64 progressStepFor(qint64 rangeBytes)
     return step.load();
 }
 
-// The byte pairs that start a signature, for the search below.
+// The byte pairs that start a signature, for the search below, and the
+// same pairs as nibble tables: pair k sets bit k % 8 in the entry of its
+// first byte's low and high nibble and of its second byte's. A position
+// whose four entries share a bit may start one of the pairs of that bit's
+// group; every position that does start one passes.
 struct SignaturePairs {
     QVarLengthArray<std::pair<uchar, uchar>, 32> pairs;
+    // Each table twice, for both halves of a 32-byte register.
+    alignas(32) uchar firstLow[32] = {};
+    alignas(32) uchar firstHigh[32] = {};
+    alignas(32) uchar secondLow[32] = {};
+    alignas(32) uchar secondHigh[32] = {};
+
+    void add(uchar first, uchar second)
+    {
+        const uchar bit = uchar(1u << (pairs.size() % 8));
+        pairs.append({first, second});
+        for (int half : {0, 16}) {
+            firstLow[half + (first & 0x0F)] |= bit;
+            firstHigh[half + (first >> 4)] |= bit;
+            secondLow[half + (second & 0x0F)] |= bit;
+            secondHigh[half + (second >> 4)] |= bit;
+        }
+    }
 };
 
-// Calls `at(i)` for every i in [0, size - 1) where bytes i and i + 1 are one
-// of `pairs`, in increasing order; returns where it stopped (the positions
-// from there on are the caller's). Sixteen positions at a time where the
-// processor has SSE2, which every x86-64 one has.
+// Calls `at(i)` for positions i in [0, size - 1) where bytes i and i + 1 may
+// be one of `signatures`' pairs, every position that is one among them, in
+// increasing order; `at` checks the pair itself. Returns where it stopped
+// (the positions from there on are the caller's). Thirty-two positions a
+// step, four table lookups each, where the processor has AVX2; sixteen a
+// step and a comparison per pair where it has only SSE2, which every x86-64
+// one has.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+template<typename At>
+__attribute__((target("avx2"))) qint64 forEachPairAvx2(const uchar *bytes, qint64 size, const SignaturePairs &signatures, At at)
+{
+    const __m256i firstLow = _mm256_load_si256(reinterpret_cast<const __m256i *>(signatures.firstLow));
+    const __m256i firstHigh = _mm256_load_si256(reinterpret_cast<const __m256i *>(signatures.firstHigh));
+    const __m256i secondLow = _mm256_load_si256(reinterpret_cast<const __m256i *>(signatures.secondLow));
+    const __m256i secondHigh = _mm256_load_si256(reinterpret_cast<const __m256i *>(signatures.secondHigh));
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    qint64 i = 0;
+    for (; i + 33 <= size; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + i + 1));
+        const __m256i first = _mm256_and_si256(_mm256_shuffle_epi8(firstLow, _mm256_and_si256(a, nibble)),
+                                               _mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(a, 4), nibble)));
+        const __m256i second = _mm256_and_si256(_mm256_shuffle_epi8(secondLow, _mm256_and_si256(b, nibble)),
+                                                _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(b, 4), nibble)));
+        const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(first, second), zero);
+        for (unsigned bits = ~unsigned(_mm256_movemask_epi8(none)); bits != 0; bits &= bits - 1)
+            at(i + std::countr_zero(bits));
+    }
+    return i;
+}
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#else
+template<typename At>
+qint64 forEachPairAvx2(const uchar *, qint64, const SignaturePairs &, At)
+{
+    return 0;
+}
+
+bool haveAvx2()
+{
+    return false;
+}
+#endif
+
 #if defined(__SSE2__)
 template<typename At>
-qint64 forEachPair(const uchar *bytes, qint64 size, const SignaturePairs &signatures, At at)
+qint64 forEachPairSse2(const uchar *bytes, qint64 size, const SignaturePairs &signatures, At at)
 {
     QVarLengthArray<std::pair<__m128i, __m128i>, 32> pairs;
     for (const auto &[first, second] : signatures.pairs)
@@ -82,11 +152,17 @@ qint64 forEachPair(const uchar *bytes, qint64 size, const SignaturePairs &signat
 }
 #else
 template<typename At>
-qint64 forEachPair(const uchar *, qint64, const SignaturePairs &, At)
+qint64 forEachPairSse2(const uchar *, qint64, const SignaturePairs &, At)
 {
     return 0;
 }
 #endif
+
+template<typename At>
+qint64 forEachPair(const uchar *bytes, qint64 size, const SignaturePairs &signatures, At at)
+{
+    return haveAvx2() ? forEachPairAvx2(bytes, size, signatures, at) : forEachPairSse2(bytes, size, signatures, at);
+}
 
 } // namespace
 
@@ -248,29 +324,18 @@ void DeepScanTask::run()
 
 void DeepScanTask::handOn()
 {
-    const QList<DeepScanner::Reach> inherited = m_scanner->reachInto(m_startSector);
-    const auto insideInherited = [&inherited](qint64 at) {
-        return std::any_of(inherited.begin(), inherited.end(), [at](const DeepScanner::Reach &r) { return at > r.start && at < r.end; });
-    };
-    if (m_scanner->databaseManager()) {
-        for (const ScannedFile &f : std::as_const(m_held)) {
-            if (!insideInherited(carvedStartByte(f)))
-                m_pending.append(f);
-        }
-        flushFindings();
-    }
-    m_held.clear();
     const qint64 rangeEnd = (m_startSector + m_sectorCount) * m_sectorSize;
     QList<DeepScanner::Reach> reach;
-    for (const DeepScanner::Reach &r : inherited) {
-        if (r.end > rangeEnd)
-            reach.append(r);
-    }
     for (const Claim &c : std::as_const(m_claims)) {
         if (c.closed && c.end > rangeEnd)
             reach.append({c.start, c.end});
     }
-    m_scanner->handOnReach(m_startSector + m_sectorCount, reach);
+    QList<ScannedFile> held;
+    if (m_scanner->databaseManager())
+        held.swap(m_held);
+    m_held.clear();
+    m_pending.append(m_scanner->handOn(m_startSector, m_startSector + m_sectorCount, rangeEnd, std::move(held), reach));
+    flushFindings();
 }
 
 // Text has no header: a text file that runs on across the range's start
@@ -393,7 +458,7 @@ DeepScanTask::Hits DeepScanTask::unalignedHits(Carver::ByteSource &source, qint6
                 s.rows.append(&r);
                 const size_t pair = size_t(uchar(r.magic[0])) << 8 | uchar(r.magic[1]);
                 if (!s.pairs.test(pair))
-                    s.distinct.pairs.append({uchar(r.magic[0]), uchar(r.magic[1])});
+                    s.distinct.add(uchar(r.magic[0]), uchar(r.magic[1]));
                 s.pairs.set(pair);
             }
         }
@@ -413,19 +478,22 @@ DeepScanTask::Hits DeepScanTask::unalignedHits(Carver::ByteSource &source, qint6
                 continue;
             const bool whole = size - i >= row->magic.size();
             if (whole ? std::memcmp(h, row->magic.data(), size_t(row->magic.size())) != 0
-                      : source.read(at + row->magicAt, row->magic.size()) != row->magic)
+                      : source.peek(at + row->magicAt, row->magic.size()) != row->magic)
                 continue;
             hits.append({at, row});
         }
     };
-    qint64 i = forEachPair(bytes, size, signatures.distinct, [&](qint64 at) { compare(at, bytes[at + 1]); });
+    qint64 i = forEachPair(bytes, size, signatures.distinct, [&](qint64 at) {
+        if (signatures.pairs.test(size_t(bytes[at]) << 8 | bytes[at + 1]))
+            compare(at, bytes[at + 1]);
+    });
     for (; i < size; ++i) {
         // The last byte of the block pairs with the first of the next one.
         uchar second = 0;
         if (i + 1 < size) {
             second = bytes[i + 1];
         } else {
-            const QByteArray next = source.read(blockStart + i + 1, 1);
+            const QByteArray next = source.peek(blockStart + i + 1, 1);
             second = next.isEmpty() ? 0 : uchar(next.at(0));
         }
         if (signatures.pairs.test(size_t(bytes[i]) << 8 | second))

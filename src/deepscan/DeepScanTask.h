@@ -74,8 +74,9 @@ private:
     void reportProgress(qint64 from, qint64 to, qint64 progressStep);
     // Stores the waiting findings; a database that cannot take them stops the scan.
     void flushFindings();
-    // At the range's end: stores the held findings that no file of the
-    // ranges before covers, and hands on what reaches past this range.
+    // At the range's end: hands on what reaches past this range, and stores
+    // the held findings that no file of the ranges before covers (with those
+    // of later ranges that waited for this one).
     void handOn();
 
     DeepScanner *m_scanner;
@@ -86,7 +87,7 @@ private:
     std::atomic<bool> *m_stop;
     QList<ScannedFile> m_pending;
     // Files found off sector starts, stored once the range before has said
-    // which of them lie inside a file of its own (DeepScanner::reachInto).
+    // which of them lie inside a file of its own (DeepScanner::handOn).
     QList<ScannedFile> m_held;
     QElapsedTimer m_pendingSince;
     static constexpr int kBatchFiles = 256;

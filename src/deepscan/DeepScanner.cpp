@@ -1,11 +1,14 @@
 #include "deepscan/DeepScanner.h"
 
+#include "database/DatabaseManager.h"
 #include "deepscan/DeepScanTask.h"
 #include "drives/DevicePathUtils.h"
 
 #include <QDebug>
 #include <QMutexLocker>
 #include <QThread>
+
+#include <algorithm>
 
 DeepScanner::DeepScanner(QObject *parent) : QObject(parent), m_opener(&RawDevice::open) {}
 
@@ -37,6 +40,7 @@ void DeepScanner::startScan()
         const QMutexLocker lock(&m_reachMutex);
         m_reach.clear();
         m_reachKept.clear();
+        m_waiting.clear();
     }
 
     const int ideal = QThread::idealThreadCount();
@@ -262,21 +266,61 @@ void DeepScanner::resume()
 
 void DeepScanner::handOnReach(qint64 rangeEndSector, const QList<Reach> &reach)
 {
-    const QMutexLocker lock(&m_reachMutex);
-    m_reach.insert(rangeEndSector, reach);
-    m_reachKept.insert(rangeEndSector, reach);
-    m_reachHandedOn.wakeAll();
+    QList<ScannedFile> toStore;
+    {
+        const QMutexLocker lock(&m_reachMutex);
+        m_reach.insert(rangeEndSector, reach);
+        m_reachKept.insert(rangeEndSector, reach);
+        const auto next = m_waiting.find(rangeEndSector);
+        if (next != m_waiting.end()) {
+            Waiting range = std::move(next.value());
+            m_waiting.erase(next);
+            settleLocked(rangeEndSector, std::move(range), toStore);
+        }
+    }
+    if (!toStore.isEmpty() && m_database && m_database->insertScannedFiles(toStore) < toStore.size())
+        reportDatabaseFailure(m_database->lastWriteError());
 }
 
-QList<DeepScanner::Reach> DeepScanner::reachInto(qint64 rangeStartSector)
+QList<ScannedFile> DeepScanner::handOn(qint64 startSector, qint64 endSector, qint64 endByte, QList<ScannedFile> held,
+                                       QList<Reach> reach)
 {
-    if (rangeStartSector == 0)
-        return {};
-    QMutexLocker lock(&m_reachMutex);
-    // Ranges are queued in order, so the one before has started and ends.
-    while (!m_reach.contains(rangeStartSector) && !m_stop.load())
-        m_reachHandedOn.wait(&m_reachMutex, 50);
-    return m_reach.take(rangeStartSector);
+    QList<ScannedFile> toStore;
+    const QMutexLocker lock(&m_reachMutex);
+    Waiting range{endSector, endByte, std::move(held), std::move(reach)};
+    // Ranges are started in order, so the one before has started and will
+    // hand on when it ends. Once the scan is stopped nothing is held back.
+    if (startSector != 0 && !m_reach.contains(startSector) && !m_stop.load())
+        m_waiting.insert(startSector, std::move(range));
+    else
+        settleLocked(startSector, std::move(range), toStore);
+    return toStore;
+}
+
+void DeepScanner::settleLocked(qint64 startSector, Waiting range, QList<ScannedFile> &toStore)
+{
+    for (;;) {
+        const QList<Reach> inherited = startSector == 0 ? QList<Reach>{} : m_reach.take(startSector);
+        for (ScannedFile &f : range.held) {
+            const qint64 at = carvedStartByte(f);
+            if (std::none_of(inherited.begin(), inherited.end(), [at](const Reach &r) { return at > r.start && at < r.end; }))
+                toStore.append(std::move(f));
+        }
+        QList<Reach> onward;
+        for (const Reach &r : inherited) {
+            if (r.end > range.endByte)
+                onward.append(r);
+        }
+        onward.append(range.reach);
+        m_reach.insert(range.endSector, onward);
+        m_reachKept.insert(range.endSector, onward);
+        const auto next = m_waiting.find(range.endSector);
+        if (next == m_waiting.end())
+            return;
+        startSector = range.endSector;
+        range = std::move(next.value());
+        m_waiting.erase(next);
+    }
 }
 
 void DeepScanner::stop()

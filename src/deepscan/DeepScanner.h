@@ -20,6 +20,7 @@
 // ends the scan with sourceFailed, then scanCompleted.
 
 #include "core/ReadFailures.h"
+#include "core/ScanRecords.h"
 #include "deepscan/Carver.h"
 #include "platform/RawDevice.h"
 
@@ -120,10 +121,11 @@ public:
 
     // Bytes [start, end) of a file found whole (or the vouched part of a
     // partial one) that reach past the end of the range that found it. A
-    // task hands them on when it ends, with those it was handed that reach
-    // past its own end; the next range's task waits for them before it
-    // stores what it found off sector starts, since a picture inside a video
-    // that began one range earlier is part of the video, not a file.
+    // range hands them on when its task ends, with those it was handed that
+    // reach past its own end; what the task found off sector starts is
+    // stored only once the range before has handed on, since a picture
+    // inside a video that began one range earlier is part of the video, not
+    // a file.
     struct Reach {
         qint64 start;
         qint64 end;
@@ -132,10 +134,16 @@ public:
         qint64 sector = 0;
         QList<Reach> reach;
     };
-    void handOnReach(qint64 rangeEndSector, const QList<Reach> &reach);
-    // What the range ending at `rangeStartSector` handed on; waits for it,
-    // but not for sector 0 nor once the scan is stopped.
-    QList<Reach> reachInto(qint64 rangeStartSector);
+    // The task of [startSector, endSector) (endByte: its end in bytes) has
+    // ended with `held`, the files it found off sector starts, and `reach`,
+    // its own files that run on past its end. Never waits: when the range
+    // before has not handed on yet, this range's part is kept and settled by
+    // the call that hands that range on, on that task's thread, so no pool
+    // thread sits idle behind a slow range. Returns the files to store: the
+    // held ones of this range and of the later ranges that waited for it,
+    // each but those inside a file handed on to its range.
+    QList<ScannedFile> handOn(qint64 startSector, qint64 endSector, qint64 endByte, QList<ScannedFile> held,
+                              QList<Reach> reach);
 
 public slots:
     void startScanWithDrivePath(const QString &path);
@@ -158,6 +166,14 @@ private:
     bool startNextTask();
     // Range `index` has been scanned or stepped over; under m_rangeMutex.
     void markRangeDone(qint64 index);
+    struct Waiting;
+    // Hands `reach` on across `rangeEndSector` (a range stepped over, or the
+    // resume point) and stores what ranges waiting for it settle.
+    void handOnReach(qint64 rangeEndSector, const QList<Reach> &reach);
+    // Settles `range`, which starts at `startSector` and whose range before
+    // has handed on, then each waiting range after it in turn; the files to
+    // store go to `toStore`. Under m_reachMutex.
+    void settleLocked(qint64 startSector, Waiting range, QList<ScannedFile> &toStore);
 
     std::atomic<qint64> m_totalSectors{0};
     qint64 m_sectorsPerTask = 4096;
@@ -189,8 +205,15 @@ private:
     qint64 m_doneBelowTask = 0;   // every range below this index is done
     QSet<qint64> m_doneAbove;     // done ranges above it (a few: one per thread)
     mutable QMutex m_reachMutex;
-    QWaitCondition m_reachHandedOn;
     QMap<qint64, QList<Reach>> m_reach; // by the sector where the handing range ends
+    // Ranges that ended before the range before them handed on, by start.
+    struct Waiting {
+        qint64 endSector;
+        qint64 endByte;
+        QList<ScannedFile> held;
+        QList<Reach> reach;
+    };
+    QMap<qint64, Waiting> m_waiting;
     // What was handed across each range end that a resume may start at:
     // from the end of the done ranges on (under m_reachMutex).
     QMap<qint64, QList<Reach>> m_reachKept;

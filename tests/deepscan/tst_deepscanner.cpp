@@ -706,6 +706,91 @@ private slots:
             QCOMPARE(int(run.files.size()), findings);
     }
 
+    // A file with fixed starting bytes is found off a sector's start whatever
+    // its position in the search's steps and in the block: at each lane of a
+    // step, and where its signature, or just its second byte, lies past the
+    // block's end (SSD setting: blocks of 512 KiB).
+    void signaturesFoundOffSectorStartsAnywhereInABlock_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<qint64>("offset");
+        const QStringList samples{"picture.png", "animation.gif", "photo.jpg", "clip_faststart.mp4", "clip.mov",
+                                  "song_id3v23.mp3", "commented.zip", "plain.pdf", "calc_sheet.xls",
+                                  "archive_v4.rar", "song.flac", "picture.tif"};
+        const qint64 blockEnd = 512 * 1024;
+        const QList<qint64> offsets{4096 + 1, 4096 + 15, 4096 + 16, 4096 + 31, 4096 + 63, blockEnd - 1, blockEnd - 3};
+        for (const QString &sample : samples) {
+            for (const qint64 offset : offsets)
+                QTest::addRow("%s at %lld", qPrintable(sample), qlonglong(offset)) << sample << offset;
+        }
+    }
+    void signaturesFoundOffSectorStartsAnywhereInABlock()
+    {
+        QFETCH(QString, sample);
+        QFETCH(qint64, offset);
+        QFile f(kSamples + QLatin1Char('/') + sample);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray file = f.readAll();
+        const ScanRun run = scan(QStringLiteral("/dev/fake"), QStringLiteral("SSD"), [&](const QString &, QString *) {
+            return std::make_unique<FailingDevice>(qint64(2) << 20, -1, -1, QMap<qint64, QByteArray>{{offset, file}});
+        });
+        QCOMPARE(run.completed, 1);
+        const auto found = std::find_if(run.files.cbegin(), run.files.cend(), [&](const ScannedFile &s) { return carvedStartByte(s) == offset; });
+        QVERIFY2(found != run.files.cend(), qPrintable(QStringLiteral("%1 findings, none at the sample").arg(run.files.size())));
+        QVERIFY(found->endFound);
+        QCOMPARE(found->size, quint64(file.size()));
+    }
+
+    // A PDF found whole that runs on into the next range holds a picture off
+    // a sector start there: the picture is part of the PDF, whichever of the
+    // two ranges' tasks ends first (the first range's reads held back, the
+    // second one's task ends while the range before it still runs).
+    void aFileRunningIntoTheNextRangeKeepsWhatLiesInside_data()
+    {
+        QTest::addColumn<int>("holdFirstRangeMs");
+        QTest::newRow("ranges end in order") << 0;
+        QTest::newRow("the later range ends first") << 300;
+    }
+    void aFileRunningIntoTheNextRangeKeepsWhatLiesInside()
+    {
+        QFETCH(int, holdFirstRangeMs);
+        QFile png(kSamples + QStringLiteral("/picture.png"));
+        QVERIFY(png.open(QIODevice::ReadOnly));
+        const QByteArray picture = png.readAll();
+        const qint64 rangeBytes = 2048 * 512; // the SSD setting's range
+        const qint64 pdfAt = rangeBytes - 4096;
+        const qint64 pictureAt = rangeBytes + 1007;
+        QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< >>\nstream\n";
+        pdf += QByteArray(pictureAt - pdfAt - pdf.size(), '\0');
+        pdf += picture;
+        pdf += "\nendstream\nendobj\ntrailer\n<< >>\n%%EOF\n";
+        class HeldDevice : public FailingDevice {
+        public:
+            HeldDevice(QMap<qint64, QByteArray> plants, qint64 below, int ms)
+                : FailingDevice(qint64(4) << 20, -1, -1, std::move(plants)), m_below(below), m_ms(ms)
+            {
+            }
+            qint64 readAt(qint64 offset, char *buffer, qint64 length, QString *error) const override
+            {
+                if (offset < m_below && m_ms > 0)
+                    QThread::msleep(m_ms);
+                return FailingDevice::readAt(offset, buffer, length, error);
+            }
+
+        private:
+            qint64 m_below;
+            int m_ms;
+        };
+        const ScanRun run = scan(QStringLiteral("/dev/fake"), QStringLiteral("SSD"), [&](const QString &, QString *) {
+            return std::make_unique<HeldDevice>(QMap<qint64, QByteArray>{{pdfAt, pdf}}, rangeBytes, holdFirstRangeMs);
+        });
+        QCOMPARE(run.completed, 1);
+        QCOMPARE(run.files.size(), 1);
+        QCOMPARE(run.files.first().extension, QStringLiteral("pdf"));
+        QCOMPARE(carvedStartByte(run.files.first()), pdfAt);
+        QCOMPARE(run.files.first().size, quint64(pdf.size()));
+    }
+
     // A page whose end is not found is partial, and the text inside it is a
     // piece of it: each of its sectors would start a text file that is walked
     // to the page's end; that walk is done once, not once per sector.
