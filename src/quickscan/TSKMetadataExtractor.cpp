@@ -3,7 +3,7 @@
 #include "drives/DevicePathUtils.h"
 #include "platform/RawDevice.h"
 #include "quickscan/Ext4JournalRecovery.h"
-#include "quickscan/FatDirectoryReader.h"
+#include "quickscan/RawFolderReader.h"
 #include "quickscan/TskAdapter.h"
 
 #include <QDebug>
@@ -183,7 +183,7 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
     const TSK_INUM_T start = TSK_FS_TYPE_ISNTFS(fs->ftype) ? TSK_INUM_T(5) : fs->root_inum;
     m_entriesVisited = 0;
     m_entriesTotal = qint64(fs->inum_count);
-    m_fat = m_readFatFolders ? FatDirectoryReader::open(fs.get()) : nullptr;
+    m_fat = m_readFatFolders ? RawFolderReader::open(fs.get()) : nullptr;
     QString error;
     if (!tsk::walkNames(fs.get(), start,
                                [this](TSK_FS_FILE *file, const char *path) {
@@ -247,7 +247,7 @@ void TSKMetadataExtractor::searchOrphansAt(qint64 offset)
         return;
     m_fileSystem = fs.get();
     m_partitionOffset = offset;
-    m_fat = m_readFatFolders ? FatDirectoryReader::open(fs.get()) : nullptr;
+    m_fat = m_readFatFolders ? RawFolderReader::open(fs.get()) : nullptr;
     m_inOrphanWalk = true;
     QString error;
     if (!tsk::walkOrphans(fs.get(),
@@ -431,8 +431,8 @@ void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
     // first cluster: the files in the others are read here, with their folders.
     QSet<quint64> &reported = m_reported[m_partitionOffset];
     const auto folders = std::exchange(m_fatDeletedFolders, {});
-    const auto emitEntries = [&](const QList<FatDirectoryReader::Entry> &entries) {
-        for (const FatDirectoryReader::Entry &entry : entries) {
+    const auto emitEntries = [&](const QList<RawFolderReader::Entry> &entries) {
+        for (const RawFolderReader::Entry &entry : entries) {
             if (m_stop.load())
                 break;
             if (reported.contains(entry.address))
