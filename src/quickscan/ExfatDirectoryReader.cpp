@@ -3,6 +3,7 @@
 #include "quickscan/TskAdapter.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -274,7 +275,10 @@ int ExfatDirectoryReader::tieOf(const FolderWalk &walk, quint32 c, qint64 *gap)
     }
     if (!walk.open.isEmpty())
         return r.openClosed ? 0 : -1;
-    if (r.badStart)
+    // Entries at the start that continue no set: the rest of a set begun
+    // in the cluster before, which this folder does not have, unless the
+    // set it left open is lost.
+    if (r.badStart && !walk.openLost)
         return -1;
     if (minStart == 0 || walk.lastFileStart == 0)
         return 2;
@@ -416,6 +420,7 @@ void ExfatDirectoryReader::walkFrom(FolderWalk &walk, quint32 cluster, QByteArra
     for (; walk.clusters < maxClusters && cluster != 0 && !stop.load(); ++walk.clusters) {
         m_walkedClusters.insert(cluster);
         walk.last = cluster;
+        walk.openLost = false;
         const exfat::ParseResult r = exfat::parseEntries(bytes, &walk.open, [&](const exfat::EntrySet &set) {
             if (set.dataLength > 0 && validCluster(set.firstCluster)) {
                 // A subfolder counts with its first cluster, given out when it was made.
@@ -431,7 +436,15 @@ void ExfatDirectoryReader::walkFrom(FolderWalk &walk, quint32 cluster, QByteArra
             if (!set.deleted)
                 return;
             const quint64 address = set.index >= 0 ? addressOf(cluster, set.index) : walk.openAddress;
-            out->append(Entry{address, set.name, walk.path, set.isFolder});
+            Entry entry{address, set.name, walk.path, set.isFolder};
+            // A deleted file's clusters lie in one run from its first: its
+            // FAT chain, if it had one, was freed.
+            if (!set.isFolder && set.dataLength <= quint64(std::numeric_limits<qint64>::max())
+                && (set.dataLength == 0 || validCluster(set.firstCluster))) {
+                entry.dataSize = qint64(set.dataLength);
+                entry.dataOffset = set.dataLength == 0 ? 0 : quint64(clusterOffset(set.firstCluster));
+            }
+            out->append(entry);
             if (!set.isFolder)
                 return;
             const QString path = walk.path + QLatin1Char('/') + set.name;
@@ -512,9 +525,9 @@ QList<RawFolderReader::Entry> ExfatDirectoryReader::entriesOfOpenFolders(const s
 {
     QList<Entry> out;
     m_stop = &stop;
-    // Every folder left open goes on where a tie is certain; then the one
-    // folder whose best cluster fits best takes it, and again, until no
-    // folder finds one.
+    // Every folder left open goes on where a tie is certain; then the
+    // lowest cluster that is some folder's best goes to the folder it fits
+    // best, and again, until no folder finds one.
     while (!m_openWalks.isEmpty() && !stop.load()) {
         bool progress = false;
         const QList<FolderWalk> walks = std::exchange(m_openWalks, {});
@@ -536,13 +549,31 @@ QList<RawFolderReader::Entry> ExfatDirectoryReader::entriesOfOpenFolders(const s
         quint32 chosenNext = 0;
         int chosenTie = 3;
         qint64 chosenGap = 0;
+        bool dropOpen = false;
         for (qsizetype i = 0; i < m_openWalks.size() && !stop.load(); ++i) {
-            const quint32 next = nextCluster(m_openWalks[i], false, &tie, &gap);
-            if (next != 0 && (chosen < 0 || tie < chosenTie || (tie == chosenTie && gap >= 0 && (chosenGap < 0 || gap < chosenGap)))) {
+            quint32 next = nextCluster(m_openWalks[i], false, &tie, &gap);
+            // A set left open whose rest no free cluster holds was lost
+            // with a cluster a live file took: the folder may go on past it.
+            bool lost = false;
+            if (next == 0 && !m_openWalks[i].open.isEmpty()) {
+                FolderWalk without = m_openWalks[i];
+                without.open.clear();
+                without.openLost = true;
+                next = nextCluster(without, false, &tie, &gap);
+                lost = next != 0;
+            }
+            // Clusters were given out in the order of their numbers: the
+            // first one any folder wants is decided first, then the others
+            // know more.
+            const bool better = chosen < 0 || next < chosenNext
+                                || (next == chosenNext
+                                    && (tie < chosenTie || (tie == chosenTie && gap >= 0 && (chosenGap < 0 || gap < chosenGap))));
+            if (next != 0 && better) {
                 chosen = i;
                 chosenNext = next;
                 chosenTie = tie;
                 chosenGap = gap;
+                dropOpen = lost;
             }
         }
         QByteArray bytes;
@@ -550,6 +581,10 @@ QList<RawFolderReader::Entry> ExfatDirectoryReader::entriesOfOpenFolders(const s
             break;
         FolderWalk walk = m_openWalks.takeAt(chosen);
         walk.ahead = false;
+        if (dropOpen) {
+            walk.open.clear();
+            walk.openLost = true;
+        }
         walkFrom(walk, chosenNext, bytes, stop, &out);
     }
     m_openWalks.clear();

@@ -75,6 +75,7 @@ private:
         bool noFatChain = false;
         bool ahead = false;        // walked ahead of the folder that names it (see m_waiting)
         QByteArray open;           // a set left open at the end of the last cluster
+        bool openLost = false;     // the set left open was given up: its rest lay in a cluster a live file took
         quint64 openAddress = 0;
         quint32 lastFileStart = 0; // the file whose data start furthest on, so far
         quint32 lastFileEnd = 0;

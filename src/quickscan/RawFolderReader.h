@@ -30,6 +30,13 @@ public:
         QString name;
         QString folderPath; // the folder the entry was in, "/"-separated, no trailing "/"
         bool isFolder = false;
+        // Where the file's data lie, in one run, when the reader knows it
+        // better than libtsk's read of the entry at `address` (exFAT: libtsk
+        // takes the entries after it from the next slots on the disk, which
+        // for a set running into a cluster that does not follow are another
+        // cluster's); -1 when libtsk's read stands.
+        qint64 dataSize = -1;
+        quint64 dataOffset = 0; // bytes from the start of the file system
     };
 
     // The full name of the deleted entry at `address`, or empty when it

@@ -449,7 +449,7 @@ void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
             }
             reported.insert(entry.address);
             emitMetadata(file.get(), (entry.folderPath.isEmpty() ? QString() : entry.folderPath) + QLatin1Char('/'),
-                         DeletedFileMetadata::FoundBy::DeletedName, entry.name);
+                         DeletedFileMetadata::FoundBy::DeletedName, entry.name, &entry);
         }
     };
     for (const auto &[address, path] : folders) {
@@ -464,7 +464,7 @@ void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
 }
 
 void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how,
-                                        const QString &name)
+                                        const QString &name, const RawFolderReader::Entry *raw)
 {
     if (m_stop.load() || !file->meta)
         return;
@@ -495,8 +495,18 @@ void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parent
 
     record.foundBy = how;
     record.blockSize = quint32(m_fileSystem->block_size);
-    if (!record.isDirectory)
+    const quint64 volumeBytes = quint64(m_fileSystem->block_count) * m_fileSystem->block_size;
+    if (raw && raw->dataSize >= 0 && !record.isDirectory && record.blockSize > 0 && raw->dataOffset <= volumeBytes
+        && quint64(raw->dataSize) <= volumeBytes - raw->dataOffset) {
+        // The raw read of the folder knows the file's data better than
+        // libtsk's read of its entry.
+        record.fileSize = quint64(raw->dataSize);
+        record.readThroughMetadata = record.fileSize == 0;
+        if (record.fileSize > 0)
+            record.runlist = {FileRun{raw->dataOffset / record.blockSize, (record.fileSize + record.blockSize - 1) / record.blockSize}};
+    } else if (!record.isDirectory) {
         collectRuns(file, record);
+    }
 
     if (m_holdBack) {
         m_heldBack.append(record);

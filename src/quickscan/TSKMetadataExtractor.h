@@ -12,6 +12,7 @@
 
 #include "core/ReadFailures.h"
 #include "core/ScanRecords.h"
+#include "quickscan/RawFolderReader.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -22,7 +23,6 @@
 #include <atomic>
 #include <memory>
 
-class RawFolderReader;
 
 struct TSK_IMG_INFO;
 struct TSK_FS_INFO;
@@ -91,7 +91,7 @@ private:
     bool fileWalkCallback(TSK_FS_FILE *file, const char *path);
     void reportDeletedFolder(TSK_FS_FILE *file, QString parent, const QString &name);
     void emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how,
-                      const QString &name = QString());
+                      const QString &name = QString(), const RawFolderReader::Entry *raw = nullptr);
     void mendFatName(const TSK_FS_FILE *file, QString *parentPath, QString *name);
     void reportFatFolders(TSK_FS_INFO *fs);
     void report(const DeletedFileMetadata &record);

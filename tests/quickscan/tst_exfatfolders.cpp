@@ -46,6 +46,19 @@ QHash<QString, Expected> manifest()
     return rows;
 }
 
+// File entry addresses of the files whose entries were overwritten: libtsk
+// may still list them among its orphans, without a name.
+QSet<quint64> lostAddresses()
+{
+    QSet<quint64> addresses;
+    QFile f(kImage + QStringLiteral(".lost.txt"));
+    if (!f.open(QIODevice::ReadOnly))
+        return addresses;
+    while (!f.atEnd())
+        addresses.insert(QString::fromUtf8(f.readLine()).section(QLatin1Char('\t'), 1).trimmed().toULongLong());
+    return addresses;
+}
+
 QString normalPath(QString path)
 {
     static const QRegularExpression repeated(QStringLiteral("/{2,}"));
@@ -115,11 +128,17 @@ private slots:
         worker.startQuickScan();
 
         QSet<quint64> addresses;
+        const QSet<quint64> lost = lostAddresses();
+        QVERIFY(!lost.isEmpty());
         for (const DeletedFileMetadata &file : db.getAllDeletedFiles()) {
             const QString path = normalPath(file.fullPath);
             if (file.isDirectory) {
                 QVERIFY2(!m_deletedFolders.contains(path), qPrintable(path + QStringLiteral(" stored twice")));
                 m_deletedFolders.insert(path);
+                continue;
+            }
+            if (path.startsWith(QLatin1String("/$OrphanFiles/"))) {
+                QVERIFY2(lost.contains(file.mftEntryId), qPrintable(path + QStringLiteral(" lost its folder")));
                 continue;
             }
             QVERIFY2(!m_stored.contains(path), qPrintable(path + QStringLiteral(" stored twice")));
