@@ -167,16 +167,21 @@ bool ExfatDirectoryReader::setAt(quint64 address, exfat::EntrySet *set)
         }
         m_lastClusterRead = quint32(cluster);
     }
+    // Only the set's own entries are read: libtsk asks for every deleted
+    // entry in turn.
+    const char *e = m_lastCluster.constData() + qsizetype(index) * kEntrySize;
+    if ((quint8(e[0]) | 0x80) != 0x85)
+        return false;
+    const int count = quint8(e[1]) + 1;
+    const int here = qMin(count, int(perCluster) - index);
     QByteArray open;
     bool found = false;
     const auto take = [&](const exfat::EntrySet &s) {
-        if (!found && s.index <= 0) {
-            *set = s;
-            found = true;
-        }
+        *set = s;
+        found = true;
     };
-    const exfat::ParseResult r = exfat::parseEntries(m_lastCluster.mid(qsizetype(index) * kEntrySize), &open, take);
-    if (found || r.openStart != 0)
+    exfat::parseEntries(m_lastCluster.mid(qsizetype(index) * kEntrySize, qsizetype(here) * kEntrySize), &open, take);
+    if (found || open.isEmpty())
         return found;
     // The set goes on in the folder's next cluster: the one its FAT entry
     // names, else the next one (a folder in one run).
@@ -185,7 +190,7 @@ bool ExfatDirectoryReader::setAt(quint64 address, exfat::EntrySet *set)
     QByteArray bytes;
     if (!readCluster(next, &bytes))
         return false;
-    exfat::parseEntries(bytes, &open, take);
+    exfat::parseEntries(bytes.left(qsizetype(count - here) * kEntrySize), &open, take);
     return found;
 }
 
@@ -273,6 +278,9 @@ int ExfatDirectoryReader::tieOf(const FolderWalk &walk, quint32 c, qint64 *gap)
         walkFolder(folder, walk.depth + 1, *m_stop, &entries);
         m_waiting.insert(folder.first, entries);
     }
+    // A folder walked ahead may have gone on into this very cluster.
+    if (m_walkedClusters.contains(c))
+        return -1;
     if (!walk.open.isEmpty())
         return r.openClosed ? 0 : -1;
     // Entries at the start that continue no set: the rest of a set begun
@@ -361,6 +369,12 @@ quint32 ExfatDirectoryReader::nextCluster(FolderWalk &walk, bool certainOnly, in
         }
         return false;
     };
+    // Most folders grow right where their last file's data end, or right
+    // after their last cluster: one cluster each is read first.
+    if (walk.lastFileEnd > walk.last && fromHere(walk.lastFileEnd, 1, false))
+        return best();
+    if (fromHere(quint64(walk.last) + 1, 1, false))
+        return best();
     if (walk.lastFileEnd > walk.last && fromHere(walk.lastFileEnd, kLookahead, true))
         return best();
     if (fromHere(quint64(walk.last) + 1, kLookahead, true))

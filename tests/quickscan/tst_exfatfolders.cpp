@@ -190,6 +190,8 @@ private slots:
             const DeletedFileMetadata &file = m_stored.value(path);
             QCOMPARE(file.fileName, path.section(QLatin1Char('/'), -1));
             QCOMPARE(file.fileSize, it->size);
+            if (it->sha == "-")
+                continue; // a live file took its data
             QString error;
             const QByteArray bytes = readBack(file, &error);
             QVERIFY2(error.isEmpty(), qPrintable(path + QStringLiteral(": ") + error));
