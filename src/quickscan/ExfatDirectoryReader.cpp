@@ -24,6 +24,9 @@ constexpr int kMaxRootClusters = 256;
 // likely is, and how many free clusters there are looked at.
 constexpr qint64 kWindowBytes = 256 * 1024;
 constexpr quint32 kLookahead = 64;
+// How many clusters of other data between a folder's last file and the
+// files of a cluster found for it still count as near.
+constexpr qint64 kNearGap = 8;
 // How many ends of other files' data after the folder's last file are
 // looked at: the files written into other folders meanwhile.
 constexpr int kEndsLooked = 64;
@@ -512,9 +515,14 @@ void ExfatDirectoryReader::walkFrom(FolderWalk &walk, quint32 cluster, QByteArra
                 }
                 // A folder walked ahead takes only a certain tie now: the
                 // folder it was found from is still looking for its own next
-                // cluster, which may be the best this one has.
+                // cluster, which may be the best this one has. Others take a
+                // near one too; one further off waits till every folder was
+                // walked (a folder whose last cluster is full may have ended,
+                // and the cluster be another's that was not walked yet).
                 int tie = 0;
                 next = nextCluster(walk, walk.ahead, &tie, &gap);
+                if (tie > 1 || (tie == 1 && (gap < 0 || gap > kNearGap)))
+                    next = 0;
             }
             open = next == 0;
         }
@@ -541,7 +549,8 @@ QList<RawFolderReader::Entry> ExfatDirectoryReader::entriesOfOpenFolders(const s
     m_stop = &stop;
     // Every folder left open goes on where a tie is certain; then the
     // lowest cluster that is some folder's best goes to the folder it fits
-    // best, and again, until no folder finds one.
+    // best (one whose folder was found is before one walked ahead), and
+    // again, until no folder finds one.
     while (!m_openWalks.isEmpty() && !stop.load()) {
         bool progress = false;
         const QList<FolderWalk> walks = std::exchange(m_openWalks, {});
@@ -564,6 +573,7 @@ QList<RawFolderReader::Entry> ExfatDirectoryReader::entriesOfOpenFolders(const s
         int chosenTie = 3;
         qint64 chosenGap = 0;
         bool dropOpen = false;
+        bool chosenAhead = false;
         for (qsizetype i = 0; i < m_openWalks.size() && !stop.load(); ++i) {
             quint32 next = nextCluster(m_openWalks[i], false, &tie, &gap);
             // A set left open whose rest no free cluster holds was lost
@@ -579,14 +589,16 @@ QList<RawFolderReader::Entry> ExfatDirectoryReader::entriesOfOpenFolders(const s
             // Clusters were given out in the order of their numbers: the
             // first one any folder wants is decided first, then the others
             // know more.
+            const bool ahead = m_openWalks[i].ahead;
             const bool better = chosen < 0 || next < chosenNext
                                 || (next == chosenNext
-                                    && (tie < chosenTie || (tie == chosenTie && gap >= 0 && (chosenGap < 0 || gap < chosenGap))));
+                                    && (chosenAhead > ahead || (chosenAhead == ahead && (tie < chosenTie || (tie == chosenTie && gap >= 0 && (chosenGap < 0 || gap < chosenGap))))));
             if (next != 0 && better) {
                 chosen = i;
                 chosenNext = next;
                 chosenTie = tie;
                 chosenGap = gap;
+                chosenAhead = ahead;
                 dropOpen = lost;
             }
         }
