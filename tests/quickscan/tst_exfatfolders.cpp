@@ -168,6 +168,8 @@ private slots:
         // Two folders written in turn: their clusters interleave.
         QTest::newRow("in turn, A") << QStringLiteral("/Turn A/") << QStringList{QStringLiteral("/Turn A")};
         QTest::newRow("in turn, B") << QStringLiteral("/Turn B/") << QStringList{QStringLiteral("/Turn B")};
+        // Made early, filled after the two above.
+        QTest::newRow("filled later") << QStringLiteral("/Filled later/") << QStringList{QStringLiteral("/Filled later")};
         // A deleted file in a folder that stays.
         QTest::newRow("live folder") << QStringLiteral("/Keep/") << QStringList{};
     }
