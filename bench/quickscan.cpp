@@ -9,7 +9,10 @@
 // FOLDER/ntfs_many.img is made when missing (COUNT deleted files, default
 // 15000), FOLDER/fat32_many.img, a FAT32 volume from which as many files
 // were deleted, FOLDER/fat32_deleted_folders.img, the same with the folders
-// deleted too, and FOLDER/ext4_many.img, an ext4 volume likewise, whose
+// deleted too, FOLDER/exfat_deleted_folders.img, an exFAT volume whose
+// folders holding as many files were deleted (written without a mount by
+// tests/fixtures/make_exfat_folders.py), and FOLDER/ext4_many.img, an ext4
+// volume likewise, whose
 // files the quick scan finds through the journal (left out where it cannot
 // be made: it needs a loop mount). Rows per image: fls -rd; the extractor alone without the
 // orphan search, then with it (its cost is the difference), with the block
@@ -169,7 +172,7 @@ void benchImage(const QString &image)
         {"extractor, no orphan search", false, false},
         {"extractor, with orphan search", true, false},
         {"extractor, orphans, reading every block", true, true},
-        {"extractor, orphans, FAT folders not read raw", true, false, false},
+        {"extractor, orphans, folders not read raw", true, false, false},
     };
     for (Row &row : rows) {
         row.seconds = bestOf3([&] {
@@ -232,7 +235,7 @@ void benchImage(const QString &image)
     std::printf("%-44s %8.3f %8.2f %8d\n", "quick scan worker with scan database", worker, worker / fls, stored);
     std::printf("orphan search: %.3f s, %.0f%% of the walk without it\n", rows[1].seconds - rows[0].seconds,
                 100.0 * (rows[1].seconds - rows[0].seconds) / rows[0].seconds);
-    std::printf("FAT folders read raw (long names, deleted folders' later clusters): %.3f s, %.0f%% of the walk without it\n",
+    std::printf("FAT/exFAT folders read raw (names, deleted folders' later clusters): %.3f s, %.0f%% of the walk without it\n",
                 rows[1].seconds - rows[3].seconds, 100.0 * (rows[1].seconds - rows[3].seconds) / rows[3].seconds);
     const auto orphans = std::count_if(records.cbegin(), records.cend(), [](const DeletedFileMetadata &f) {
         return f.fullPath.startsWith(QLatin1String("$OrphanFiles")) || f.fullPath.startsWith(QLatin1String("/$OrphanFiles"));
@@ -374,6 +377,12 @@ int main(int argc, char **argv)
     benchImage(image);
     benchImage(fat);
     benchImage(fatFolders);
+    const QString exfatFolders = folder + QStringLiteral("/exfat_deleted_folders.img");
+    if (QProcess::execute(QStringLiteral("python3"), {QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_exfat_folders.py"),
+                                                      QStringLiteral("--many"), count, exfatFolders}) == 0)
+        benchImage(exfatFolders);
+    else
+        std::fprintf(stderr, "no exFAT row: %s cannot be made here (needs exfatprogs)\n", qPrintable(exfatFolders));
     const QString ext4 = folder + QStringLiteral("/ext4_many.img");
     if (QProcess::execute(QStringLiteral(DR_SOURCE_DIR "/tests/fixtures/make_ext4_many.sh"), {folder, count}) == 0 && QFile::exists(ext4))
         benchImage(ext4);

@@ -27,6 +27,8 @@
 // numbers counted from the first data sector), so records made here and
 // records from libtsk's walk are the same files.
 
+#include "quickscan/RawFolderReader.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -40,7 +42,7 @@
 
 struct TSK_FS_INFO;
 
-class FatDirectoryReader {
+class FatDirectoryReader : public RawFolderReader {
 public:
     // Null unless the file system is FAT12, FAT16 or FAT32 with a sane boot sector.
     static std::unique_ptr<FatDirectoryReader> open(TSK_FS_INFO *fs);
@@ -50,24 +52,19 @@ public:
     // (with "_" for a deleted entry's lost first letter); empty when the
     // slot cannot be read or its long name may begin in a cluster before that
     // cannot be found (a free cluster, whose folder lost its chain).
-    QString nameAt(quint64 address);
+    QString nameAt(quint64 address) override;
 
-    struct Entry {
-        quint64 address = 0;
-        QString name;       // long name, or the short name with "_" for its lost first letter
-        QString folderPath; // the folder the entry was in, "/"-separated, no trailing "/"
-        bool isFolder = false;
-    };
+    // Entry::name: the long name, or the short name with "_" for its lost first letter.
     // Every deleted entry of the deleted folder whose short entry is at
     // `folderAddress`, across all of its clusters, and recursively those of
     // the deleted folders inside it. A folder whose clusters were already
     // walked here is not walked again.
-    QList<Entry> deletedEntriesBelow(quint64 folderAddress, const QString &folderPath, const std::atomic<bool> &stop);
+    QList<Entry> deletedEntriesBelow(quint64 folderAddress, const QString &folderPath, const std::atomic<bool> &stop) override;
     // Once every deleted folder was asked for: the entries of those whose
     // later clusters were not found then, looked for again with what the
     // other folders told meanwhile (where their files' data end, which
     // folders begin where).
-    QList<Entry> entriesOfOpenFolders(const std::atomic<bool> &stop);
+    QList<Entry> entriesOfOpenFolders(const std::atomic<bool> &stop) override;
 
     // The 8-bit checksum of an 11-byte short name that long-name slots carry.
     static quint8 shortNameChecksum(const quint8 *name11);

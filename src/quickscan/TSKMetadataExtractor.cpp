@@ -3,7 +3,7 @@
 #include "drives/DevicePathUtils.h"
 #include "platform/RawDevice.h"
 #include "quickscan/Ext4JournalRecovery.h"
-#include "quickscan/FatDirectoryReader.h"
+#include "quickscan/RawFolderReader.h"
 #include "quickscan/TskAdapter.h"
 
 #include <QDebug>
@@ -183,7 +183,7 @@ void TSKMetadataExtractor::walkFileSystemAt(qint64 offset)
     const TSK_INUM_T start = TSK_FS_TYPE_ISNTFS(fs->ftype) ? TSK_INUM_T(5) : fs->root_inum;
     m_entriesVisited = 0;
     m_entriesTotal = qint64(fs->inum_count);
-    m_fat = m_readFatFolders ? FatDirectoryReader::open(fs.get()) : nullptr;
+    m_fat = m_readFatFolders ? RawFolderReader::open(fs.get()) : nullptr;
     QString error;
     if (!tsk::walkNames(fs.get(), start,
                                [this](TSK_FS_FILE *file, const char *path) {
@@ -247,7 +247,7 @@ void TSKMetadataExtractor::searchOrphansAt(qint64 offset)
         return;
     m_fileSystem = fs.get();
     m_partitionOffset = offset;
-    m_fat = m_readFatFolders ? FatDirectoryReader::open(fs.get()) : nullptr;
+    m_fat = m_readFatFolders ? RawFolderReader::open(fs.get()) : nullptr;
     m_inOrphanWalk = true;
     QString error;
     if (!tsk::walkOrphans(fs.get(),
@@ -431,8 +431,8 @@ void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
     // first cluster: the files in the others are read here, with their folders.
     QSet<quint64> &reported = m_reported[m_partitionOffset];
     const auto folders = std::exchange(m_fatDeletedFolders, {});
-    const auto emitEntries = [&](const QList<FatDirectoryReader::Entry> &entries) {
-        for (const FatDirectoryReader::Entry &entry : entries) {
+    const auto emitEntries = [&](const QList<RawFolderReader::Entry> &entries) {
+        for (const RawFolderReader::Entry &entry : entries) {
             if (m_stop.load())
                 break;
             if (reported.contains(entry.address))
@@ -449,7 +449,7 @@ void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
             }
             reported.insert(entry.address);
             emitMetadata(file.get(), (entry.folderPath.isEmpty() ? QString() : entry.folderPath) + QLatin1Char('/'),
-                         DeletedFileMetadata::FoundBy::DeletedName, entry.name);
+                         DeletedFileMetadata::FoundBy::DeletedName, entry.name, &entry);
         }
     };
     for (const auto &[address, path] : folders) {
@@ -464,7 +464,7 @@ void TSKMetadataExtractor::reportFatFolders(TSK_FS_INFO *fs)
 }
 
 void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how,
-                                        const QString &name)
+                                        const QString &name, const RawFolderReader::Entry *raw)
 {
     if (m_stop.load() || !file->meta)
         return;
@@ -495,8 +495,18 @@ void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parent
 
     record.foundBy = how;
     record.blockSize = quint32(m_fileSystem->block_size);
-    if (!record.isDirectory)
+    const quint64 volumeBytes = quint64(m_fileSystem->block_count) * m_fileSystem->block_size;
+    if (raw && raw->dataSize >= 0 && !record.isDirectory && record.blockSize > 0 && raw->dataOffset <= volumeBytes
+        && quint64(raw->dataSize) <= volumeBytes - raw->dataOffset) {
+        // The raw read of the folder knows the file's data better than
+        // libtsk's read of its entry.
+        record.fileSize = quint64(raw->dataSize);
+        record.readThroughMetadata = record.fileSize == 0;
+        if (record.fileSize > 0)
+            record.runlist = {FileRun{raw->dataOffset / record.blockSize, (record.fileSize + record.blockSize - 1) / record.blockSize}};
+    } else if (!record.isDirectory) {
         collectRuns(file, record);
+    }
 
     if (m_holdBack) {
         m_heldBack.append(record);

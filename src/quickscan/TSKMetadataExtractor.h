@@ -12,6 +12,7 @@
 
 #include "core/ReadFailures.h"
 #include "core/ScanRecords.h"
+#include "quickscan/RawFolderReader.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -22,7 +23,6 @@
 #include <atomic>
 #include <memory>
 
-class FatDirectoryReader;
 
 struct TSK_IMG_INFO;
 struct TSK_FS_INFO;
@@ -55,7 +55,7 @@ public:
     void setSearchOrphans(bool search) { m_searchOrphans = search; }
     // What libtsk could not read from the disk during the last extraction.
     ReadFailures::Summary readFailureSummary() const { return m_readFailures.summary(); }
-    // Whether FAT folders are read raw for the long names and the folders of
+    // Whether FAT and exFAT folders are read raw for the full names and the folders of
     // deleted entries that libtsk's walk loses (it does unless a benchmark
     // measures the walk without it).
     void setReadFatFolders(bool read) { m_readFatFolders = read; }
@@ -91,7 +91,7 @@ private:
     bool fileWalkCallback(TSK_FS_FILE *file, const char *path);
     void reportDeletedFolder(TSK_FS_FILE *file, QString parent, const QString &name);
     void emitMetadata(TSK_FS_FILE *file, const QString &parentPath, DeletedFileMetadata::FoundBy how,
-                      const QString &name = QString());
+                      const QString &name = QString(), const RawFolderReader::Entry *raw = nullptr);
     void mendFatName(const TSK_FS_FILE *file, QString *parentPath, QString *name);
     void reportFatFolders(TSK_FS_INFO *fs);
     void report(const DeletedFileMetadata &record);
@@ -132,10 +132,10 @@ private:
     bool m_holdBack = false;
     QList<DeletedFileMetadata> m_heldBack;
     QHash<quint64, QString> m_folderPaths;
-    // On FAT: long names of deleted entries and the rest of deleted folders,
+    // On FAT and exFAT: full names of deleted entries and the rest of deleted folders,
     // read where libtsk's walk loses them. Deleted folders by libtsk's path,
     // with their names rebuilt, and by their entry's address.
-    std::unique_ptr<FatDirectoryReader> m_fat;
+    std::unique_ptr<RawFolderReader> m_fat;
     QHash<QString, QString> m_fatFolderPaths;
     QList<QPair<quint64, QString>> m_fatDeletedFolders;
     quint32 m_namesSinceProgress = 0;
