@@ -550,6 +550,9 @@ void CliApp::runChecks()
     indexForReading();
     QThread thread;
     auto *checks = new FindingChecks(m_database, m_source);
+    // A rotating disk is read in its order, as the deep scan reads it.
+    if (m_driveTypeUsed == QLatin1String("HDD"))
+        checks->setReaders(1);
     checks->moveToThread(&thread);
     connect(&thread, &QThread::started, checks, &FindingChecks::run);
     connect(&thread, &QThread::finished, checks, &QObject::deleteLater);

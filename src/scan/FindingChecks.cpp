@@ -16,10 +16,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QThread>
 
 #include <zlib.h>
 
 #include <map>
+#include <thread>
+#include <vector>
 #include <memory>
 
 namespace {
@@ -164,9 +167,10 @@ QString FindingChecks::imageDecoderProblem()
 int FindingChecks::verifyFinding(const QString &extension, const QByteArray &bytes)
 {
     const int verdict = verify(extension, bytes);
-    if (verdict < 0 && !m_imagesUnchecked) {
+    if (verdict < 0 && !m_imagesUnchecked.load()) {
         const DecoderRow *row = decoderOf(extension);
-        m_imagesUnchecked = row && row->decoder == Decoder::QtImage;
+        if (row && row->decoder == Decoder::QtImage)
+            m_imagesUnchecked.store(true);
     }
     return verdict;
 }
@@ -211,7 +215,9 @@ void FindingChecks::run()
 
 void FindingChecks::reportProgress(int done, int total, bool force)
 {
-    // A million findings would be a million queued calls.
+    // A million findings would be a million queued calls. Carved files are
+    // checked on several threads, each of which reports.
+    const QMutexLocker lock(&m_progressLock);
     if (!force && m_sinceProgress.isValid() && m_sinceProgress.elapsed() < 200)
         return;
     m_sinceProgress.start();
@@ -293,67 +299,88 @@ void FindingChecks::checkCarvedFiles(int &done, int total)
         qWarning() << "[FindingChecks] Cannot open" << (devicePath.isEmpty() ? m_drivePath : devicePath) << why;
         return;
     }
-    constexpr qint64 kChunk = 4 * 1024 * 1024;
     qint64 after = -1;
+    const int readers = m_readers > 0 ? m_readers : qMax(1, QThread::idealThreadCount());
+    std::atomic<int> counted{done};
     while (!m_stop->load()) {
         QList<ScannedFile> page = m_database->getScannedFilesAfter(after, kBatchSize);
         if (page.isEmpty())
-            return;
+            break;
         after = page.last().id;
-        for (ScannedFile &file : page) {
-            if (m_stop->load())
-                break;
-            const qint64 start = carvedStartByte(file);
-            const qint64 size = qint64(qMin<quint64>(file.size, quint64(FileTypeTable::kRestoreLimit)));
-            // The whole file is kept for decoding when it is small enough;
-            // otherwise only its ends, which is where the facts are.
-            const bool keepWhole = size <= kVerifyLimit;
-            QByteArray whole, head, tail;
-            Sha256 hash;
-            qint64 got = 0;
-            bool readFailed = false;
-            QByteArray chunk;
-            while (got < size && !m_stop->load()) {
-                chunk = device->read(start + got, qMin(kChunk, size - got));
-                if (chunk.isEmpty()) {
-                    readFailed = true;
+        // The page's files are taken in turn by the readers; each writes only
+        // the record it took.
+        ScannedFile *const files = page.data();
+        const qsizetype count = page.size();
+        std::atomic<qsizetype> next{0};
+        const auto work = [&] {
+            for (qsizetype i = next++; i < count && !m_stop->load(); i = next++) {
+                checkCarvedFile(*device, files[i]);
+                if (m_stop->load())
                     break;
-                }
-                hash.addData(chunk);
-                if (keepWhole)
-                    whole += chunk;
-                else if (head.size() < ContentFacts::kHeadBytes)
-                    head += chunk.first(qMin<qsizetype>(chunk.size(), ContentFacts::kHeadBytes - head.size()));
-                got += chunk.size();
+                reportProgress(++counted, total);
             }
-            if (m_stop->load())
-                break;
-            if (!keepWhole && !readFailed) {
-                const qint64 tailLength = qMin<qint64>(ContentFacts::kTailBytes, size);
-                tail = device->read(start + size - tailLength, tailLength);
-            } else if (keepWhole) {
-                head = whole.first(qMin<qsizetype>(whole.size(), ContentFacts::kHeadBytes));
-                if (whole.size() > ContentFacts::kHeadBytes)
-                    tail = whole.last(qMin<qsizetype>(whole.size() - head.size(), ContentFacts::kTailBytes));
-            }
-            const QString extension = file.extension.toLower();
-            if (!head.isEmpty()) {
-                const ContentFacts::Facts facts = ContentFacts::read(extension, head, tail);
-                if (facts.time.isValid()) {
-                    file.contentTime = facts.time;
-                    file.contentTimeSource = facts.timeSource;
-                }
-                file.contentName = ContentFacts::suggestedName(extension, facts);
-            }
-            if (!readFailed && got == size && size > 0)
-                file.contentHash = QString::fromLatin1(hash.result().toHex());
-            // A partial file cannot decode whole; a damaged one is known
-            // not to.
-            if (file.endFound && keepWhole && !readFailed && got == size)
-                file.verified = verifyFinding(extension, whole);
-            reportProgress(++done, total);
-        }
+        };
+        std::vector<std::thread> threads;
+        for (qsizetype t = 1; t < qMin<qsizetype>(readers, count); ++t)
+            threads.emplace_back(work);
+        work();
+        for (std::thread &thread : threads)
+            thread.join();
         if (m_database->storeScannedFileChecks(page) < page.size() && !m_database->lastWriteError().isEmpty())
             qWarning() << "[FindingChecks] Storing the checks of carved files failed:" << m_database->lastWriteError();
     }
+    done = counted.load();
+}
+
+void FindingChecks::checkCarvedFile(const RawDevice &device, ScannedFile &file)
+{
+    constexpr qint64 kChunk = 4 * 1024 * 1024;
+    const qint64 start = carvedStartByte(file);
+    const qint64 size = qint64(qMin<quint64>(file.size, quint64(FileTypeTable::kRestoreLimit)));
+    // The whole file is kept for decoding when it is small enough;
+    // otherwise only its ends, which is where the facts are.
+    const bool keepWhole = size <= kVerifyLimit;
+    QByteArray whole, head, tail;
+    Sha256 hash;
+    qint64 got = 0;
+    bool readFailed = false;
+    QByteArray chunk;
+    while (got < size && !m_stop->load()) {
+        chunk = device.read(start + got, qMin(kChunk, size - got));
+        if (chunk.isEmpty()) {
+            readFailed = true;
+            break;
+        }
+        hash.addData(chunk);
+        if (keepWhole)
+            whole += chunk;
+        else if (head.size() < ContentFacts::kHeadBytes)
+            head += chunk.first(qMin<qsizetype>(chunk.size(), ContentFacts::kHeadBytes - head.size()));
+        got += chunk.size();
+    }
+    if (m_stop->load())
+        return;
+    if (!keepWhole && !readFailed) {
+        const qint64 tailLength = qMin<qint64>(ContentFacts::kTailBytes, size);
+        tail = device.read(start + size - tailLength, tailLength);
+    } else if (keepWhole) {
+        head = whole.first(qMin<qsizetype>(whole.size(), ContentFacts::kHeadBytes));
+        if (whole.size() > ContentFacts::kHeadBytes)
+            tail = whole.last(qMin<qsizetype>(whole.size() - head.size(), ContentFacts::kTailBytes));
+    }
+    const QString extension = file.extension.toLower();
+    if (!head.isEmpty()) {
+        const ContentFacts::Facts facts = ContentFacts::read(extension, head, tail);
+        if (facts.time.isValid()) {
+            file.contentTime = facts.time;
+            file.contentTimeSource = facts.timeSource;
+        }
+        file.contentName = ContentFacts::suggestedName(extension, facts);
+    }
+    if (!readFailed && got == size && size > 0)
+        file.contentHash = QString::fromLatin1(hash.result().toHex());
+    // A partial file cannot decode whole; a damaged one is known
+    // not to.
+    if (file.endFound && keepWhole && !readFailed && got == size)
+        file.verified = verifyFinding(extension, whole);
 }

@@ -11,7 +11,8 @@
 //
 // It runs on a thread of its own: run() is meant to be queued to it, opens
 // its own database connection (the manager keeps one per thread) and its own
-// handles on the disk, and writes what it found back in batches. stop() may
+// handles on the disk, and writes what it found back in batches; the carved
+// files of a batch are read and checked by several threads (setReaders()). stop() may
 // be called from any thread; the pass then ends after the finding in hand,
 // with what it stored so far kept.
 
@@ -22,6 +23,7 @@
 #include <QString>
 
 #include <QElapsedTimer>
+#include <QMutex>
 
 #include <atomic>
 #include <memory>
@@ -40,6 +42,10 @@ public:
     bool wasStopped() const { return m_stop->load(); }
     // The flag stop() sets, for an owner that may outlive this object.
     std::shared_ptr<std::atomic<bool>> stopFlag() const { return m_stop; }
+    // How many carved files are read and checked at a time: 1 keeps the
+    // reads in the order of the disk, which a rotating disk needs; 0 (the
+    // default) one per processor thread. Each holds at most kVerifyLimit.
+    void setReaders(int readers) { m_readers = readers; }
 
     // Findings written per commit.
     static constexpr int kBatchSize = 200;
@@ -69,6 +75,7 @@ signals:
 private:
     void checkQuickFiles(int &done, int total);
     void checkCarvedFiles(int &done, int total);
+    void checkCarvedFile(const class RawDevice &device, ScannedFile &file);
     // verify(), noting a picture the missing decoder left unchecked.
     int verifyFinding(const QString &extension, const QByteArray &bytes);
 
@@ -78,5 +85,7 @@ private:
 
     std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
     QElapsedTimer m_sinceProgress;
-    bool m_imagesUnchecked = false;
+    QMutex m_progressLock;
+    std::atomic<bool> m_imagesUnchecked{false};
+    int m_readers = 0;
 };

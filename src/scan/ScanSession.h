@@ -79,6 +79,8 @@ public:
     DatabaseManager *database() { return &m_database; }
     QString databasePath() const { return m_database.databasePath(); }
     QString drivePath() const { return m_drivePath; }
+    // The deep scan's drive type ("HDD", "SSD"), as started or saved.
+    QString driveType() const { return m_driveType; }
     QString devicePath() const { return m_devicePath; }
     qint64 totalSectors() const;
     // Errors the stages reported (a database that could not store a finding).

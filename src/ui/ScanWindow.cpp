@@ -360,6 +360,9 @@ void ScanWindow::startFindingChecks()
         return;
     m_checksStarted = true;
     auto *checks = new FindingChecks(m_session->database(), m_session->drivePath());
+    // A rotating disk is read in its order, as the deep scan reads it.
+    if (m_session->driveType() == QLatin1String("HDD"))
+        checks->setReaders(1);
     QThread *thread = m_session->startFollowUp(checks, checks->stopFlag());
     if (!thread)
         return;
