@@ -10,8 +10,12 @@
 //
 // Each pair runs the baseline, cp of the same bytes followed by sync -d on
 // the copy (the restore makes each file durable with fdatasync before it
-// names it), and the restore, alternating, with the page cache warm for the
-// source. Prints every pair's ratio and the median.
+// names it), a plain read/write loop of the same bytes with one fdatasync,
+// and the restore, alternating, with the page cache warm for the source.
+// Prints every pair's ratios and the medians: loop/cp is what reading the
+// bytes into user memory costs by itself, against cp's copy in the kernel.
+// A TARGET on a RAM-backed file system (/dev/shm) leaves out the storage
+// and shows the processor's share alone.
 
 #include "core/ScanRecords.h"
 #include "deepscan/ByteReading.h"
@@ -31,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -212,6 +217,33 @@ double copyBaseline(const QStringList &sources, const QString &target)
     return s;
 }
 
+// The same bytes through user memory: read and write in 1 MiB pieces, one
+// fdatasync at the end, as a restore must do at least. What this loop needs
+// beyond cp is the cost of the second copy, the floor for any restore that
+// looks at the bytes it writes.
+double loopBaseline(const QStringList &sources, const QString &target)
+{
+    removeAll(target);
+    QDir().mkpath(target);
+    const double s = timed([&] {
+        QByteArray buffer(kMiB, Qt::Uninitialized);
+        for (const QString &source : sources) {
+            QFile in(source);
+            QFile out(target + QLatin1Char('/') + QFileInfo(source).fileName());
+            if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return;
+            qint64 n;
+            while ((n = in.read(buffer.data(), buffer.size())) > 0) {
+                if (out.write(buffer.constData(), n) != n)
+                    return;
+            }
+            ::fdatasync(out.handle());
+        }
+    });
+    removeAll(target);
+    return s;
+}
+
 qint64 folderBytes(const QString &path)
 {
     qint64 total = 0;
@@ -222,14 +254,24 @@ qint64 folderBytes(const QString &path)
     return total;
 }
 
-void report(const char *name, const QList<double> &base, const QList<double> &ours, qint64 bytes, qint64 restored)
+double median(QList<double> values)
 {
-    std::printf("%s\n  %-6s %10s %10s %8s\n", name, "pair", "cp+sync", "restore", "ratio");
-    QList<double> ratios;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+void report(const char *name, const QList<double> &base, const QList<double> &loop, const QList<double> &ours, qint64 bytes,
+            qint64 restored)
+{
+    std::printf("%s\n  %-6s %10s %10s %10s %8s %8s\n", name, "pair", "cp+sync", "loop", "restore", "loop/cp", "ratio");
+    QList<double> ratios, loopRatios;
     for (qsizetype i = 0; i < base.size(); ++i) {
         ratios << ours.at(i) / base.at(i);
-        std::printf("  %-6lld %10.3f %10.3f %8.2f\n", qlonglong(i + 1), base.at(i), ours.at(i), ratios.last());
+        loopRatios << loop.at(i) / base.at(i);
+        std::printf("  %-6lld %10.3f %10.3f %10.3f %8.2f %8.2f\n", qlonglong(i + 1), base.at(i), loop.at(i), ours.at(i),
+                    loopRatios.last(), ratios.last());
     }
+    std::printf("  median loop/cp %.2f\n", median(loopRatios));
     std::sort(ratios.begin(), ratios.end());
     QList<double> sortedBase = base;
     std::sort(sortedBase.begin(), sortedBase.end());
@@ -282,10 +324,11 @@ int main(int argc, char **argv)
 
     {
         warm(carved);
-        QList<double> base, ours;
+        QList<double> base, loop, ours;
         qint64 restored = 0;
         for (int i = 0; i < pairs; ++i) {
             base << copyBaseline({carved}, baseTarget);
+            loop << loopBaseline({carved}, baseTarget);
             removeAll(ourTarget);
             RecoveryWorker worker;
             worker.setDrivePath(carved);
@@ -295,15 +338,16 @@ int main(int argc, char **argv)
             restored = folderBytes(ourTarget);
             removeAll(ourTarget);
         }
-        report("carved files (32 x 64 MiB, PNG and MP4)", base, ours, QFileInfo(carved).size(), restored);
+        report("carved files (32 x 64 MiB, PNG and MP4)", base, loop, ours, QFileInfo(carved).size(), restored);
     }
     {
         warm(quick);
         warm(original);
-        QList<double> base, ours;
+        QList<double> base, loop, ours;
         qint64 restored = 0;
         for (int i = 0; i < pairs; ++i) {
             base << copyBaseline({original}, baseTarget);
+            loop << loopBaseline({original}, baseTarget);
             removeAll(ourTarget);
             QDir().mkpath(ourTarget);
             TSKRecoveryWorker worker;
@@ -312,7 +356,7 @@ int main(int argc, char **argv)
             restored = folderBytes(ourTarget);
             removeAll(ourTarget);
         }
-        report("quick file (2 GiB on FAT32)", base, ours, kQuickBytes, restored);
+        report("quick file (2 GiB on FAT32)", base, loop, ours, kQuickBytes, restored);
     }
     return 0;
 }
