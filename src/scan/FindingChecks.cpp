@@ -340,24 +340,29 @@ void FindingChecks::checkCarvedFile(const RawDevice &device, ScannedFile &file)
     // The whole file is kept for decoding when it is small enough;
     // otherwise only its ends, which is where the facts are.
     const bool keepWhole = size <= kVerifyLimit;
-    QByteArray whole, head, tail;
+    // A whole file is read straight into its buffer; a larger one through
+    // one piece at a time.
+    QByteArray whole(keepWhole ? qsizetype(size) : 0, Qt::Uninitialized), head, tail;
+    QByteArray piece(keepWhole ? 0 : qsizetype(qMin(kChunk, size)), Qt::Uninitialized);
     Sha256 hash;
     qint64 got = 0;
     bool readFailed = false;
-    QByteArray chunk;
     while (got < size && !m_stop->load()) {
-        chunk = device.read(start + got, qMin(kChunk, size - got));
-        if (chunk.isEmpty()) {
+        const qint64 want = qMin(kChunk, size - got);
+        char *const into = keepWhole ? whole.data() + got : piece.data();
+        const qint64 n = device.readAt(start + got, into, want);
+        if (n <= 0) {
             readFailed = true;
             break;
         }
+        const QByteArrayView chunk(into, n);
         hash.addData(chunk);
-        if (keepWhole)
-            whole += chunk;
-        else if (head.size() < ContentFacts::kHeadBytes)
-            head += chunk.first(qMin<qsizetype>(chunk.size(), ContentFacts::kHeadBytes - head.size()));
-        got += chunk.size();
+        if (!keepWhole && head.size() < ContentFacts::kHeadBytes)
+            head += chunk.first(qMin<qsizetype>(n, ContentFacts::kHeadBytes - head.size()));
+        got += n;
     }
+    if (keepWhole)
+        whole.truncate(got);
     if (m_stop->load())
         return;
     if (!keepWhole && !readFailed) {
