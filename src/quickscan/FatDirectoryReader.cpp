@@ -74,20 +74,6 @@ int naturalFirstByte(const QString &longName)
 
 static_assert(sizeof(FatDirectoryReader::Slot::chars) == kCharsPerLongSlot * sizeof(char16_t));
 
-// One short entry as read from a folder's slotCount.
-struct FatDirectoryReader::Parsed {
-    int index = 0; // slot index within the block read
-    QString name;
-    bool nameUnknown = false; // its long-name slots may begin before what was read
-    bool longTied = false;    // named by long-name slots whose checksum fits it
-    bool deleted = false;
-    bool dot = false;
-    bool isFolder = false;
-    bool isVolume = false;
-    quint32 firstCluster = 0;
-    quint32 size = 0;
-};
-
 std::unique_ptr<FatDirectoryReader> FatDirectoryReader::open(TSK_FS_INFO *fs)
 {
     constexpr int kPlainFat = TSK_FS_TYPE_FAT12 | TSK_FS_TYPE_FAT16 | TSK_FS_TYPE_FAT32;
@@ -335,18 +321,23 @@ QString FatDirectoryReader::nameAt(quint64 address)
     int index = 0;
     quint32 cluster = 0;
     if (sector < m_firstClusterSector) {
-        if (m_lastBlockCluster != 0
-            && !readBytes(sectorOffset(m_firstDataSector), &block, qint64(m_rootSectors) * m_bytesPerSector)) {
-            m_lastBlockCluster = quint32(-1);
-            return {};
+        if (m_lastBlockCluster != 0) {
+            m_lastBlockParsed = false;
+            if (!readBytes(sectorOffset(m_firstDataSector), &block, qint64(m_rootSectors) * m_bytesPerSector)) {
+                m_lastBlockCluster = quint32(-1);
+                return {};
+            }
         }
         m_lastBlockCluster = 0;
         index = int((sector - m_firstDataSector) * (m_bytesPerSector / kSlotSize) + slot);
     } else {
         cluster = quint32((sector - m_firstClusterSector) / m_sectorsPerCluster + 2);
-        if (m_lastBlockCluster != cluster && !readCluster(cluster, &block)) {
-            m_lastBlockCluster = quint32(-1);
-            return {};
+        if (m_lastBlockCluster != cluster) {
+            m_lastBlockParsed = false;
+            if (!readCluster(cluster, &block)) {
+                m_lastBlockCluster = quint32(-1);
+                return {};
+            }
         }
         m_lastBlockCluster = cluster;
         index = int((sector - clusterSector(cluster)) * (m_bytesPerSector / kSlotSize) + slot);
@@ -363,7 +354,20 @@ QString FatDirectoryReader::nameAt(quint64 address)
             }
         });
     };
-    parseAt(block, index);
+    if (!m_lastBlockParsed) {
+        m_lastBlockEntries.clear();
+        QList<Slot> pending;
+        parseSlots(block, pending, true, -1, [this](const Parsed &p) { m_lastBlockEntries.push_back(p); });
+        m_lastBlockParsed = true;
+    }
+    // An entry's name depends only on the slots before it, so the whole
+    // block's parse names it as a parse that stops at it would.
+    const auto entry = std::lower_bound(m_lastBlockEntries.cbegin(), m_lastBlockEntries.cend(), index,
+                                        [](const Parsed &p, int at) { return p.index < at; });
+    if (entry != m_lastBlockEntries.cend() && entry->index == index) {
+        found = *entry;
+        seen = true;
+    }
     // Long-name slots that start at the end of the cluster before: a live
     // folder's chain leads back to it (a name of 20 slots may span three
     // clusters of 512 bytes).

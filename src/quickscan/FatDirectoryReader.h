@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 struct TSK_FS_INFO;
 
@@ -75,7 +76,18 @@ public:
         quint8 checksum;
         char16_t chars[13];
     };
-    struct Parsed;
+    struct Parsed {
+        int index = 0; // slot index within the block read
+        QString name;
+        bool nameUnknown = false; // its long-name slots may begin before what was read
+        bool longTied = false;    // named by long-name slots whose checksum fits it
+        bool deleted = false;
+        bool dot = false;
+        bool isFolder = false;
+        bool isVolume = false;
+        quint32 firstCluster = 0;
+        quint32 size = 0;
+    };
 
 private:
     explicit FatDirectoryReader(TSK_FS_INFO *fs) : m_fs(fs) {}
@@ -158,4 +170,9 @@ private:
     bool m_jumpsRead = false;
     QByteArray m_lastBlock;                  // for nameAt
     quint32 m_lastBlockCluster = quint32(-1); // 0 for FAT12/16's root folder
+    // The short entries of m_lastBlock in slot order, parsed on its first
+    // lookup; parsing the block up to the slot asked for on every lookup
+    // made a large folder's names cost the square of its entries per block.
+    std::vector<Parsed> m_lastBlockEntries;
+    bool m_lastBlockParsed = false;
 };

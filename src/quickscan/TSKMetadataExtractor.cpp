@@ -509,7 +509,7 @@ void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parent
     }
 
     if (m_holdBack) {
-        m_heldBack.append(record);
+        m_heldBack.append(std::move(record));
         return;
     }
     report(record);
