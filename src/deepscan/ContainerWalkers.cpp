@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -25,6 +26,13 @@ namespace {
 // would be in use if that sector were part of the FAT (two bytes a sector),
 // and a list that names a sector already passed is answered from that note.
 // Once every FAT sector is known, only those still ahead are read.
+//
+// The FAT marks each of its own sectors as such, so a FAT sector that does
+// not mark the FAT sectors it covers (those whose places are known when it is
+// read) disproves the file. A false header (the header of a file copied
+// elsewhere, or one sector of such a file) names FAT sectors that hold other
+// bytes; the first of them read ends the walk, instead of a walk through
+// megabytes of sectors towards a list of FAT sectors that is not there.
 class Ole2Walker final : public StructureWalker {
     static constexpr quint32 kMaxRegular = 0xFFFFFFFA;
     static constexpr quint32 kFree = 0xFFFFFFFF;
@@ -50,7 +58,19 @@ class Ole2Walker final : public StructureWalker {
     // Sector `sector` is the FAT's `index`-th sector.
     bool addFatSector(quint32 sector, qint64 index)
     {
+        m_fatPlaces.insert(sector);
         return m_pendingFat.emplace(sector, index).second;
+    }
+
+    // A FAT sector's own entry holds its mark; a writer that ends it as a
+    // chain is let pass, but a link or "free" is no mark.
+    static bool marksFatSector(quint32 value) { return value >= kMaxRegular && value != kFree; }
+
+    // Whether `value`, the entry for sector `sector` in the FAT sector being
+    // read, fails to mark a known FAT sector.
+    bool unmarkedFatSector(qint64 sector, quint32 value) const
+    {
+        return !marksFatSector(value) && m_fatPlaces.count(quint32(sector)) != 0;
     }
 
     void useFatEntry(qint64 index, qint64 entry)
@@ -169,6 +189,10 @@ class Ole2Walker final : public StructureWalker {
     {
         if (value != kFree)
             m_lastInUse = index;
+        if (m_fatIndex >= 0 && unmarkedFatSector(m_fatIndex * m_entriesPerSector + index, value)) {
+            fail();
+            return false;
+        }
         if (!m_difat)
             return true;
         if (index == m_entriesPerSector - 1) {
@@ -252,6 +276,18 @@ class Ole2Walker final : public StructureWalker {
                         break;
                     }
                 }
+                if (m_fatIndex >= 0) {
+                    // The entries of the known FAT sectors it covers, in order.
+                    const qint64 base = m_fatIndex * m_entriesPerSector;
+                    for (auto it = m_fatPlaces.lower_bound(quint32(base));
+                         it != m_fatPlaces.end() && qint64(*it) < base + m_entriesPerSector; ++it) {
+                        const qint64 k = (qint64(*it) - base) * 4;
+                        if (!marksFatSector(bytes::le32At(p + i + k))) {
+                            fail();
+                            return i + k;
+                        }
+                    }
+                }
                 i += m_sectorSize;
                 endSector(offset + i);
                 return i;
@@ -277,6 +313,7 @@ class Ole2Walker final : public StructureWalker {
     qint64 m_fatKnown = 0;           // of those, how many have a known place
     qint64 m_nextDifat = kFree;      // the next list of FAT sectors
     std::map<quint32, qint64> m_pendingFat; // FAT sectors still ahead: place, index in the FAT
+    std::set<quint32> m_fatPlaces;   // every FAT sector whose place is known
     std::vector<quint16> m_notes;    // per sector passed: 1 + last entry in use, 0 for none
     qint64 m_highest = -1;           // highest sector in use so far
 

@@ -350,6 +350,19 @@ private slots:
         QByteArray farAway = compoundFile(small);
         farAway.replace(76, 4, le32(0xFFFFFFF0));
         QTest::newRow("ole2 FAT sector far past the data") << "xls" << farAway << true << "more" << qint64(0xFFFFFFF1) * 512;
+        // The FAT marks its own sectors; one that does not is not a FAT, and
+        // the walk ends there rather than reading on towards a far list.
+        QByteArray unmarked = compoundFile(small);
+        unmarked.replace(512, 4, le32(5)); // a link, not a mark
+        QTest::newRow("ole2 FAT does not mark itself") << "xls" << unmarked << false << "invalid" << any;
+        QByteArray unmarkedSecond = compoundFile(twoLists);
+        unmarkedSecond.replace((3 + 1) * 512 + (130 - 128) * 4, 4, le32(kFree));
+        QTest::newRow("ole2 second FAT sector does not mark one it covers") << "xls" << unmarkedSecond << false << "invalid" << any;
+        // A header copied in front of itself: its first FAT sector is the
+        // header, and its list lies far ahead.
+        QByteArray copiedHeader = compoundFile(listAfter).left(20 * 512);
+        copiedHeader.replace(512, 512, copiedHeader.left(512));
+        QTest::newRow("ole2 header where its FAT should be, list far ahead") << "xls" << copiedHeader << true << "invalid" << any;
 
         // RAR 4.
         const QByteArray data(300, 'r');
