@@ -9,6 +9,7 @@
 // folder cluster and holds copies of folder entries is never read as one
 // (its copies would come back twice or in the wrong folder).
 
+#include "QuickFileBytes.h"
 #include "database/DatabaseManager.h"
 #include "quickscan/QuickScanWorker.h"
 #include "quickscan/TskAdapter.h"
@@ -70,30 +71,7 @@ QString normalPath(QString path)
 
 QByteArray readBack(const DeletedFileMetadata &file, QString *error)
 {
-    tsk::ImagePtr img = tsk::openImage(kImage);
-    tsk::FileSystemPtr fs = img ? tsk::openFileSystem(img.get(), file.partitionOffset) : nullptr;
-    if (!fs) {
-        *error = QStringLiteral("cannot open the file system");
-        return {};
-    }
-    std::atomic<bool> stop{false};
-    QuickFileReader reader(fs.get(), file, stop);
-    if (!reader.open()) {
-        *error = reader.error();
-        return {};
-    }
-    QByteArray out;
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = reader.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            *error = reader.error();
-            return {};
-        }
-        if (n == 0)
-            return out;
-        out.append(buffer.constData(), n);
-    }
+    return readQuickFile(kImage, file, error);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // another file is refused as such; after the journal went round many times,
 // what is still found is right and nothing false is reported.
 
+#include "QuickFileBytes.h"
 #include "quickscan/TSKMetadataExtractor.h"
 #include "quickscan/TskAdapter.h"
 #include "recovery/QuickFileReader.h"
@@ -60,35 +61,6 @@ QList<DeletedFileMetadata> scan(const QString &image)
     return found;
 }
 
-// The file's bytes as the restore reads them, or the reader's refusal.
-QByteArray readBack(const QString &image, const DeletedFileMetadata &file, QString *error)
-{
-    tsk::ImagePtr img = tsk::openImage(image);
-    tsk::FileSystemPtr fs = img ? tsk::openFileSystem(img.get(), file.partitionOffset) : nullptr;
-    if (!fs) {
-        *error = QStringLiteral("cannot open the file system");
-        return {};
-    }
-    std::atomic<bool> stop{false};
-    QuickFileReader reader(fs.get(), file, stop);
-    if (!reader.open()) {
-        *error = reader.error();
-        return {};
-    }
-    QByteArray out;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = reader.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            *error = reader.error();
-            return {};
-        }
-        if (n == 0)
-            return out;
-        out.append(buffer.constData(), n);
-    }
-}
-
 QByteArray sha256(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
@@ -140,7 +112,7 @@ private slots:
             if (it->mtime != 0)
                 QCOMPARE(file.modified.toSecsSinceEpoch(), it->mtime);
             QString error;
-            const QByteArray bytes = readBack(path, file, &error);
+            const QByteArray bytes = readQuickFile(path, file, &error);
             if (it->state == QLatin1String("reused")) {
                 QVERIFY(bytes.isEmpty());
                 QVERIFY2(error.contains(QLatin1String("now used by another file")), qPrintable(error));
@@ -176,7 +148,7 @@ private slots:
             if (file.foundBy != DeletedFileMetadata::FoundBy::Journal)
                 continue;
             QString error;
-            const QByteArray bytes = readBack(path, file, &error);
+            const QByteArray bytes = readQuickFile(path, file, &error);
             if (!error.isEmpty())
                 continue; // refused is honest; wrong bytes are not
             const QString name = normalPath(file.fullPath);

@@ -7,6 +7,7 @@
 // the folders grew. Long-name slots whose checksum does not fit their short
 // entry name nothing.
 
+#include "QuickFileBytes.h"
 #include "database/DatabaseManager.h"
 #include "quickscan/QuickScanWorker.h"
 #include "quickscan/TskAdapter.h"
@@ -53,30 +54,7 @@ QString normalPath(QString path)
 
 QByteArray readBack(const DeletedFileMetadata &file, QString *error)
 {
-    tsk::ImagePtr img = tsk::openImage(kImage);
-    tsk::FileSystemPtr fs = img ? tsk::openFileSystem(img.get(), file.partitionOffset) : nullptr;
-    if (!fs) {
-        *error = QStringLiteral("cannot open the file system");
-        return {};
-    }
-    std::atomic<bool> stop{false};
-    QuickFileReader reader(fs.get(), file, stop);
-    if (!reader.open()) {
-        *error = reader.error();
-        return {};
-    }
-    QByteArray out;
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = reader.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            *error = reader.error();
-            return {};
-        }
-        if (n == 0)
-            return out;
-        out.append(buffer.constData(), n);
-    }
+    return readQuickFile(kImage, file, error);
 }
 
 } // namespace
