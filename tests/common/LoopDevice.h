@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTest>
 
+#include <memory>
+
 #include <unistd.h>
 
 class LoopDevice {
@@ -29,6 +31,31 @@ public:
             return;
         }
         m_device = QString::fromLocal8Bit(out);
+    }
+
+    // Attaches at a device number far above the ones `losetup -f` hands out,
+    // so a test that watches device paths come and go never sees its path
+    // taken by another test's device running at the same time.
+    static std::unique_ptr<LoopDevice> apart(const QString &image)
+    {
+        auto loop = std::unique_ptr<LoopDevice>(new LoopDevice);
+        if (::geteuid() != 0) {
+            loop->m_why = QStringLiteral("needs root");
+            return loop;
+        }
+        for (int number = 200; number < 260; ++number) {
+            if (QFile::exists(QStringLiteral("/sys/block/loop%1/loop/backing_file").arg(number)))
+                continue;
+            const QString node = QStringLiteral("/dev/loop%1").arg(number);
+            QByteArray out;
+            if (run(QStringLiteral("losetup"), {QStringLiteral("-P"), QStringLiteral("--show"), node, image}, &out) == 0
+                && !out.isEmpty()) {
+                loop->m_device = QString::fromLocal8Bit(out);
+                return loop;
+            }
+        }
+        loop->m_why = QStringLiteral("no loop device could be attached at a number of its own");
+        return loop;
     }
     ~LoopDevice()
     {
@@ -70,6 +97,8 @@ public:
     }
 
 private:
+    LoopDevice() = default;
+
     QString m_device;
     QString m_why;
 };

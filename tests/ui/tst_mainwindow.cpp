@@ -300,7 +300,9 @@ private slots:
         // Bounds below only keep a broken refresh from hanging the suite.
         QTRY_VERIFY_WITH_TIMEOUT(watcher->isFinished(), 60000);
 
-        auto loop1 = std::make_unique<LoopDevice>(first);
+        // Other tests attach and detach loop devices at the same time; these
+        // two stay at numbers of their own, so a path seen here is theirs.
+        auto loop1 = LoopDevice::apart(first);
         if (!loop1->isAttached())
             QSKIP(qPrintable(loop1->whyNot()));
         const QString path1 = loop1->device();
@@ -320,12 +322,12 @@ private slots:
         window.onLanguageChanged(QStringLiteral("en_US"));
 
         // A rebuild for another drive keeps the selected one selected.
-        LoopDevice loop2(second);
-        QVERIFY(loop2.isAttached());
-        QTRY_VERIFY_WITH_TIMEOUT(tileFor(window, loop2.device()), 60000);
+        const auto loop2 = LoopDevice::apart(second);
+        QVERIFY2(loop2->isAttached(), qPrintable(loop2->whyNot()));
+        QTRY_VERIFY_WITH_TIMEOUT(tileFor(window, loop2->device()), 60000);
         QVERIFY(tileFor(window, path1));
         QVERIFY(tileFor(window, path1)->isSelected());
-        QVERIFY(!tileFor(window, loop2.device())->isSelected());
+        QVERIFY(!tileFor(window, loop2->device())->isSelected());
 
         // Once the selected drive is gone, no tile is selected.
         loop1.reset();
