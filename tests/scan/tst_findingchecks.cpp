@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -216,6 +217,27 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, expected);
         QCOMPARE(FindingChecks::verify(extension, bytes), expected);
+    }
+
+    // A photo is decoded smaller than it is, but one whose full size the
+    // image reader refuses is still not called good.
+    void pictureOverTheReadersLimit_data()
+    {
+        QTest::addColumn<int>("limitMiB");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("within the limit") << QImageReader::allocationLimit() << 1;
+        QTest::newRow("over the limit") << 1 << 0;
+    }
+
+    void pictureOverTheReadersLimit()
+    {
+        QFETCH(int, limitMiB);
+        QFETCH(int, expected);
+        const QByteArray jpg = noisyImage("JPG", 640); // 1.6 MB as 32-bit pixels
+        const int before = QImageReader::allocationLimit();
+        const auto restore = qScopeGuard([before] { QImageReader::setAllocationLimit(before); });
+        QImageReader::setAllocationLimit(limitMiB);
+        QCOMPARE(FindingChecks::verify(QStringLiteral("jpg"), jpg), expected);
     }
 
     // A scan of the image, then the checks: what each finding is stored with.
