@@ -131,6 +131,7 @@ CliApp::CliApp(QObject *parent) : QObject(parent)
 
 CliApp::~CliApp()
 {
+    endChecks();
     if (m_database) {
         m_database->cleanShutdown();
         delete m_database;
@@ -501,6 +502,12 @@ bool CliApp::runDeepScan()
     scanner->setOffByDefaultTypes(m_allTypes || offTypeNamed);
     if (m_resuming)
         scanner->setResumePoint(m_resumePoint, m_lastNumbers);
+    // The findings are checked as the scan stores them, where the checks'
+    // reads do not get in the way of the scan's.
+    if (m_checks && !m_checksThread && FindingChecks::runsBesideScan(driveType)) {
+        m_scanRunning = std::make_shared<std::atomic<bool>>(true);
+        startChecks();
+    }
     scanner->moveToThread(&thread);
     connect(&thread, &QThread::finished, scanner, &QObject::deleteLater);
 
@@ -520,7 +527,12 @@ bool CliApp::runDeepScan()
     };
     thread.start();
     QMetaObject::invokeMethod(scanner, "startScanWithDrivePath", Qt::QueuedConnection, Q_ARG(QString, m_source));
-    waitFor(loop, [scanner] { scanner->stop(); }, [&] {
+    const std::shared_ptr<std::atomic<bool>> checksStop = m_checksStop;
+    waitFor(loop, [scanner, checksStop] {
+        scanner->stop();
+        if (checksStop)
+            checksStop->store(true);
+    }, [&] {
         const qint64 sectors = scanner->totalSectors();
         draw(sectors > 0 ? double(lastSector.load()) / double(sectors) : 0.0);
         saveScan(scanner, false, false);
@@ -532,11 +544,18 @@ bool CliApp::runDeepScan()
     const ReadFailures::Summary unread = scanner->readFailureSummary();
     thread.quit();
     thread.wait();
-    if (!m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty())
+    // Every finding is stored: the checks beside the scan take the last
+    // ones and end. A scan that did not end well ends them too.
+    const bool ended = !m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty();
+    if (m_scanRunning)
+        m_scanRunning->store(false);
+    if (!ended)
+        endChecks();
+    if (ended)
         draw(1.0);
     endProgress();
     noteReadErrors(QStringLiteral("deep"), unread);
-    return !m_interrupted.load() && m_scanError.isEmpty() && m_sourceError.isEmpty();
+    return ended;
 }
 
 void CliApp::indexForReading()
@@ -545,38 +564,91 @@ void CliApp::indexForReading()
         fail(QStringLiteral("warning: the scan database's indexes could not be built; reading the findings back is slow"));
 }
 
-void CliApp::runChecks()
+void CliApp::startChecks()
 {
-    indexForReading();
-    QThread thread;
+    m_checksFinished = false;
+    m_checksDone.store(0);
+    m_checksTotal.store(0);
     auto *checks = new FindingChecks(m_database, m_source);
     // A rotating disk is read in its order, as the deep scan reads it.
     if (m_driveTypeUsed == QLatin1String("HDD"))
         checks->setReaders(1);
-    checks->moveToThread(&thread);
-    connect(&thread, &QThread::started, checks, &FindingChecks::run);
-    connect(&thread, &QThread::finished, checks, &QObject::deleteLater);
-    QEventLoop loop;
-    connect(checks, &FindingChecks::finished, &loop, &QEventLoop::quit);
-    connect(checks, &FindingChecks::imagesNotDecoded, &loop, [this](const QString &reason) {
+    if (m_scanRunning)
+        checks->followScan(m_scanRunning);
+    m_checksStop = checks->stopFlag();
+    m_checksThread = std::make_unique<QThread>();
+    m_checksThread->setObjectName(QStringLiteral("FindingChecks"));
+    checks->moveToThread(m_checksThread.get());
+    connect(m_checksThread.get(), &QThread::started, checks, &FindingChecks::run);
+    connect(m_checksThread.get(), &QThread::finished, checks, &QObject::deleteLater);
+    // Whichever loop runs on this thread (the deep scan's, then the one that
+    // waits for the checks) delivers these.
+    connect(checks, &FindingChecks::finished, this, [this] {
+        m_checksFinished = true;
+        if (m_checksLoop)
+            m_checksLoop->quit();
+    });
+    connect(checks, &FindingChecks::imagesNotDecoded, this, [this](const QString &reason) {
         fail(QStringLiteral("warning: pictures were not checked: %1; their condition stays unknown").arg(reason));
     });
-    std::atomic<int> done{0}, total{0};
-    connect(checks, &FindingChecks::progress, &loop, [&done, &total](int d, int t) {
-        done.store(d);
-        total.store(t);
+    connect(checks, &FindingChecks::progress, this, [this](int d, int t) {
+        m_checksDone.store(d);
+        m_checksTotal.store(t);
     });
-    auto draw = [&] {
-        showProgress(QStringLiteral("checking the findings: %1 of %2").arg(done.load()).arg(total.load()),
-                     total.load() > 0 ? double(done.load()) / double(total.load()) : 0.0);
+    m_checksThread->start();
+}
+
+void CliApp::endChecks()
+{
+    if (!m_checksThread)
+        return;
+    if (m_checksStop)
+        m_checksStop->store(true);
+    if (m_scanRunning)
+        m_scanRunning->store(false);
+    m_checksThread->quit();
+    m_checksThread->wait();
+    m_checksThread.reset();
+    m_checksStop.reset();
+    m_scanRunning.reset();
+}
+
+void CliApp::runChecks()
+{
+    indexForReading();
+    if (!m_checksThread)
+        startChecks();
+    auto draw = [this] {
+        showProgress(QStringLiteral("checking the findings: %1 of %2").arg(m_checksDone.load()).arg(m_checksTotal.load()),
+                     m_checksTotal.load() > 0 ? double(m_checksDone.load()) / double(m_checksTotal.load()) : 0.0);
     };
-    thread.start();
-    waitFor(loop, [checks] { checks->stop(); }, draw);
-    thread.quit();
-    thread.wait();
+    QEventLoop loop;
+    m_checksLoop = &loop;
+    if (!m_checksFinished) {
+        const std::shared_ptr<std::atomic<bool>> stop = m_checksStop;
+        waitFor(loop, [stop] { stop->store(true); }, draw);
+    }
+    m_checksLoop = nullptr;
+    endChecks();
     if (!m_interrupted.load())
         draw();
     endProgress();
+}
+
+bool CliApp::runChecksAndSave()
+{
+    runChecks();
+    // The saved scan holds the conditions too, as far as they got.
+    saveScan(nullptr, false, true);
+    return !m_interrupted.load();
+}
+
+int CliApp::interruptedWithFindings()
+{
+    collectFindings();
+    report();
+    fail(QStringLiteral("interrupted"));
+    return Interrupted;
 }
 
 void CliApp::noteReadErrors(const QString &stage, const ReadFailures::Summary &unread)
@@ -965,15 +1037,8 @@ int CliApp::run(const QStringList &arguments)
         return Interrupted;
     }
 
-    if (m_checks) {
-        runChecks();
-        if (m_interrupted.load()) {
-            collectFindings();
-            report();
-            fail(QStringLiteral("interrupted"));
-            return Interrupted;
-        }
-    }
+    if (m_checks && !runChecksAndSave())
+        return interruptedWithFindings();
     collectFindings();
     if (!m_restoreTo.isEmpty()) {
         m_restoreStarted = true;
@@ -1177,6 +1242,10 @@ int CliApp::runFromSavedScan()
             fail(m_error);
             return m_sourceError.isEmpty() || m_interrupted.load() ? Interrupted : SourceError;
         }
+        // The rows found before the scan was saved are checked again with
+        // those found since, so the result is that of one uninterrupted run.
+        if (m_checks && !runChecksAndSave())
+            return interruptedWithFindings();
     } else if (!m_resumeFile.isEmpty()) {
         fail(QStringLiteral("note: the saved scan is complete; nothing to resume"));
     }

@@ -52,9 +52,21 @@ private:
     bool checkTarget(int *exitCode);
     bool runQuickScan();
     bool runDeepScan();
-    // The checks after the scan (FindingChecks), written into the database
-    // before the findings are read for the listing and the restore.
+    // The checks of the findings (FindingChecks), written into the database
+    // before the findings are read for the listing and the restore: begun
+    // beside the deep scan where they may run there (runDeepScan), else
+    // here; this waits for their end.
     void runChecks();
+    // Starts the checks on a thread of their own; beside the deep scan while
+    // m_scanRunning is set.
+    void startChecks();
+    // Stops checks that still run and waits for their thread.
+    void endChecks();
+    // runChecks(), then a save that holds what they found; false when the
+    // run was interrupted.
+    bool runChecksAndSave();
+    // Shows what was found so far and ends an interrupted run.
+    int interruptedWithFindings();
     // Before the quick-scan rows are read back: builds the indexes the
     // scan database left out while the scan wrote.
     void indexForReading();
@@ -136,6 +148,13 @@ private:
     void noteReadErrors(const QString &stage, const ReadFailures::Summary &unread);
     QJsonArray m_readErrors;
     std::function<void()> m_stopCurrent;
+    std::unique_ptr<class QThread> m_checksThread;
+    std::shared_ptr<std::atomic<bool>> m_checksStop; // the running checks' stop flag
+    std::shared_ptr<std::atomic<bool>> m_scanRunning; // cleared when the deep scan the checks follow has ended
+    bool m_checksFinished = false;
+    QEventLoop *m_checksLoop = nullptr; // the loop that waits for the checks
+    std::atomic<int> m_checksDone{0};
+    std::atomic<int> m_checksTotal{0};
 
     // Saved scans: --save-scan writes the scan to a file every few seconds
     // and at its end; --open-scan shows a saved one; --resume continues it.

@@ -20,6 +20,7 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <map>
 #include <thread>
 #include <vector>
@@ -119,11 +120,12 @@ int decodeImage(const QString &extension, const QByteArray &bytes)
     // Without the decoder a picture is not checked: never called good.
     if (!module.decode)
         return -1;
-    if (module.decode(extension.toLatin1().constData(), bytes.constData(), bytes.size()) != 1)
-        return 0;
     // A reader can hand out a picture whose lower part is grey filler; the
-    // walk of the type still finds a broken structure then.
-    return walkVerdict(extension, bytes) == 0 ? 0 : 1;
+    // walk of the type still finds a broken structure then. A picture the
+    // walk already finds broken needs no decode.
+    if (walkVerdict(extension, bytes) == 0)
+        return 0;
+    return module.decode(extension.toLatin1().constData(), bytes.constData(), bytes.size()) == 1 ? 1 : 0;
 }
 
 int inflateEntries(const QByteArray &bytes)
@@ -191,22 +193,28 @@ int FindingChecks::verify(const QString &extension, const QByteArray &bytes)
     return -1;
 }
 
+int FindingChecks::countFindings() const
+{
+    int total = 0;
+    for (const DatabaseManager::FileTypeCount &count : m_database->getDeletedFileTypeCounts())
+        total += count.count;
+    for (const DatabaseManager::FileTypeCount &count : m_database->getScannedFileTypeCounts())
+        total += count.count;
+    return total;
+}
+
 void FindingChecks::run()
 {
     if (!m_database) {
         emit finished(false);
         return;
     }
-    int total = 0;
-    for (const DatabaseManager::FileTypeCount &count : m_database->getDeletedFileTypeCounts())
-        total += count.count;
-    for (const DatabaseManager::FileTypeCount &count : m_database->getScannedFileTypeCounts())
-        total += count.count;
+    int total = countFindings();
     int done = 0;
     reportProgress(done, total, true);
     checkQuickFiles(done, total);
     if (!m_stop->load())
-        checkCarvedFiles(done, qMax(total, done));
+        checkCarvedFiles(done, total);
     reportProgress(done, qMax(total, done), true);
     if (m_imagesUnchecked)
         emit imagesNotDecoded(imageDecoderProblem());
@@ -289,7 +297,7 @@ void FindingChecks::checkQuickFiles(int &done, int total)
     }
 }
 
-void FindingChecks::checkCarvedFiles(int &done, int total)
+void FindingChecks::checkCarvedFiles(int &done, int &total)
 {
     const QString devicePath = DevicePathUtils::toDevicePath(m_drivePath);
     QString why = QStringLiteral("no such drive or image");
@@ -301,29 +309,49 @@ void FindingChecks::checkCarvedFiles(int &done, int total)
     }
     qint64 after = -1;
     const int readers = m_readers > 0 ? m_readers : qMax(1, QThread::idealThreadCount());
+    // While the scan runs, the checks only need to keep up with what it
+    // stores; the processors are the scan's first.
+    const int readersBesideScan = qMax(1, readers / 2);
+    // Each reader's buffer, kept from file to file and from batch to batch:
+    // a fresh one per file costs a page fault per page read into it.
+    std::vector<QByteArray> buffers(static_cast<std::size_t>(readers));
     std::atomic<int> counted{done};
+    bool following = scanRunning();
     while (!m_stop->load()) {
+        // Looked at before the rows are read: once the scan has ended, every
+        // row it stores is there to be read.
+        const bool scanGoesOn = scanRunning();
+        if (following && !scanGoesOn) {
+            following = false;
+            total = qMax(total, countFindings());
+        }
         QList<ScannedFile> page = m_database->getScannedFilesAfter(after, kBatchSize);
-        if (page.isEmpty())
-            break;
+        if (page.isEmpty()) {
+            if (!scanGoesOn)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFollowPollMs));
+            continue;
+        }
         after = page.last().id;
+        total = qMax(total, counted.load() + int(page.size()));
         // The page's files are taken in turn by the readers; each writes only
         // the record it took.
         ScannedFile *const files = page.data();
         const qsizetype count = page.size();
         std::atomic<qsizetype> next{0};
-        const auto work = [&] {
+        const auto work = [&](std::size_t reader) {
             for (qsizetype i = next++; i < count && !m_stop->load(); i = next++) {
-                checkCarvedFile(*device, files[i]);
+                checkCarvedFile(*device, files[i], buffers[reader]);
                 if (m_stop->load())
                     break;
                 reportProgress(++counted, total);
             }
         };
+        const qsizetype threadCount = qMin<qsizetype>(scanGoesOn ? readersBesideScan : readers, count);
         std::vector<std::thread> threads;
-        for (qsizetype t = 1; t < qMin<qsizetype>(readers, count); ++t)
-            threads.emplace_back(work);
-        work();
+        for (qsizetype t = 1; t < threadCount; ++t)
+            threads.emplace_back(work, std::size_t(t));
+        work(0);
         for (std::thread &thread : threads)
             thread.join();
         if (m_database->storeScannedFileChecks(page) < page.size() && !m_database->lastWriteError().isEmpty())
@@ -332,7 +360,7 @@ void FindingChecks::checkCarvedFiles(int &done, int total)
     done = counted.load();
 }
 
-void FindingChecks::checkCarvedFile(const RawDevice &device, ScannedFile &file)
+void FindingChecks::checkCarvedFile(const RawDevice &device, ScannedFile &file, QByteArray &buffer)
 {
     constexpr qint64 kChunk = 4 * 1024 * 1024;
     const qint64 start = carvedStartByte(file);
@@ -340,38 +368,46 @@ void FindingChecks::checkCarvedFile(const RawDevice &device, ScannedFile &file)
     // The whole file is kept for decoding when it is small enough;
     // otherwise only its ends, which is where the facts are.
     const bool keepWhole = size <= kVerifyLimit;
-    // A whole file is read straight into its buffer; a larger one through
-    // one piece at a time.
-    QByteArray whole(keepWhole ? qsizetype(size) : 0, Qt::Uninitialized), head, tail;
-    QByteArray piece(keepWhole ? 0 : qsizetype(qMin(kChunk, size)), Qt::Uninitialized);
+    // A whole file is read straight into the reader's buffer (one of its own
+    // when it is larger than a buffer is kept); a larger one through one
+    // piece at a time.
+    QByteArray own;
+    QByteArray &into = !keepWhole || size <= kKeptBuffer ? buffer : own;
+    const qint64 room = keepWhole ? size : qMin(kChunk, size);
+    if (into.size() < room)
+        into = QByteArray(qsizetype(room), Qt::Uninitialized);
+    char *const data = into.data();
+    QByteArray head, tail;
     Sha256 hash;
     qint64 got = 0;
     bool readFailed = false;
     while (got < size && !m_stop->load()) {
         const qint64 want = qMin(kChunk, size - got);
-        char *const into = keepWhole ? whole.data() + got : piece.data();
-        const qint64 n = device.readAt(start + got, into, want);
+        char *const to = keepWhole ? data + got : data;
+        const qint64 n = device.readAt(start + got, to, want);
         if (n <= 0) {
             readFailed = true;
             break;
         }
-        const QByteArrayView chunk(into, n);
+        const QByteArrayView chunk(to, n);
         hash.addData(chunk);
         if (!keepWhole && head.size() < ContentFacts::kHeadBytes)
             head += chunk.first(qMin<qsizetype>(n, ContentFacts::kHeadBytes - head.size()));
         got += n;
     }
-    if (keepWhole)
-        whole.truncate(got);
     if (m_stop->load())
         return;
+    // The bytes read, seen in place: nothing below keeps them.
+    const QByteArray whole = keepWhole ? QByteArray::fromRawData(data, qsizetype(got)) : QByteArray();
     if (!keepWhole && !readFailed) {
         const qint64 tailLength = qMin<qint64>(ContentFacts::kTailBytes, size);
         tail = device.read(start + size - tailLength, tailLength);
     } else if (keepWhole) {
-        head = whole.first(qMin<qsizetype>(whole.size(), ContentFacts::kHeadBytes));
-        if (whole.size() > ContentFacts::kHeadBytes)
-            tail = whole.last(qMin<qsizetype>(whole.size() - head.size(), ContentFacts::kTailBytes));
+        head = QByteArray::fromRawData(data, qMin<qsizetype>(whole.size(), ContentFacts::kHeadBytes));
+        if (whole.size() > ContentFacts::kHeadBytes) {
+            const qsizetype tailLength = qMin<qsizetype>(whole.size() - head.size(), ContentFacts::kTailBytes);
+            tail = QByteArray::fromRawData(data + whole.size() - tailLength, tailLength);
+        }
     }
     const QString extension = file.extension.toLower();
     if (!head.isEmpty()) {

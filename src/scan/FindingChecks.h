@@ -15,6 +15,13 @@
 // files of a batch are read and checked by several threads (setReaders()). stop() may
 // be called from any thread; the pass then ends after the finding in hand,
 // with what it stored so far kept.
+//
+// It may also run beside the deep scan (followScan()): a carved file is stored
+// by the scan only once its extent is settled, so the pass takes the rows as
+// they appear, while their bytes are still in the page cache and the
+// processors wait with the scan, and ends once the scan has ended and the
+// last rows are checked. A rotating disk is left to the scan's one sequential
+// pass (runsBesideScan()).
 
 #include "core/ScanRecords.h"
 
@@ -46,11 +53,25 @@ public:
     // reads in the order of the disk, which a rotating disk needs; 0 (the
     // default) one per processor thread. Each holds at most kVerifyLimit.
     void setReaders(int readers) { m_readers = readers; }
+    // Whether the checks of a scan with this drive type ("HDD", "SSD", ...)
+    // run beside its deep stage. Not on a rotating disk: reads of the checks
+    // between the scan's would make its head seek back and forth, so there
+    // they wait for the scan's end and read in the disk's order.
+    static bool runsBesideScan(const QString &driveType) { return driveType != QLatin1String("HDD"); }
+    // Before run(): the scan goes on storing carved files while `scanRunning`
+    // is true; run() checks them as they come and ends after the scan has
+    // ended (the flag cleared, from any thread, once the scan's last rows
+    // are stored) and every row is checked.
+    void followScan(std::shared_ptr<const std::atomic<bool>> scanRunning) { m_scanRunning = std::move(scanRunning); }
 
     // Findings written per commit.
     static constexpr int kBatchSize = 200;
     // Larger files are hashed and read for their facts, but not decoded.
     static constexpr qint64 kVerifyLimit = 64 * 1024 * 1024;
+    // A reader keeps its buffer for the next file up to this size.
+    static constexpr qint64 kKeptBuffer = 16 * 1024 * 1024;
+    // How long the checks beside a scan wait before they look for new rows.
+    static constexpr int kFollowPollMs = 10;
 
     // Whether `bytes`, the whole file, decode as a file of type `extension`
     // (lower case): 1 yes, 0 no, -1 the type has no check here, or it is a
@@ -74,8 +95,12 @@ signals:
 
 private:
     void checkQuickFiles(int &done, int total);
-    void checkCarvedFiles(int &done, int total);
-    void checkCarvedFile(const class RawDevice &device, ScannedFile &file);
+    // `total` grows with the rows a running scan adds.
+    void checkCarvedFiles(int &done, int &total);
+    int countFindings() const;
+    // `buffer` is the reader's own, kept from file to file.
+    void checkCarvedFile(const class RawDevice &device, ScannedFile &file, QByteArray &buffer);
+    bool scanRunning() const { return m_scanRunning && m_scanRunning->load(); }
     // verify(), noting a picture the missing decoder left unchecked.
     int verifyFinding(const QString &extension, const QByteArray &bytes);
 
@@ -88,4 +113,5 @@ private:
     QMutex m_progressLock;
     std::atomic<bool> m_imagesUnchecked{false};
     int m_readers = 0;
+    std::shared_ptr<const std::atomic<bool>> m_scanRunning;
 };

@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QLoggingCategory>
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -42,6 +43,27 @@ void watchImageWarnings()
     std::call_once(installed, [] { g_previousHandler = qInstallMessageHandler(countImageWarnings); });
 }
 
+// A JPEG is decoded at an eighth of its size: the decoding library still
+// reads every marker and decodes every block's coefficients, which is where
+// it finds and reports damage, but leaves out most of the inverse transform
+// and the colour conversion, most of the work on a large photo. A picture
+// whose full size the reader would refuse (its allocation limit, at the four
+// bytes a pixel it may take) is decoded at full size, so it is refused as
+// before.
+void decodeJpegSmall(QImageReader &reader, const char *data, long long length)
+{
+    // The content decides the reader, not the name: a JPEG starts so.
+    if (length < 3 || std::memcmp(data, "\xff\xd8\xff", 3) != 0)
+        return;
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return;
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
+        return;
+    reader.setScaledSize(QSize((size.width() + 7) / 8, (size.height() + 7) / 8));
+}
+
 } // namespace
 
 extern "C" Q_DECL_EXPORT int dataRecoveryDecodeImage(const char *format, const char *data, long long size)
@@ -55,6 +77,7 @@ extern "C" Q_DECL_EXPORT int dataRecoveryDecodeImage(const char *format, const c
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, QByteArray(format));
     reader.setDecideFormatFromContent(true);
+    decodeJpegSmall(reader, data, size);
     const QImage image = reader.read();
     return image.isNull() || t_imageWarnings > 0 ? 0 : 1;
 }

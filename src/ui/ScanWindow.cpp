@@ -322,6 +322,8 @@ void ScanWindow::applySessionState(ScanSession::State state)
         updatePauseResumeButtonText();
         setStopScanButtonRed();
         setPauseResumeButtonVisible(true);
+        if (m_session && FindingChecks::runsBesideScan(m_session->driveType()))
+            startFindingChecks();
         break;
     case ScanSession::State::Paused:
         paused = true;
@@ -345,7 +347,12 @@ void ScanWindow::applySessionState(ScanSession::State state)
         setPauseResumeButtonVisible(false);
         if (m_session && m_session->wasStopped())
             statusBar()->showMessage(tr("Scan stopped"));
+        // Every finding is stored now: checks that ran beside the scan take
+        // the last ones and end.
+        if (m_checksScanRunning)
+            m_checksScanRunning->store(false);
         startFindingChecks();
+        showStopChecks();
         break;
     }
 }
@@ -363,22 +370,41 @@ void ScanWindow::startFindingChecks()
     // A rotating disk is read in its order, as the deep scan reads it.
     if (m_session->driveType() == QLatin1String("HDD"))
         checks->setReaders(1);
+    // Begun while the deep scan runs: they take its findings as it stores
+    // them, until the session has finished.
+    if (m_session->isRunning()) {
+        m_checksScanRunning = std::make_shared<std::atomic<bool>>(true);
+        checks->followScan(m_checksScanRunning);
+    }
     QThread *thread = m_session->startFollowUp(checks, checks->stopFlag());
     if (!thread)
         return;
+    m_checksRunning = true;
+    // The status line is the scan's while it runs.
     connect(checks, &FindingChecks::progress, this, [this](int done, int total) {
-        statusBar()->showMessage(tr("Checking the findings: %1 of %2").arg(done).arg(total));
+        if (m_shownState == ScanSession::State::Finished)
+            statusBar()->showMessage(tr("Checking the findings: %1 of %2").arg(done).arg(total));
     });
     connect(checks, &FindingChecks::finished, thread, &QThread::quit);
     connect(checks, &FindingChecks::finished, this, [this](bool stopped) {
+        m_checksRunning = false;
         stopChecksButton->hide();
+        if (m_shownState != ScanSession::State::Finished)
+            return;
         statusBar()->showMessage(stopped ? tr("Checks stopped: conditions shown where known")
                                          : tr("Checks finished: the condition of every file is shown"));
         fileExplorer->model()->refreshLoadedFiles();
     });
+    showStopChecks();
+    QMetaObject::invokeMethod(checks, &FindingChecks::run, Qt::QueuedConnection);
+}
+
+void ScanWindow::showStopChecks()
+{
+    if (!m_checksRunning || m_shownState != ScanSession::State::Finished)
+        return;
     stopChecksButton->setEnabled(true);
     stopChecksButton->show();
-    QMetaObject::invokeMethod(checks, &FindingChecks::run, Qt::QueuedConnection);
 }
 
 void ScanWindow::showProblems()

@@ -17,6 +17,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 class FileExplorerWidget;
 class QLabel;
 class QPushButton;
@@ -82,10 +85,13 @@ private:
     static void repolish(QWidget *widget);
     void applySessionState(ScanSession::State state);
     void showProblems();
-    // After the scan: the checks of every finding (condition, content
-    // times), on the session's follow-up thread; the status line shows how
-    // far they are.
+    // The checks of every finding (condition, content times), on the
+    // session's follow-up thread: from the deep stage's start beside the
+    // scan (FindingChecks::runsBesideScan), else after the scan; the status
+    // line shows how far they are once the scan has finished.
     void startFindingChecks();
+    // The checks' stop button, once the scan has finished and while they run.
+    void showStopChecks();
     void finishClose();
 
     FileExplorerWidget *fileExplorer = nullptr;
@@ -104,6 +110,9 @@ private:
     QPushButton *closeButton = nullptr;
     QPushButton *stopChecksButton = nullptr;
     bool m_checksStarted = false;
+    bool m_checksRunning = false;
+    // Set while the deep scan whose findings the checks follow still runs.
+    std::shared_ptr<std::atomic<bool>> m_checksScanRunning;
     QTimer *elapsedTimer = nullptr;
     QDateTime scanStartTime;
     QDateTime pauseStartTime;

@@ -69,6 +69,23 @@ QStringList deepFindings(const QJsonObject &json, qint64 belowSector = -1)
     return found;
 }
 
+// What the checks found for each carved finding: "ext offset condition sha256".
+QStringList deepConditions(const QJsonObject &json)
+{
+    QStringList found;
+    for (const QJsonValue &v : json.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject f = v.toObject();
+        if (f.value(QStringLiteral("stage")).toString() != QLatin1String("deep"))
+            continue;
+        found << QStringLiteral("%1 %2 %3 %4")
+                     .arg(f.value(QStringLiteral("extension")).toString())
+                     .arg(qint64(f.value(QStringLiteral("offset")).toDouble()))
+                     .arg(f.value(QStringLiteral("condition")).toString(), f.value(QStringLiteral("sha256")).toString());
+    }
+    found.sort();
+    return found;
+}
+
 QStringList names(const QJsonObject &json)
 {
     QStringList all;
@@ -211,11 +228,12 @@ void TestSavedScanCli::saveWhileScanningThenOpenElsewhere()
     QCOMPARE(info.value(QStringLiteral("source")).toString(), QStringLiteral("found"));
     QCOMPARE(deepFindings(opened.json, at.first), deepFindings(m_whole, at.first));
 
-    // The finished save holds the whole scan.
+    // The finished save holds the whole scan, with what the checks found.
     const Result final = runCli({QStringLiteral("--open-scan"), saved, QStringLiteral("--list"), QStringLiteral("--json")});
     QCOMPARE(final.exitCode, 0);
     QCOMPARE(final.json.value(QStringLiteral("savedScan")).toObject().value(QStringLiteral("complete")).toBool(), true);
     QCOMPARE(deepFindings(final.json), whole);
+    QCOMPARE(deepConditions(final.json), deepConditions(m_whole));
 }
 
 void TestSavedScanCli::killedScanResumesToTheSameFindings()
@@ -247,6 +265,8 @@ void TestSavedScanCli::killedScanResumesToTheSameFindings()
     QCOMPARE(resumed.exitCode, 0);
     QVERIFY(resumed.json.value(QStringLiteral("savedScan")).toObject().value(QStringLiteral("resumedAtSector")).toDouble() > 0);
     QCOMPARE(deepFindings(resumed.json), deepFindings(m_whole));
+    // The files found before the kill are checked as those found after.
+    QCOMPARE(deepConditions(resumed.json), deepConditions(m_whole));
     // Each name once: the numbering went on where the killed run stopped.
     const QStringList all = names(resumed.json);
     QCOMPARE(QSet<QString>(all.begin(), all.end()).size(), all.size());
@@ -255,6 +275,7 @@ void TestSavedScanCli::killedScanResumesToTheSameFindings()
     const Result reopened = runCli({QStringLiteral("--open-scan"), saved, QStringLiteral("--list"), QStringLiteral("--json")});
     QCOMPARE(reopened.json.value(QStringLiteral("savedScan")).toObject().value(QStringLiteral("complete")).toBool(), true);
     QCOMPARE(deepFindings(reopened.json), deepFindings(m_whole));
+    QCOMPARE(deepConditions(reopened.json), deepConditions(m_whole));
 }
 
 void TestSavedScanCli::openedScanChecksItsSource_data()

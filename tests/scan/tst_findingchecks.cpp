@@ -2,8 +2,8 @@
 // image (mtools, file times set before the copy) what a scan followed by the
 // checks stores: the files' times, "Overwritten 100 %" for a deleted file
 // whose clusters a new file took, "Good" for intact ones, and for carved
-// copies of an intact PNG and of a damaged JPEG their hashes and verdicts; then
-// the same facts in the command line's JSON.
+// copies of an intact PNG and of a damaged JPEG their hashes and verdicts; the
+// same beside a running scan; then the same facts in the command line's JSON.
 
 #include "LoopDevice.h"
 #include "core/FindingCondition.h"
@@ -16,13 +16,16 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 #include <QTest>
 #include <QtEndian>
@@ -216,6 +219,27 @@ private slots:
         QCOMPARE(FindingChecks::verify(extension, bytes), expected);
     }
 
+    // A photo is decoded smaller than it is, but one whose full size the
+    // image reader refuses is still not called good.
+    void pictureOverTheReadersLimit_data()
+    {
+        QTest::addColumn<int>("limitMiB");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("within the limit") << QImageReader::allocationLimit() << 1;
+        QTest::newRow("over the limit") << 1 << 0;
+    }
+
+    void pictureOverTheReadersLimit()
+    {
+        QFETCH(int, limitMiB);
+        QFETCH(int, expected);
+        const QByteArray jpg = noisyImage("JPG", 640); // 1.6 MB as 32-bit pixels
+        const int before = QImageReader::allocationLimit();
+        const auto restore = qScopeGuard([before] { QImageReader::setAllocationLimit(before); });
+        QImageReader::setAllocationLimit(limitMiB);
+        QCOMPARE(FindingChecks::verify(QStringLiteral("jpg"), jpg), expected);
+    }
+
     // A scan of the image, then the checks: what each finding is stored with.
     void scanThenChecks()
     {
@@ -258,6 +282,83 @@ private slots:
         QVERIFY(carved.contains(sha256(m_broken)));
         QVERIFY(carved.value(sha256(m_broken)).verified != 1);
         QCOMPARE(conditionOf(carved.value(sha256(m_broken))), FindingCondition::Damaged);
+    }
+
+    // Beside a running scan the checks take the carved files as the scan
+    // stores them, also those stored just before it ends, and end with what
+    // the pass after the scan stores; or, stopped while they wait for more,
+    // end at once.
+    void followingTheScan_data()
+    {
+        QTest::addColumn<bool>("stopWhileWaiting");
+        QTest::newRow("the scan ends") << false;
+        QTest::newRow("stopped while waiting") << true;
+    }
+
+    void followingTheScan()
+    {
+        QFETCH(bool, stopWhileWaiting);
+        // The rows of a scan of the image, and what the pass after it stores.
+        QTemporaryDir dirs;
+        ScanSession session(dirs.filePath(QStringLiteral("scan")));
+        QSignalSpy scanned(&session, &ScanSession::finished);
+        QVERIFY(session.start(m_image, QStringLiteral("SSD")));
+        QVERIFY(scanned.wait(kHangGuardMs));
+        QList<ScannedFile> rows = session.database()->getAllScannedFiles();
+        QVERIFY(rows.size() >= 2);
+        FindingChecks after(session.database(), m_image);
+        after.run();
+        const auto checked = [](const QList<ScannedFile> &files) {
+            QStringList lines;
+            for (const ScannedFile &f : files)
+                lines << QStringLiteral("%1 %2 %3 %4 %5").arg(f.description).arg(f.verified).arg(f.contentHash, f.contentName,
+                                                                                              f.contentTime.toString(Qt::ISODate));
+            lines.sort();
+            return lines;
+        };
+        const QStringList expected = checked(session.database()->getAllScannedFiles());
+
+        // The same rows stored while the checks run, as a scan stores them.
+        DatabaseManager db;
+        QVERIFY(db.openDatabase(dirs.filePath(QStringLiteral("follow"))));
+        for (ScannedFile &f : rows) {
+            f.id = 0;
+            f.verified = -1;
+            f.contentHash.clear();
+            f.contentName.clear();
+            f.contentTime = QDateTime();
+            f.contentTimeSource.clear();
+        }
+        const auto running = std::make_shared<std::atomic<bool>>(true);
+        QThread thread;
+        auto *checks = new FindingChecks(&db, m_image);
+        checks->followScan(running);
+        checks->moveToThread(&thread);
+        connect(&thread, &QThread::finished, checks, &QObject::deleteLater);
+        QSignalSpy finished(checks, &FindingChecks::finished);
+        thread.start();
+        QMetaObject::invokeMethod(checks, &FindingChecks::run, Qt::QueuedConnection);
+        const auto stopThread = qScopeGuard([&] {
+            checks->stop();
+            thread.quit();
+            thread.wait();
+        });
+        QCOMPARE(db.insertScannedFiles(rows.first(1)), 1);
+        // The first row is checked while the scan still runs.
+        QTRY_VERIFY_WITH_TIMEOUT(!db.getAllScannedFiles().first().contentHash.isEmpty(), kHangGuardMs);
+        QVERIFY(finished.isEmpty());
+        if (stopWhileWaiting) {
+            checks->stop();
+            QVERIFY(finished.wait(kHangGuardMs));
+            QCOMPARE(finished.first().first().toBool(), true);
+            return;
+        }
+        // The rest, stored just before the scan ends.
+        QCOMPARE(db.insertScannedFiles(rows.mid(1)), int(rows.size() - 1));
+        running->store(false);
+        QVERIFY(finished.wait(kHangGuardMs));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QCOMPARE(checked(db.getAllScannedFiles()), expected);
     }
 
     // A stop before the pass begins ends it at once, nothing stored.

@@ -1,11 +1,14 @@
 // Saved scans in the desktop program: a scan run by a ScanSession and saved
 // opens in the window with its findings; one whose source is gone opens for
 // browsing but refuses to restore; one cut short is resumed from the window
-// and ends with the findings of one uninterrupted scan. With DR_SHOT_DIR set
+// and ends with the findings of one uninterrupted scan, and with the same
+// conditions and hashes once the checks that run beside it have ended. With DR_SHOT_DIR set
 // (under Xvfb) it also leaves screenshots of the menu and an opened scan.
 
 #include "UiTestHelpers.h"
 
+#include "core/FindingCondition.h"
+#include "scan/FindingChecks.h"
 #include "scan/SavedScan.h"
 #include "scan/ScanSession.h"
 #include "ui/CustomTitleBar.h"
@@ -59,6 +62,16 @@ QStringList carved(DatabaseManager &db)
     return found;
 }
 
+// What the checks stored for each carved finding: "ext start condition sha256".
+QStringList checked(DatabaseManager &db)
+{
+    QStringList found;
+    for (const ScannedFile &f : db.getAllScannedFiles())
+        found << QStringLiteral("%1 %2 %3 %4").arg(f.extension).arg(carvedStartByte(f)).arg(QString(conditionKey(conditionOf(f))), f.contentHash);
+    found.sort();
+    return found;
+}
+
 void shoot(const QString &name)
 {
     const QString dir = qEnvironmentVariable("DR_SHOT_DIR");
@@ -84,6 +97,7 @@ private:
     QString m_image;
     QString m_saved;
     QStringList m_whole;
+    QStringList m_wholeChecked; // m_whole after the checks
 };
 
 void TestSavedScanWindow::initTestCase()
@@ -101,6 +115,11 @@ void TestSavedScanWindow::initTestCase()
     QVERIFY(finished.wait(120000));
     m_whole = carved(*session.database());
     QVERIFY(m_whole.size() >= 5);
+    // The save holds the checks' results as well.
+    FindingChecks checks(session.database(), m_image);
+    checks.run();
+    m_wholeChecked = checked(*session.database());
+    QVERIFY(m_wholeChecked.join(u'\n').contains(QStringLiteral("verified")));
     SavedScanInfo info = session.prepareSave();
     info.source = SourceIdentity::of(m_image);
     QString error;
@@ -190,6 +209,10 @@ void TestSavedScanWindow::cutShortScanResumesFromTheWindow()
     QVERIFY(session);
     QTRY_VERIFY_WITH_TIMEOUT(session->state() == ScanSession::State::Finished, 120000);
     QCOMPARE(carved(*session->database()), m_whole);
+    // The files found again past the resume point are checked like those
+    // before it.
+    QTRY_VERIFY_WITH_TIMEOUT(!session->followUpRunning(), 120000);
+    QCOMPARE(checked(*session->database()), m_wholeChecked);
     window.currentScanWindow()->close();
 }
 
