@@ -1,6 +1,6 @@
 // Restore throughput against cp of the same bytes to the same target.
 //
-// usage: restore_bench FOLDER [TARGET] [PAIRS]
+// usage: restore_bench FOLDER [TARGET] [PAIRS] [carved|quick]
 // FOLDER/carved.img is made when missing: 2 GiB of carved files laid back to
 // back, PNGs of 1 MiB image-data chunks (every chunk's CRC is checked on the
 // way out) and MP4s with one large media atom, 64 MiB each. FOLDER/quick.img
@@ -20,6 +20,7 @@
 #include "core/ScanRecords.h"
 #include "deepscan/ByteReading.h"
 #include "quickscan/TSKMetadataExtractor.h"
+#include "platform/RawDevice.h"
 #include "recovery/OutputFile.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/TSKRecoveryWorker.h"
@@ -287,12 +288,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     if (argc < 2) {
-        std::fprintf(stderr, "usage: restore_bench FOLDER [TARGET] [PAIRS]\n");
+        std::fprintf(stderr, "usage: restore_bench FOLDER [TARGET] [PAIRS] [carved|quick]\n");
         return 1;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString target = argc > 2 ? QString::fromLocal8Bit(argv[2]) : folder;
     const int pairs = argc > 3 ? qMax(1, atoi(argv[3])) : 5;
+    const QString only = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
     QDir().mkpath(folder);
 
     const QString carved = folder + QStringLiteral("/carved.img");
@@ -322,7 +324,7 @@ int main(int argc, char **argv)
     const QString ourTarget = target + QStringLiteral("/restore_bench_restore");
     std::printf("target: %s\n\n", qPrintable(target));
 
-    {
+    if (only.isEmpty() || only == QLatin1String("carved")) {
         warm(carved);
         QList<double> base, loop, ours;
         qint64 restored = 0;
@@ -331,16 +333,21 @@ int main(int argc, char **argv)
             loop << loopBaseline({carved}, baseTarget);
             removeAll(ourTarget);
             RecoveryWorker worker;
-            worker.setDrivePath(carved);
             QDir().mkpath(ourTarget);
             worker.setDeepScanSaveLocation(openOutputFolder(ourTarget));
-            ours << timed([&] { worker.recoverFilesFromMetadata(carvedFiles); });
+            // As a restore job does it: the image opened once, the files
+            // restored as many at a time as the source allows.
+            ours << timed([&] {
+                const std::unique_ptr<RawDevice> device = RawDevice::open(carved);
+                if (device)
+                    worker.restoreAll(*device, carvedFiles, {}, RecoveryWorker::restoreThreads(carved, carvedFiles), {}, {});
+            });
             restored = folderBytes(ourTarget);
             removeAll(ourTarget);
         }
         report("carved files (32 x 64 MiB, PNG and MP4)", base, loop, ours, QFileInfo(carved).size(), restored);
     }
-    {
+    if (only.isEmpty() || only == QLatin1String("quick")) {
         warm(quick);
         warm(original);
         QList<double> base, loop, ours;
