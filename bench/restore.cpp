@@ -1,6 +1,6 @@
 // Restore throughput against cp of the same bytes to the same target.
 //
-// usage: restore_bench FOLDER [TARGET] [PAIRS]
+// usage: restore_bench FOLDER [TARGET] [PAIRS] [carved|quick]
 // FOLDER/carved.img is made when missing: 2 GiB of carved files laid back to
 // back, PNGs of 1 MiB image-data chunks (every chunk's CRC is checked on the
 // way out) and MP4s with one large media atom, 64 MiB each. FOLDER/quick.img
@@ -15,11 +15,17 @@
 // Prints every pair's ratios and the medians: loop/cp is what reading the
 // bytes into user memory costs by itself, against cp's copy in the kernel.
 // A TARGET on a RAM-backed file system (/dev/shm) leaves out the storage
-// and shows the processor's share alone.
+// and shows the processor's share alone. Each row also gives the processor
+// seconds of cp (with sync) and of the restore: a figure the machine's load
+// hardly moves. The restore hashes every byte it writes (SHA-256, one stream
+// per file), which cp does not; overlapped with the copy on a spare
+// processor it costs time only where it is slower than the copy.
+// The last argument runs one of the two cases alone.
 
 #include "core/ScanRecords.h"
 #include "deepscan/ByteReading.h"
 #include "quickscan/TSKMetadataExtractor.h"
+#include "platform/RawDevice.h"
 #include "recovery/OutputFile.h"
 #include "recovery/RecoveryWorker.h"
 #include "recovery/TSKRecoveryWorker.h"
@@ -35,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -188,12 +195,31 @@ void warm(const QString &path)
     }
 }
 
-double timed(const std::function<void()> &work)
+// Processor seconds (user and system) of this process or of its finished
+// children.
+double cpuSeconds(int who)
 {
+    struct rusage u {};
+    ::getrusage(who, &u);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+// Wall seconds of `work`; its processor seconds in *cpu (of this process,
+// or of the programs it ran when `who` is RUSAGE_CHILDREN). Unlike the wall
+// time the processor time hardly moves with the machine's load: it shows
+// what a change costs or saves in work, the wall time what overlapping the
+// work gains.
+double timed(const std::function<void()> &work, double *cpu = nullptr, int who = RUSAGE_SELF)
+{
+    const double before = cpuSeconds(who);
     QElapsedTimer t;
     t.start();
     work();
-    return t.nsecsElapsed() / 1e9;
+    const double wall = t.nsecsElapsed() / 1e9;
+    if (cpu)
+        *cpu = cpuSeconds(who) - before;
+    return wall;
 }
 
 void removeAll(const QString &path)
@@ -202,7 +228,7 @@ void removeAll(const QString &path)
 }
 
 // cp of `sources` into `target`, each copy then made durable.
-double copyBaseline(const QStringList &sources, const QString &target)
+double copyBaseline(const QStringList &sources, const QString &target, double *cpu)
 {
     removeAll(target);
     QDir().mkpath(target);
@@ -212,7 +238,7 @@ double copyBaseline(const QStringList &sources, const QString &target)
             run(QStringLiteral("cp"), {source, copy});
             run(QStringLiteral("sync"), {QStringLiteral("-d"), copy});
         }
-    });
+    }, cpu, RUSAGE_CHILDREN);
     removeAll(target);
     return s;
 }
@@ -260,22 +286,27 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
-void report(const char *name, const QList<double> &base, const QList<double> &loop, const QList<double> &ours, qint64 bytes,
-            qint64 restored)
+struct Runs {
+    QList<double> base, loop, ours; // wall seconds
+    QList<double> baseCpu, oursCpu; // processor seconds
+};
+
+void report(const char *name, const Runs &r, qint64 bytes, qint64 restored)
 {
-    std::printf("%s\n  %-6s %10s %10s %10s %8s %8s\n", name, "pair", "cp+sync", "loop", "restore", "loop/cp", "ratio");
-    QList<double> ratios, loopRatios;
-    for (qsizetype i = 0; i < base.size(); ++i) {
-        ratios << ours.at(i) / base.at(i);
-        loopRatios << loop.at(i) / base.at(i);
-        std::printf("  %-6lld %10.3f %10.3f %10.3f %8.2f %8.2f\n", qlonglong(i + 1), base.at(i), loop.at(i), ours.at(i),
-                    loopRatios.last(), ratios.last());
+    std::printf("%s\n  %-6s %10s %10s %10s %8s %8s %10s %10s %8s\n", name, "pair", "cp+sync", "loop", "restore", "loop/cp", "ratio",
+                "cp cpu", "rest. cpu", "cpu ratio");
+    QList<double> ratios, loopRatios, cpuRatios;
+    for (qsizetype i = 0; i < r.base.size(); ++i) {
+        ratios << r.ours.at(i) / r.base.at(i);
+        loopRatios << r.loop.at(i) / r.base.at(i);
+        cpuRatios << r.oursCpu.at(i) / r.baseCpu.at(i);
+        std::printf("  %-6lld %10.3f %10.3f %10.3f %8.2f %8.2f %10.3f %10.3f %8.2f\n", qlonglong(i + 1), r.base.at(i), r.loop.at(i),
+                    r.ours.at(i), loopRatios.last(), ratios.last(), r.baseCpu.at(i), r.oursCpu.at(i), cpuRatios.last());
     }
-    std::printf("  median loop/cp %.2f\n", median(loopRatios));
-    std::sort(ratios.begin(), ratios.end());
-    QList<double> sortedBase = base;
+    std::printf("  median loop/cp %.2f; median processor time restore/cp %.2f\n", median(loopRatios), median(cpuRatios));
+    QList<double> sortedBase = r.base;
     std::sort(sortedBase.begin(), sortedBase.end());
-    std::printf("  median ratio %.2f; %.0f MiB copied, %.0f MiB restored; cp at %.2f GiB/s (median)\n\n", ratios.at(ratios.size() / 2),
+    std::printf("  median ratio %.2f; %.0f MiB copied, %.0f MiB restored; cp at %.2f GiB/s (median)\n\n", median(ratios),
                 double(bytes) / kMiB, double(restored) / kMiB, double(bytes) / (1 << 30) / sortedBase.at(sortedBase.size() / 2));
     std::fflush(stdout);
 }
@@ -287,12 +318,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     if (argc < 2) {
-        std::fprintf(stderr, "usage: restore_bench FOLDER [TARGET] [PAIRS]\n");
+        std::fprintf(stderr, "usage: restore_bench FOLDER [TARGET] [PAIRS] [carved|quick]\n");
         return 1;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString target = argc > 2 ? QString::fromLocal8Bit(argv[2]) : folder;
     const int pairs = argc > 3 ? qMax(1, atoi(argv[3])) : 5;
+    const QString only = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
     QDir().mkpath(folder);
 
     const QString carved = folder + QStringLiteral("/carved.img");
@@ -322,41 +354,54 @@ int main(int argc, char **argv)
     const QString ourTarget = target + QStringLiteral("/restore_bench_restore");
     std::printf("target: %s\n\n", qPrintable(target));
 
-    {
+    if (only.isEmpty() || only == QLatin1String("carved")) {
         warm(carved);
-        QList<double> base, loop, ours;
+        Runs r;
         qint64 restored = 0;
         for (int i = 0; i < pairs; ++i) {
-            base << copyBaseline({carved}, baseTarget);
-            loop << loopBaseline({carved}, baseTarget);
+            double cpu = 0;
+            r.base << copyBaseline({carved}, baseTarget, &cpu);
+            r.baseCpu << cpu;
+            r.loop << loopBaseline({carved}, baseTarget);
             removeAll(ourTarget);
             RecoveryWorker worker;
-            worker.setDrivePath(carved);
             QDir().mkpath(ourTarget);
             worker.setDeepScanSaveLocation(openOutputFolder(ourTarget));
-            ours << timed([&] { worker.recoverFilesFromMetadata(carvedFiles); });
+            // As a restore job does it: the image opened once, the files
+            // restored as many at a time as the source allows.
+            r.ours << timed(
+                [&] {
+                    const std::unique_ptr<RawDevice> device = RawDevice::open(carved);
+                    if (device)
+                        worker.restoreAll(*device, carvedFiles, {}, RecoveryWorker::restoreThreads(carved, carvedFiles), {}, {});
+                },
+                &cpu);
+            r.oursCpu << cpu;
             restored = folderBytes(ourTarget);
             removeAll(ourTarget);
         }
-        report("carved files (32 x 64 MiB, PNG and MP4)", base, loop, ours, QFileInfo(carved).size(), restored);
+        report("carved files (32 x 64 MiB, PNG and MP4)", r, QFileInfo(carved).size(), restored);
     }
-    {
+    if (only.isEmpty() || only == QLatin1String("quick")) {
         warm(quick);
         warm(original);
-        QList<double> base, loop, ours;
+        Runs r;
         qint64 restored = 0;
         for (int i = 0; i < pairs; ++i) {
-            base << copyBaseline({original}, baseTarget);
-            loop << loopBaseline({original}, baseTarget);
+            double cpu = 0;
+            r.base << copyBaseline({original}, baseTarget, &cpu);
+            r.baseCpu << cpu;
+            r.loop << loopBaseline({original}, baseTarget);
             removeAll(ourTarget);
             QDir().mkpath(ourTarget);
             TSKRecoveryWorker worker;
             worker.setParameters(quickFiles, openOutputFolder(ourTarget), quick);
-            ours << timed([&] { worker.startRecovery(); });
+            r.ours << timed([&] { worker.startRecovery(); }, &cpu);
+            r.oursCpu << cpu;
             restored = folderBytes(ourTarget);
             removeAll(ourTarget);
         }
-        report("quick file (2 GiB on FAT32)", base, loop, ours, kQuickBytes, restored);
+        report("quick file (2 GiB on FAT32)", r, kQuickBytes, restored);
     }
     return 0;
 }

@@ -123,4 +123,9 @@ bool sameFile(const QString &a, const QString &b);
 // blockDevices(), or -1.
 int diskIndexOf(const QString &node);
 
+// The share (0..1) of the bytes [offset, offset + length) of a file or device
+// that sit in memory already (the page cache), so reading them touches no
+// disk; -1 when it cannot be told.
+double cachedShare(const QString &path, qint64 offset, qint64 length);
+
 } // namespace platform

@@ -4,6 +4,10 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // Temporary names are unique within this process by the counter and across
@@ -11,6 +15,85 @@ namespace {
 QAtomicInt g_tempCounter;
 
 } // namespace
+
+// Hashes the pieces of one file on a thread of its own, in the order they
+// were handed over. It owns a small ring of pieces: the caller fills one
+// while the hasher works through those handed before, and a piece is filled
+// again only once the hasher is done with it.
+class OutputFile::Hasher {
+public:
+    static constexpr int kPieces = 4;
+
+    explicit Hasher(Sha256 &hash) : m_hash(hash), m_thread([this] { run(); }) {}
+    ~Hasher()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The piece to fill next, at least `size` bytes.
+    char *piece(qint64 size)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_handed - m_hashed < kPieces; });
+        lock.unlock();
+        // Not in the hasher's hands: the ring is not full.
+        QByteArray &p = m_pieces[m_handed % kPieces];
+        if (p.size() < size)
+            p.resize(qsizetype(size));
+        return p.data();
+    }
+    const char *current() const { return m_pieces[m_handed % kPieces].constData(); }
+
+    // Hands the first `take` bytes of the piece filled last to the hash.
+    void hand(qint64 take)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_lengths[m_handed % kPieces] = take;
+            ++m_handed;
+        }
+        m_changed.notify_all();
+    }
+
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_hashed == m_handed; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_quit || m_hashed < m_handed; });
+            if (m_quit)
+                return;
+            const int at = int(m_hashed % kPieces);
+            const QByteArrayView bytes(m_pieces[at].constData(), m_lengths[at]);
+            lock.unlock();
+            m_hash.addData(bytes);
+            lock.lock();
+            ++m_hashed;
+            m_changed.notify_all();
+        }
+    }
+
+    Sha256 &m_hash;
+    QByteArray m_pieces[kPieces];
+    qint64 m_lengths[kPieces] = {};
+    qint64 m_handed = 0;
+    qint64 m_hashed = 0;
+    bool m_quit = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread m_thread; // last: starts once the rest is set up
+};
 
 OutputFile::OutputFile(const platform::OutputFolder &folder) : m_folder(folder)
 {
@@ -20,6 +103,17 @@ OutputFile::~OutputFile()
 {
     if (!m_committed)
         discard();
+}
+
+qint64 OutputFile::hashTake(qint64 length) const
+{
+    return m_hashLimit < 0 ? length : qBound<qint64>(0, m_hashLimit - m_hashed, length);
+}
+
+void OutputFile::settleHash()
+{
+    if (m_hasher)
+        m_hasher->wait();
 }
 
 bool OutputFile::fail(const QString &what, const platform::OutputError &error)
@@ -41,6 +135,9 @@ bool OutputFile::open()
         if (m_folder.createFile(name, &m_file, &error)) {
             m_tempName = name;
             m_written = 0;
+            m_closed = false;
+            m_hasher.reset();
+            m_piecesWritten = 0;
             m_hash.reset();
             m_hashed = 0;
             m_hashLost = false;
@@ -55,11 +152,12 @@ bool OutputFile::open()
 
 bool OutputFile::write(const char *data, qint64 length)
 {
+    settleHash();
     platform::OutputError error;
     if (!m_file.write(data, length, &error))
         return fail(QStringLiteral("Cannot write output file"), error);
     m_written += length;
-    const qint64 take = m_hashLimit < 0 ? length : qBound<qint64>(0, m_hashLimit - m_hashed, length);
+    const qint64 take = hashTake(length);
     if (take > 0) {
         m_hash.addData(QByteArrayView(data, take));
         m_hashed += take;
@@ -67,8 +165,40 @@ bool OutputFile::write(const char *data, qint64 length)
     return true;
 }
 
+char *OutputFile::nextPiece(qint64 size)
+{
+    if (m_piecesWritten == 0) {
+        if (m_firstPiece.size() < size)
+            m_firstPiece.resize(qsizetype(size));
+        return m_firstPiece.data();
+    }
+    if (!m_hasher) {
+        m_hasher = std::make_unique<Hasher>(m_hash);
+        m_firstPiece = QByteArray();
+    }
+    return m_hasher->piece(size);
+}
+
+bool OutputFile::writePiece(qint64 length)
+{
+    const qint64 take = hashTake(length);
+    const char *data = m_hasher ? m_hasher->current() : m_firstPiece.constData();
+    if (m_hasher)
+        m_hasher->hand(qMax<qint64>(0, take));
+    else if (take > 0)
+        m_hash.addData(QByteArrayView(data, take));
+    m_hashed += qMax<qint64>(0, take);
+    ++m_piecesWritten;
+    platform::OutputError error;
+    if (!m_file.write(data, length, &error))
+        return fail(QStringLiteral("Cannot write output file"), error);
+    m_written += length;
+    return true;
+}
+
 bool OutputFile::truncate(qint64 length)
 {
+    settleHash();
     platform::OutputError error;
     if (!m_file.truncate(length, &error))
         return fail(QStringLiteral("Cannot write output file"), error);
@@ -78,10 +208,15 @@ bool OutputFile::truncate(qint64 length)
     return true;
 }
 
-bool OutputFile::commit(qint64 expectedLength, OutputPaths::UniqueNamer &namer, const QString &name)
+bool OutputFile::close(qint64 expectedLength)
 {
     if (m_tempName.isEmpty())
         return false;
+    if (m_closed)
+        return true;
+    settleHash();
+    m_hasher.reset();
+    m_firstPiece = QByteArray();
     platform::OutputError error;
     // Before the close: nothing written after this changes them. A file
     // system that cannot hold a date (FAT before 1980) keeps the file.
@@ -98,6 +233,15 @@ bool OutputFile::commit(qint64 expectedLength, OutputPaths::UniqueNamer &namer, 
         discard();
         return false;
     }
+    m_closed = true;
+    return true;
+}
+
+bool OutputFile::commit(qint64 expectedLength, OutputPaths::UniqueNamer &namer, const QString &name)
+{
+    if (!close(expectedLength))
+        return false;
+    platform::OutputError error;
     // The job's namer keeps its own files apart; a file that sits in the
     // folder already (another run, or a name the file system folds together)
     // makes the rename fail, and the next name is tried.
@@ -121,6 +265,7 @@ bool OutputFile::commit(qint64 expectedLength, OutputPaths::UniqueNamer &namer, 
 
 void OutputFile::discard()
 {
+    m_hasher.reset();
     m_file.abandon();
     if (!m_tempName.isEmpty())
         m_folder.remove(m_tempName);

@@ -18,6 +18,7 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 
 class OutputFile {
 public:
@@ -31,6 +32,15 @@ public:
     bool open();
     bool write(const char *data, qint64 length);
     bool write(QByteArrayView bytes) { return write(bytes.data(), bytes.size()); }
+
+    // For a caller that reads the file's bytes itself: it fills the piece
+    // nextPiece() hands out (at most `size` bytes) and passes it on with
+    // writePiece(). The piece is written at once and hashed on a thread of
+    // the file's own while the caller reads the next one, so the hash costs
+    // no time of its own where it is slower than the read and the write.
+    // A file of one piece is hashed in line, without a thread.
+    char *nextPiece(qint64 size);
+    bool writePiece(qint64 length);
     // Cuts what was written back to `length` bytes.
     bool truncate(qint64 length);
     qint64 written() const { return m_written; }
@@ -56,6 +66,11 @@ public:
     // hands out for `name` in this folder. Otherwise, and on any failure, the
     // temporary file is removed and error() says why.
     bool commit(qint64 expectedLength, OutputPaths::UniqueNamer &namer, const QString &name);
+    // The first half of commit(), which may run on another thread than the
+    // naming: finishes the file on the storage and checks its length; false,
+    // with the file removed and error() set, when either fails. commit()
+    // after a successful close() only names the file.
+    bool close(qint64 expectedLength);
     // Removes the temporary file.
     void discard();
 
@@ -64,7 +79,12 @@ public:
     QString path() const { return m_path; }
 
 private:
+    class Hasher;
+
     bool fail(const QString &what, const platform::OutputError &error);
+    qint64 hashTake(qint64 length) const;
+    // Waits until the hasher has taken in every piece handed to it.
+    void settleHash();
 
     const platform::OutputFolder &m_folder;
     platform::NewFile m_file;
@@ -73,12 +93,16 @@ private:
     QString m_error;
     qint64 m_written = 0;
     bool m_committed = false;
+    bool m_closed = false;
     Sha256 m_hash;
     qint64 m_hashed = 0;
     qint64 m_hashLimit = -1;
     bool m_hashLost = false;
     QByteArray m_sha256;
     QDateTime m_modified, m_accessed;
+    std::unique_ptr<Hasher> m_hasher;
+    qint64 m_piecesWritten = 0;
+    QByteArray m_firstPiece; // the pieces before the hasher's ring exists
 };
 
 // The folders of one restore target: the base folder the job was handed, open

@@ -2,17 +2,23 @@
 
 #include "deepscan/Carver.h"
 #include "drives/DevicePathUtils.h"
+#include "platform/BlockDevices.h"
 #include "platform/RawDevice.h"
 #include "recovery/ContentFacts.h"
 #include "recovery/OutputPaths.h"
 
 #include <QDebug>
+#include <QThread>
 #include <QScopeGuard>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
+#include <condition_variable>
 #include <limits>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,25 +107,44 @@ void RecoveryWorker::recoverFromMetadata(const ScannedFile &file)
     emit recoveryFinished();
 }
 
+const platform::OutputFolder *RecoveryWorker::typeFolder(const QString &name, QString *error)
+{
+    const std::lock_guard lock(m_foldersMutex);
+    if (!m_outputFolders.base()) {
+        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/RecoveredDeepScan");
+        QString why;
+        m_outputFolders.setBase(openOutputFolder(fallback, &why));
+        if (!m_outputFolders.base())
+            qWarning() << "[RecoveryWorker] Cannot open output folder" << fallback << why;
+    }
+    return m_outputFolders.folder(name, error);
+}
+
 RecoveryWorker::Written RecoveryWorker::writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath,
                                                   const QDateTime &knownTime)
 {
-    if (!m_outputFolders.base()) {
-        const QString fallback = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/RecoveredDeepScan");
-        QString error;
-        m_outputFolders.setBase(openOutputFolder(fallback, &error));
-        if (!m_outputFolders.base())
-            qWarning() << "[RecoveryWorker] Cannot open output folder" << fallback << error;
-    }
-    const QString typeFolder = file.extension.isEmpty() ? QStringLiteral("UNKNOWN") : OutputPaths::sanitizeFileName(file.extension.toUpper());
-    QString folderError;
-    const platform::OutputFolder *folder = m_outputFolders.folder(typeFolder, &folderError);
-    if (!folder)
-        return {QStringLiteral("Cannot open output folder %1: %2").arg(typeFolder, folderError)};
+    Copied copied = copyFile(device, file, knownTime);
+    return nameFile(copied, outputPath);
+}
 
-    OutputFile out(*folder);
+RecoveryWorker::Copied RecoveryWorker::copyFile(const RawDevice &device, const ScannedFile &file, const QDateTime &knownTime)
+{
+    Copied copied;
+    const auto failed = [&copied](const QString &why) {
+        copied.written.error = why;
+        copied.out.reset();
+        return std::move(copied);
+    };
+    copied.typeFolder = file.extension.isEmpty() ? QStringLiteral("UNKNOWN") : OutputPaths::sanitizeFileName(file.extension.toUpper());
+    QString folderError;
+    const platform::OutputFolder *folder = typeFolder(copied.typeFolder, &folderError);
+    if (!folder)
+        return failed(QStringLiteral("Cannot open output folder %1: %2").arg(copied.typeFolder, folderError));
+
+    copied.out = std::make_unique<OutputFile>(*folder);
+    OutputFile &out = *copied.out;
     if (!out.open())
-        return {out.error()};
+        return failed(out.error());
     const ReadWatch watched(device);
     const qint64 sectorSize = file.sectorSize < 1 ? 512 : qint64(file.sectorSize);
     // A partial file keeps what its walk accepted, which the scan recorded
@@ -153,33 +178,156 @@ RecoveryWorker::Written RecoveryWorker::writeFile(const RawDevice &device, const
     // copy ended where the scan ended it: at the file's end, or for a partial
     // file at the last byte its walk vouched for.
     if (!watched.failure().isEmpty())
-        return {watched.failure()};
+        return failed(watched.failure());
     if (!out.error().isEmpty())
-        return {out.error()};
+        return failed(out.error());
     if (m_stop.load() && !copy.endReached)
-        return {QStringLiteral("Stopped before the file was complete")};
+        return failed(QStringLiteral("Stopped before the file was complete"));
     if (copy.bytes != out.written())
-        return {QStringLiteral("Cannot write output file")};
+        return failed(QStringLiteral("Cannot write output file"));
     if (!file.endFound && (copy.endReached || quint64(copy.bytes) != file.size))
-        return {QStringLiteral("The file changed since the scan: %1 bytes vouched for now, %2 found by the scan")
-                    .arg(QString::number(copy.bytes), QString::number(file.size))};
+        return failed(QStringLiteral("The file changed since the scan: %1 bytes vouched for now, %2 found by the scan")
+                          .arg(QString::number(copy.bytes), QString::number(file.size)));
     if (file.endFound && file.size > 0 && (!copy.endReached || quint64(copy.bytes) != file.size))
-        return {QStringLiteral("The file's end was not found again: %1 bytes read, %2 found by the scan")
-                    .arg(QString::number(copy.bytes), QString::number(file.size))};
+        return failed(QStringLiteral("The file's end was not found again: %1 bytes read, %2 found by the scan")
+                          .arg(QString::number(copy.bytes), QString::number(file.size)));
     if (copy.bytes == 0)
-        return {QStringLiteral("No data recovered")};
+        return failed(QStringLiteral("No data recovered"));
     const ContentFacts::Facts facts = ContentFacts::read(file.extension.toLower(), head, tail);
     const QDateTime time = facts.time.isValid() ? facts.time : knownTime;
     out.setTimes(time, time);
     const QString suggested = m_contentNames ? ContentFacts::suggestedName(file.extension.toLower(), facts) : QString();
     const QString stem = suggested.trimmed().isEmpty() ? file.description : suggested;
-    const QString name = OutputPaths::sanitizeFileName(file.extension.isEmpty() ? stem : stem + QLatin1Char('.') + file.extension);
-    if (!out.commit(copy.bytes, m_namer, name))
-        return {out.error()};
+    copied.name = OutputPaths::sanitizeFileName(file.extension.isEmpty() ? stem : stem + QLatin1Char('.') + file.extension);
+    // Finished on the storage here, on the copying thread; naming is left.
+    if (!out.close(copy.bytes))
+        return failed(out.error());
+    copied.written = {QString(), !file.endFound, copy.bytes, QByteArray(), time};
+    return copied;
+}
+
+RecoveryWorker::Written RecoveryWorker::nameFile(Copied &copied, QString *outputPath)
+{
+    if (!copied.written.error.isEmpty() || !copied.out)
+        return copied.written;
+    OutputFile &out = *copied.out;
+    if (!out.commit(copied.written.bytes, m_namer, copied.name)) {
+        Written failed;
+        failed.error = out.error();
+        return failed;
+    }
     if (outputPath)
         *outputPath = out.path();
-    m_outputFolders.noteFileTime({typeFolder}, time);
-    return {QString(), !file.endFound, copy.bytes, out.sha256(), time};
+    {
+        const std::lock_guard lock(m_foldersMutex);
+        m_outputFolders.noteFileTime({copied.typeFolder}, copied.written.modified);
+    }
+    Written written = copied.written;
+    written.sha256 = out.sha256();
+    return written;
+}
+
+int RecoveryWorker::restoreThreads(const QString &devicePath, const QList<ScannedFile> &files)
+{
+    if (files.size() < 2)
+        return 1;
+    const int all = int(qBound<qsizetype>(1, qsizetype(QThread::idealThreadCount()), files.size()));
+    if (platform::rotationalOf(devicePath) != 1)
+        return all;
+    // The beginnings of the first files tell whether they are in memory
+    // (the scan or a preview read them a moment ago).
+    constexpr qsizetype kFilesLooked = 256;
+    constexpr qint64 kBytesLooked = 64 << 20;
+    double cached = 0, looked = 0;
+    for (qsizetype i = 0; i < qMin(files.size(), kFilesLooked); ++i) {
+        const qint64 length = qMin<qint64>(qint64(files.at(i).size), kBytesLooked);
+        if (length <= 0)
+            continue;
+        const double share = platform::cachedShare(devicePath, carvedStartByte(files.at(i)), length);
+        if (share < 0)
+            return 1;
+        cached += share * double(length);
+        looked += double(length);
+    }
+    return looked > 0 && cached >= 0.9 * looked ? all : 1;
+}
+
+void RecoveryWorker::restoreAll(const RawDevice &device, const QList<ScannedFile> &files, const QList<QDateTime> &knownTimes, int threads,
+                                const Starting &starting, const Done &done)
+{
+    const auto knownTime = [&knownTimes](qsizetype i) { return i < knownTimes.size() ? knownTimes.at(i) : QDateTime(); };
+    const qsizetype count = files.size();
+    if (threads <= 1 || count < 2) {
+        for (qsizetype i = 0; i < count && !m_stop.load(); ++i) {
+            if (starting)
+                starting(i);
+            QString path;
+            const Written written = writeFile(device, files.at(i), &path, knownTime(i));
+            if (done)
+                done(i, written, path);
+        }
+        return;
+    }
+
+    // Copiers take the files in list order, at most `window` ahead of the
+    // last one named, so the copies move along the disk together.
+    const qsizetype window = qsizetype(threads) * 2;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<Copied>> copied(static_cast<size_t>(count));
+    qsizetype next = 0;  // the next file a copier takes
+    qsizetype named = 0; // files handed to done()
+    int running = threads;
+    const auto copier = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return m_stop.load() || next >= count || next < named + window; });
+            if (m_stop.load() || next >= count)
+                break;
+            const qsizetype i = next++;
+            lock.unlock();
+            Copied one = copyFile(device, files.at(i), knownTime(i));
+            lock.lock();
+            copied[size_t(i)] = std::move(one);
+            changed.notify_all();
+        }
+        --running;
+        changed.notify_all();
+    };
+    std::vector<std::thread> copiers;
+    copiers.reserve(size_t(threads));
+    for (int t = 0; t < threads; ++t)
+        copiers.emplace_back(copier);
+
+    for (qsizetype i = 0; i < count; ++i) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return next > i || running == 0; });
+        if (next <= i)
+            break; // stopped before this file was started
+        lock.unlock();
+        if (starting)
+            starting(i);
+        lock.lock();
+        changed.wait(lock, [&] { return copied[size_t(i)].has_value(); });
+        Copied one = std::move(*copied[size_t(i)]);
+        copied[size_t(i)].reset();
+        lock.unlock();
+        QString path;
+        const Written written = nameFile(one, &path);
+        one.out.reset();
+        if (done)
+            done(i, written, path);
+        lock.lock();
+        named = i + 1;
+        changed.notify_all();
+    }
+    {
+        // A stop ends the copies under way; their files are dropped.
+        std::unique_lock lock(mutex);
+        changed.notify_all();
+    }
+    for (std::thread &t : copiers)
+        t.join();
 }
 
 QByteArray RecoveryWorker::carveDeepScanFileToBuffer(const ScannedFile &file, const QString &drivePath, quint64 maxBytes,

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class RawDevice;
 
@@ -65,6 +66,25 @@ public:
         return writeFile(device, file, outputPath, knownTime);
     }
 
+    // Restores `files` from `device` as restoreOne() does, `threads` of them
+    // at a time (1: one after the other on this thread). Names are given in
+    // list order on the calling thread, so they come out as one after the
+    // other would give them; `starting(i)` runs before file i is waited for
+    // and `done(i, result, path)` once it is written or failed, both on the
+    // calling thread and in list order. After a stop the files being copied
+    // end as stopped ones and no more are started: a file never started gets
+    // neither call. `knownTimes` holds restoreOne()'s `knownTime` per file
+    // (may be shorter).
+    using Starting = std::function<void(qsizetype index)>;
+    using Done = std::function<void(qsizetype index, const Written &result, const QString &outputPath)>;
+    void restoreAll(const RawDevice &device, const QList<ScannedFile> &files, const QList<QDateTime> &knownTimes, int threads,
+                    const Starting &starting, const Done &done);
+    // How many of `files` to restore at once from the drive or image at
+    // `devicePath`: one per processor, but one at a time from a rotating
+    // disk, whose head would jump between the files, unless their bytes sit
+    // in memory already.
+    static int restoreThreads(const QString &devicePath, const QList<ScannedFile> &files);
+
     // Whether files are named from their content (a restore job turns it
     // on unless the user turned it off); else TYPE_NNN as the scan named them.
     void setContentNames(bool on) { m_contentNames = on; }
@@ -91,15 +111,29 @@ signals:
     void recoveryFinished();
 
 private:
+    // A file copied under its temporary name and finished on the storage,
+    // or why not; what is left is to name it.
+    struct Copied {
+        Written written;
+        std::unique_ptr<OutputFile> out;
+        QString typeFolder;
+        QString name;
+    };
     // Restores one file from the open device.
     Written writeFile(const RawDevice &device, const ScannedFile &file, QString *outputPath = nullptr,
                       const QDateTime &knownTime = QDateTime());
+    // The two halves of writeFile(): copyFile() may run on several threads
+    // at once, nameFile() runs on the calling thread.
+    Copied copyFile(const RawDevice &device, const ScannedFile &file, const QDateTime &knownTime);
+    Written nameFile(Copied &copied, QString *outputPath);
+    const platform::OutputFolder *typeFolder(const QString &name, QString *error);
 
     QString m_drivePath;
     std::atomic<bool> m_stop{false};
     DeviceOpener m_opener;
     OutputPaths::UniqueNamer m_namer;
     OutputFolders m_outputFolders;
+    std::mutex m_foldersMutex; // m_outputFolders, for copies on several threads
     bool m_contentNames = false;
 };
 

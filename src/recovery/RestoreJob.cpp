@@ -613,47 +613,64 @@ void RestoreJobRunner::restoreDeep(RestoreReport &report, const RestoreLayout::F
     }
     if (m_stop.load())
         worker.stop();
-    std::unique_ptr<RawDevice> device;
-    QString deviceError;
+    // The carved files to restore, in plan order.
+    QList<qsizetype> todo;
     for (qsizetype i = 0; i < m_plan.size(); ++i) {
-        const Planned &p = m_plan.at(i);
-        RestoreItem &item = report.items[i];
-        if (p.item.fromQuick || item.outcome == RestoreOutcome::Skipped)
-            continue;
-        if (m_stop.load())
-            break;
-        tick(item);
-        if (!device && deviceError.isEmpty()) {
-            const QString path = DevicePathUtils::toDevicePath(m_options.drivePath);
-            QString why = QStringLiteral("no such drive or image");
-            device = path.isEmpty() || !QFileInfo::exists(path) ? nullptr : RawDevice::open(path, &why);
-            if (!device) {
-                deviceError = QStringLiteral("Cannot open device %1: %2").arg(path.isEmpty() ? m_options.drivePath : path, why);
-                if (report.error.isEmpty())
-                    report.error = deviceError;
-            }
-        }
-        if (!device) {
+        if (!m_plan.at(i).item.fromQuick && report.items.at(i).outcome != RestoreOutcome::Skipped)
+            todo << i;
+    }
+    if (todo.isEmpty() || m_stop.load()) {
+        worker.stampFolderTimes();
+        QMutexLocker lock(&m_workerMutex);
+        m_deepWorker = nullptr;
+        return;
+    }
+    const QString path = DevicePathUtils::toDevicePath(m_options.drivePath);
+    QString why = QStringLiteral("no such drive or image");
+    const std::unique_ptr<RawDevice> device = path.isEmpty() || !QFileInfo::exists(path) ? nullptr : RawDevice::open(path, &why);
+    if (!device) {
+        const QString deviceError =
+            QStringLiteral("Cannot open device %1: %2").arg(path.isEmpty() ? m_options.drivePath : path, why);
+        if (report.error.isEmpty())
+            report.error = deviceError;
+        for (const qsizetype i : std::as_const(todo)) {
+            if (m_stop.load())
+                break;
+            RestoreItem &item = report.items[i];
+            tick(item);
             item.outcome = RestoreOutcome::Failed;
             item.reason = deviceError;
-            continue;
         }
-        const ScannedFile &file = m_deep.at(p.record);
-        QString written;
-        const RecoveryWorker::Written result = worker.restoreOne(*device, file, &written, m_deepContentTime.value(file.id));
-        const QString &reason = result.error;
-        if (reason.isEmpty()) {
-            item.outcome = result.partial ? RestoreOutcome::Partial : RestoreOutcome::Restored;
-            item.reason = result.partial ? QStringLiteral("The file's end was not found; restored as far as its structure goes") : QString();
-            item.outputPath = relative(folders, written);
-            item.sha256 = result.sha256;
-            item.modified = result.modified;
-        } else if (m_stop.load()) {
-            item.reason = QString::fromLatin1(kStoppedInFile);
-        } else {
-            item.outcome = RestoreOutcome::Failed;
-            item.reason = reason;
+    } else {
+        QList<ScannedFile> files;
+        QList<QDateTime> knownTimes;
+        for (const qsizetype i : std::as_const(todo)) {
+            const ScannedFile &file = m_deep.at(m_plan.at(i).record);
+            files << file;
+            knownTimes << m_deepContentTime.value(file.id);
         }
+        // Several files at once where the source is not a rotating disk;
+        // the items are filled in plan order all the same.
+        worker.restoreAll(
+            *device, files, knownTimes, RecoveryWorker::restoreThreads(path, files),
+            [&](qsizetype at) { tick(report.items[todo.at(at)]); },
+            [&](qsizetype at, const RecoveryWorker::Written &result, const QString &written) {
+                RestoreItem &item = report.items[todo.at(at)];
+                const QString &reason = result.error;
+                if (reason.isEmpty()) {
+                    item.outcome = result.partial ? RestoreOutcome::Partial : RestoreOutcome::Restored;
+                    item.reason = result.partial ? QStringLiteral("The file's end was not found; restored as far as its structure goes")
+                                                 : QString();
+                    item.outputPath = relative(folders, written);
+                    item.sha256 = result.sha256;
+                    item.modified = result.modified;
+                } else if (m_stop.load()) {
+                    item.reason = QString::fromLatin1(kStoppedInFile);
+                } else {
+                    item.outcome = RestoreOutcome::Failed;
+                    item.reason = reason;
+                }
+            });
     }
     worker.stampFolderTimes();
     QMutexLocker lock(&m_workerMutex);

@@ -178,10 +178,11 @@ RecoveryResult TSKRecoveryWorker::recoverOne(const DeletedFileMetadata &file)
     }
     out.setTimes(file.modified, file.accessed);
 
-    QByteArray buffer(qsizetype(kReadChunk), Qt::Uninitialized);
+    // Read straight into the file's pieces: the hash of one piece runs
+    // while the next is read and written.
     qint64 n;
-    while ((n = reader.read(buffer.data(), kReadChunk)) > 0) {
-        if (!out.write(buffer.constData(), n)) {
+    while ((n = reader.read(out.nextPiece(kReadChunk), kReadChunk)) > 0) {
+        if (!out.writePiece(n)) {
             result.errorMessage = out.error();
             break;
         }

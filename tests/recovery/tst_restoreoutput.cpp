@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -615,6 +616,155 @@ private slots:
         QCOMPARE(failure, QString());
         QCOMPARE(partial, qint64(picture.size()));
         QVERIFY(readAll(written) == picture);
+    }
+
+    // A file written piece by piece, hashed on the file's own thread while
+    // the next piece is filled: the hash is the one of the bytes that reached
+    // the file, whether the pieces outnumber the hasher's ring, a limit cuts
+    // the hash inside a piece, or the file is cut back afterwards.
+    void piecesAreHashedAsWritten_data()
+    {
+        QTest::addColumn<QList<int>>("pieces");
+        QTest::addColumn<qint64>("hashLimit"); // -1: all
+        QTest::addColumn<qint64>("cutTo");     // -1: not cut
+        QTest::addColumn<bool>("hashKnown");
+        const QList<int> many{4096, 1, 70000, 512, 3000, 65536, 17, 100000, 4096, 9};
+        QTest::newRow("one piece") << QList<int>{5000} << qint64(-1) << qint64(-1) << true;
+        QTest::newRow("more pieces than the hasher holds") << many << qint64(-1) << qint64(-1) << true;
+        QTest::newRow("limit inside a later piece, cut there") << many << qint64(150000) << qint64(150000) << true;
+        QTest::newRow("cut below what was hashed") << many << qint64(-1) << qint64(1000) << false;
+        QTest::newRow("limit not cut to: the hash is unknown") << many << qint64(150000) << qint64(-1) << false;
+    }
+    void piecesAreHashedAsWritten()
+    {
+        QFETCH(QList<int>, pieces);
+        QFETCH(qint64, hashLimit);
+        QFETCH(qint64, cutTo);
+        QFETCH(bool, hashKnown);
+        QTemporaryDir dir;
+        platform::SharedOutputFolder folder = openOutputFolder(dir.path());
+        QVERIFY(folder);
+        OutputFile out(*folder);
+        QVERIFY(out.open());
+        out.setHashLimit(hashLimit);
+        QByteArray all;
+        for (const int length : pieces) {
+            char *piece = out.nextPiece(length);
+            const QByteArray bytes = text(all.size() + length).sliced(all.size());
+            std::memcpy(piece, bytes.constData(), size_t(length));
+            QVERIFY(out.writePiece(length));
+            all += bytes;
+        }
+        if (cutTo >= 0) {
+            QVERIFY(out.truncate(cutTo));
+            all.truncate(cutTo);
+        }
+        OutputPaths::UniqueNamer namer;
+        QVERIFY2(out.commit(all.size(), namer, QStringLiteral("f.txt")), qPrintable(out.error()));
+        QVERIFY(readAll(out.path()) == all);
+        QCOMPARE(out.sha256(), hashKnown ? QCryptographicHash::hash(all, QCryptographicHash::Sha256).toHex() : QByteArray());
+    }
+
+    // Carved files restored several at a time come out as one after the
+    // other gives them: the same names in list order (two files of one name
+    // included), bytes, hashes and failures, each reported in list order.
+    void carvedFilesAtOnce()
+    {
+        constexpr qint64 kSpacing = 2 << 20;
+        QByteArray bytes;
+        QList<ScannedFile> files;
+        for (int i = 0; i < 9; ++i) {
+            bytes.resize(i * kSpacing, '\0');
+            bytes += text(3000 + 7000 * i);
+            ScannedFile f = carved(i == 5 ? QStringLiteral("TXT_002") : QStringLiteral("TXT_%1").arg(i, 3, 10, QLatin1Char('0')), 0);
+            f.id = i + 1;
+            f.sectorNumber = quint64(i * kSpacing / 512);
+            files << f;
+        }
+        bytes.resize(9 * kSpacing, '\0');
+        // The last file's bytes cannot be read.
+        const FakeDevice device(bytes, 8 * kSpacing + 4096, nullptr);
+        struct Outcome {
+            qsizetype index;
+            QString error;
+            QString name;
+            QByteArray sha;
+            QByteArray content;
+        };
+        const auto restore = [&](int threads, const QString &path) {
+            RecoveryWorker worker;
+            worker.setDeepScanSaveLocation(openOutputFolder(path));
+            QList<Outcome> outcomes;
+            QList<qsizetype> started;
+            worker.restoreAll(device, files, {}, threads, [&](qsizetype i) { started << i; },
+                              [&](qsizetype i, const RecoveryWorker::Written &w, const QString &written) {
+                                  outcomes.append({i, w.error, written.isEmpty() ? QString() : QDir(path).relativeFilePath(written), w.sha256,
+                                                  written.isEmpty() ? QByteArray() : readAll(written)});
+                              });
+            [&] { QCOMPARE(started, (QList<qsizetype>{0, 1, 2, 3, 4, 5, 6, 7, 8})); }();
+            return outcomes;
+        };
+        QTemporaryDir one, many;
+        const QList<Outcome> sequential = restore(1, one.path());
+        const QList<Outcome> parallel = restore(4, many.path());
+        QCOMPARE(parallel.size(), files.size());
+        QCOMPARE(sequential.size(), files.size());
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const Outcome &a = sequential.at(i), &b = parallel.at(i);
+            QCOMPARE(b.index, i);
+            QCOMPARE(b.error, a.error);
+            QCOMPARE(b.name, a.name);
+            QCOMPARE(b.sha, a.sha);
+            QVERIFY(b.content == a.content);
+            if (b.error.isEmpty())
+                QCOMPARE(b.sha, QCryptographicHash::hash(b.content, QCryptographicHash::Sha256).toHex());
+        }
+        QCOMPARE(parallel.at(5).name, QStringLiteral("TXT/TXT_002 (1).txt"));
+        QVERIFY2(parallel.at(8).error.startsWith(QStringLiteral("Read error")), qPrintable(parallel.at(8).error));
+        QCOMPARE(leftovers(many.path()), QStringList());
+    }
+
+    // A stop while several carved files are being copied: the files under
+    // way end as stopped and leave nothing, no file is started after it,
+    // and what was named before is whole.
+    void stopWhileCarvedFilesAreCopied()
+    {
+        constexpr qint64 kSpacing = 4 << 20;
+        constexpr int kFiles = 12;
+        QByteArray bytes;
+        QList<ScannedFile> files;
+        for (int i = 0; i < kFiles; ++i) {
+            bytes.resize(i * kSpacing, '\0');
+            bytes += text(2 << 20);
+            ScannedFile f = carved(QStringLiteral("TXT_%1").arg(i, 3, 10, QLatin1Char('0')), 0);
+            f.sectorNumber = quint64(i * kSpacing / 512);
+            files << f;
+        }
+        bytes.resize(kFiles * kSpacing, '\0');
+        RecoveryWorker worker;
+        std::atomic<int> reads{0};
+        const FakeDevice device(bytes, qint64(1) << 40, [&] {
+            if (reads.fetch_add(1) == 30)
+                worker.stop();
+        });
+        QTemporaryDir dir;
+        worker.setDeepScanSaveLocation(openOutputFolder(dir.path()));
+        QList<qsizetype> done;
+        int stopped = 0;
+        worker.restoreAll(device, files, {}, 4, {}, [&](qsizetype i, const RecoveryWorker::Written &w, const QString &written) {
+            done << i;
+            if (w.error.isEmpty())
+                QVERIFY(readAll(written) == bytes.mid(i * kSpacing, w.bytes));
+            else if (w.error == QStringLiteral("Stopped before the file was complete"))
+                ++stopped;
+            else
+                QFAIL(qPrintable(w.error));
+        });
+        QVERIFY(stopped > 0);
+        QVERIFY2(done.size() < kFiles, qPrintable(QString::number(done.size())));
+        for (qsizetype i = 0; i < done.size(); ++i)
+            QCOMPARE(done.at(i), i);
+        QCOMPARE(leftovers(dir.path()), QStringList());
     }
 
     // A stop while a large quick-scan file is being written: the file is

@@ -13,8 +13,10 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -574,6 +576,42 @@ int diskIndexOf(const QString &node)
     if (device.name.isEmpty())
         return -1;
     return int(diskNames().indexOf(device.diskName));
+}
+
+double cachedShare(const QString &path, qint64 offset, qint64 length)
+{
+    if (offset < 0 || length <= 0)
+        return -1;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const qint64 first = offset / page * page;
+    const qint64 end = offset + length;
+    // Mapped and asked about a window at a time: the mapping reads nothing.
+    constexpr qint64 kWindowPages = 16384;
+    std::vector<unsigned char> resident(static_cast<size_t>(kWindowPages));
+    qint64 pages = 0, cached = 0;
+    bool ok = true;
+    for (qint64 at = first; at < end && ok; at += kWindowPages * page) {
+        const qint64 span = qMin(kWindowPages * page, end - at);
+        void *map = ::mmap(nullptr, size_t(span), PROT_READ, MAP_SHARED, fd, off_t(at));
+        if (map == MAP_FAILED) {
+            ok = false;
+            break;
+        }
+        const qint64 count = (span + page - 1) / page;
+        if (::mincore(map, size_t(span), resident.data()) == 0) {
+            pages += count;
+            for (qint64 i = 0; i < count; ++i)
+                cached += resident[size_t(i)] & 1;
+        } else {
+            ok = false;
+        }
+        ::munmap(map, size_t(span));
+    }
+    ::close(fd);
+    return ok && pages > 0 ? double(cached) / double(pages) : -1;
 }
 
 } // namespace platform
