@@ -602,37 +602,30 @@ const FileTypeRow *FileTypeTable::byExtension(QStringView extension)
     return nullptr;
 }
 
-bool StartKey::holds(QByteArrayView sector) const
-{
-    if (length == 0)
-        return true;
-    if (at + length > sector.size())
-        return false;
-    quint64 value = 0;
-    if (at + 8 <= sector.size())
-        std::memcpy(&value, sector.data() + at, 8);
-    else
-        std::memcpy(&value, sector.data() + at, std::size_t(length));
-    return (value & mask) == bytes;
-}
-
 namespace {
 
-// For each first byte, the keyed rows that may start with it.
-const std::array<quint64, 256> &rowsByLead()
+// For each first byte, the keyed rows that may start with it; and the rows'
+// fixed bytes side by side, away from the rest of the rows.
+struct Keys {
+    std::array<quint64, 256> byLead{};
+    std::array<StartKey, FileTypeTable::kKeyedRows> keys{};
+};
+
+const Keys &startKeys()
 {
-    static const std::array<quint64, 256> byLead = [] {
-        std::array<quint64, 256> rows{};
+    static const Keys keys = [] {
+        Keys k;
         const std::span<const FileTypeRow> all = table();
         for (std::size_t i = 0; i < all.size() && i < FileTypeTable::kKeyedRows && all[i].startTest; ++i) {
+            k.keys[i] = all[i].startKey;
             for (int v = 0; v < 256; ++v) {
                 if (all[i].startKey.leads(uchar(v)))
-                    rows[std::size_t(v)] |= quint64(1) << i;
+                    k.byLead[std::size_t(v)] |= quint64(1) << i;
             }
         }
-        return rows;
+        return k;
     }();
-    return byLead;
+    return keys;
 }
 
 } // namespace
@@ -641,11 +634,11 @@ quint64 FileTypeTable::startCandidates(QByteArrayView firstBytes)
 {
     if (firstBytes.isEmpty())
         return 0;
-    const std::span<const FileTypeRow> rows = table();
-    quint64 maybe = rowsByLead()[uchar(firstBytes[0])];
+    const Keys &k = startKeys();
+    quint64 maybe = k.byLead[uchar(firstBytes[0])];
     for (quint64 left = maybe; left != 0; left &= left - 1) {
         const int i = std::countr_zero(left);
-        if (!rows[std::size_t(i)].startKey.holds(firstBytes))
+        if (!k.keys[std::size_t(i)].holds(firstBytes))
             maybe &= ~(quint64(1) << i);
     }
     return maybe;

@@ -29,6 +29,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -48,7 +49,20 @@ struct StartKey {
     quint64 mask = 0;
 
     bool leads(uchar first) const { return (lead[first >> 6] >> (first & 63)) & 1; }
-    bool holds(QByteArrayView sector) const;
+    // Whether the fixed bytes are there (the first byte is the caller's).
+    bool holds(QByteArrayView sector) const
+    {
+        if (length == 0)
+            return true;
+        if (at + length > sector.size())
+            return false;
+        quint64 value = 0;
+        if (at + 8 <= sector.size())
+            std::memcpy(&value, sector.data() + at, 8);
+        else
+            std::memcpy(&value, sector.data() + at, std::size_t(length));
+        return (value & mask) == bytes;
+    }
 };
 
 struct FileTypeRow {
