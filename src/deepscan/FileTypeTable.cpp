@@ -604,10 +604,15 @@ const FileTypeRow *FileTypeTable::byExtension(QStringView extension)
 
 namespace {
 
-// For each first byte, the keyed rows that may start with it; and the rows'
-// fixed bytes side by side, away from the rest of the rows.
+// For each first byte, the keyed rows that may start with it; the same for
+// the byte at kProbe, where the ISO media rows have their fixed bytes, so that
+// rows whose first byte may be anything are passed over by a lookup too; and
+// the rows' fixed bytes side by side, away from the rest of the rows.
+constexpr qint32 kProbe = 4;
+
 struct Keys {
     std::array<quint64, 256> byLead{};
+    std::array<quint64, 256> byProbe{};
     std::array<StartKey, FileTypeTable::kKeyedRows> keys{};
 };
 
@@ -617,10 +622,23 @@ const Keys &startKeys()
         Keys k;
         const std::span<const FileTypeRow> all = table();
         for (std::size_t i = 0; i < all.size() && i < FileTypeTable::kKeyedRows && all[i].startTest; ++i) {
-            k.keys[i] = all[i].startKey;
+            const StartKey &key = all[i].startKey;
+            k.keys[i] = key;
+            uchar probeMask = 0;
+            uchar probeValue = 0;
+            if (key.at <= kProbe && kProbe < key.at + key.length) {
+                uchar masks[8];
+                uchar values[8];
+                std::memcpy(masks, &key.mask, sizeof masks);
+                std::memcpy(values, &key.bytes, sizeof values);
+                probeMask = masks[kProbe - key.at];
+                probeValue = values[kProbe - key.at];
+            }
             for (int v = 0; v < 256; ++v) {
-                if (all[i].startKey.leads(uchar(v)))
+                if (key.leads(uchar(v)))
                     k.byLead[std::size_t(v)] |= quint64(1) << i;
+                if ((uchar(v) & probeMask) == probeValue)
+                    k.byProbe[std::size_t(v)] |= quint64(1) << i;
             }
         }
         return k;
@@ -636,6 +654,9 @@ quint64 FileTypeTable::startCandidates(QByteArrayView firstBytes)
         return 0;
     const Keys &k = startKeys();
     quint64 maybe = k.byLead[uchar(firstBytes[0])];
+    // Shorter bytes leave it to the keys: a key that covers the probe fails.
+    if (firstBytes.size() > kProbe)
+        maybe &= k.byProbe[uchar(firstBytes[kProbe])];
     for (quint64 left = maybe; left != 0; left &= left - 1) {
         const int i = std::countr_zero(left);
         if (!k.keys[std::size_t(i)].holds(firstBytes))
