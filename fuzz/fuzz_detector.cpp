@@ -1,7 +1,8 @@
 // Runs every start, end and structure test of the detector, and the file type
 // table's start detection, on one input. Besides the sanitizers it checks the
-// promises callers rely on: the two forms of a start test agree, and an end a
-// test reports as inside the buffer is inside it.
+// promises callers rely on: the two forms of a start test agree, an end a
+// test reports as inside the buffer is inside it, and a start test passes only
+// where its row's start key holds.
 
 #include "deepscan/FileTypeDetector.h"
 #include "deepscan/FileTypeTable.h"
@@ -71,6 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         require(name.size() <= n);
     FTD::detectZipSubtype(buffer);
     require(FTD::estimateSizeFromBuffer(buffer, QString()) == n);
+
+    // The scan tries only the rows whose start keys hold: a row whose test
+    // passes where its key fails would never be found.
+    const quint64 candidates = FileTypeTable::startCandidates(buffer);
+    const std::span<const FileTypeRow> rows = FileTypeTable::rows();
+    for (std::size_t i = 0; i < rows.size() && i < FileTypeTable::kKeyedRows && rows[i].startTest; ++i) {
+        if (rows[i].startTest(buffer))
+            require((candidates >> i) & 1);
+    }
 
     if (const FileTypeRow *row = FileTypeTable::detectStart(buffer)) {
         if (row->refineExtension)

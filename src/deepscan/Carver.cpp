@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -317,8 +318,9 @@ Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std:
         rejected.rejectReason = reason;
     };
     // The start tests run for every sector of the disk: their functions in
-    // one array, the rows up to the first without one, so that passing over
-    // a row costs a load and a call.
+    // one array, the rows up to the first without one. The table's start keys
+    // say which few of them can pass on this sector at all, so that passing
+    // over the others costs nothing per row.
     struct StartTests {
         std::vector<bool (*)(QByteArrayView)> tests;
         std::span<const FileTypeRow> rows;
@@ -334,12 +336,30 @@ Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std:
         return s;
     }();
     const std::size_t count = starts.tests.size();
-    std::size_t index = 0;
+    constexpr std::size_t keyed = FileTypeTable::kKeyedRows;
+    std::size_t begin = 0;
     std::size_t end = count;
     if (onlyRow) {
-        index = std::size_t(onlyRow - starts.rows.data());
-        end = qMin(count, index + 1);
+        begin = std::size_t(onlyRow - starts.rows.data());
+        end = qMin(count, begin + 1);
     }
+    quint64 maybe = FileTypeTable::startCandidates(sector);
+    if (begin < keyed)
+        maybe &= ~quint64(0) << begin;
+    if (end < keyed)
+        maybe &= ~(~quint64(0) << end);
+    else if (begin >= keyed)
+        maybe = 0;
+    // Rows past the keyed ones are tried in turn after them.
+    std::size_t unkeyed = qMax(begin, keyed);
+    const auto next = [&]() -> std::size_t {
+        if (maybe != 0) {
+            const std::size_t i = std::size_t(std::countr_zero(maybe));
+            maybe &= maybe - 1;
+            return i;
+        }
+        return unkeyed < end ? unkeyed++ : end;
+    };
     // Padded to every row, so the loop need not ask whether a row has an entry.
     QVarLengthArray<qint64, 64> padded;
     if (notBefore.size() < count) {
@@ -348,7 +368,7 @@ Candidate examine(ByteSource &source, qint64 offset, QByteArrayView sector, std:
         std::copy(notBefore.begin(), notBefore.end(), padded.begin());
         notBefore = std::span<const qint64>(padded.constData(), count);
     }
-    for (; index < end; ++index) {
+    for (std::size_t index = next(); index < end; index = next()) {
         if (offset < notBefore[index] || !starts.tests[index](sector))
             continue;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 using bytes::be32;
 using bytes::le16;
@@ -567,13 +568,29 @@ QString FileTypeDetector::detectZipSubtype(const QByteArray &buffer)
 
     const QList<QByteArray> names = parseZipFileEntries(head);
     std::array<bool, markers.size()> found{};
-    for (size_t i = 0; i < markers.size(); ++i) {
-        if (names.isEmpty()) {
+    if (names.isEmpty()) {
+        // No directory: the markers are looked for in the head's bytes, and
+        // every false ZIP header on a disk comes here. The eight that end in
+        // ".xml" are found in one pass over the head: each ".xml" is checked
+        // for the names that end there.
+        static constexpr char kXml[] = ".xml";
+        constexpr qsizetype kXmlLength = sizeof kXml - 1;
+        const char *bytes = head.constData();
+        for (qsizetype at = head.indexOf(kXml); at >= 0; at = head.indexOf(kXml, at + 1)) {
+            for (size_t i = 0; i < markers.size(); ++i) {
+                const qsizetype length = qsizetype(std::strlen(markers[i]));
+                const qsizetype stem = length - kXmlLength;
+                if (length > kXmlLength && std::memcmp(markers[i] + stem, kXml, kXmlLength) == 0 && at >= stem
+                    && std::memcmp(bytes + at - stem, markers[i], size_t(stem)) == 0)
+                    found[i] = true;
+            }
+        }
+        for (const size_t i : {size_t(Manifest), size_t(Class), size_t(Mimetype)})
             found[i] = head.contains(markers[i]);
-        } else {
+    } else {
+        for (size_t i = 0; i < markers.size(); ++i)
             found[i] = std::any_of(names.begin(), names.end(),
                                    [&](const QByteArray &name) { return name.contains(markers[i]); });
-        }
     }
 
     if (found[Docx])

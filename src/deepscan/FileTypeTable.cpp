@@ -4,7 +4,10 @@
 #include "deepscan/FileTypeDetector.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -429,61 +432,122 @@ FileTypeRow withRefinement(FileTypeRow r, QString (*refine)(const QByteArray &))
     return r;
 }
 
+// The start key's fixed bytes (see StartKey): the `N - 1` bytes of `fixed`
+// at `at`, each compared where `mask` (empty: every bit) has bits. Fixed
+// bytes at 0 also narrow the key's first bytes.
+template<std::size_t N>
+FileTypeRow keyed(FileTypeRow r, const char (&fixed)[N], qsizetype at = 0, QByteArrayView mask = {})
+{
+    static_assert(N - 1 >= 1 && N - 1 <= 8, "a start key holds one to eight bytes");
+    StartKey &key = r.startKey;
+    key.at = qint32(at);
+    key.length = qint32(N - 1);
+    uchar value[8] = {};
+    uchar bits[8] = {};
+    for (std::size_t i = 0; i < N - 1; ++i) {
+        bits[i] = mask.isEmpty() ? 0xFF : uchar(mask[qsizetype(i)]);
+        value[i] = uchar(fixed[i]) & bits[i];
+    }
+    std::memcpy(&key.bytes, value, sizeof value);
+    std::memcpy(&key.mask, bits, sizeof bits);
+    if (at == 0) {
+        for (int v = 0; v < 256; ++v) {
+            if ((uchar(v) & bits[0]) != value[0])
+                key.lead[v >> 6] &= ~(quint64(1) << (v & 63));
+        }
+    }
+    return r;
+}
+
+// The bytes a sector passing the row's start test can begin with: single
+// bytes and inclusive ranges.
+FileTypeRow leading(FileTypeRow r, std::initializer_list<std::pair<uchar, uchar>> ranges)
+{
+    std::array<quint64, 4> lead{};
+    for (const auto &[from, to] : ranges) {
+        for (int v = from; v <= to; ++v)
+            lead[v >> 6] |= quint64(1) << (v & 63);
+    }
+    for (std::size_t i = 0; i < lead.size(); ++i)
+        r.startKey.lead[i] &= lead[i];
+    return r;
+}
+
+constexpr std::pair<uchar, uchar> only(uchar c)
+{
+    return {c, c};
+}
+
+// Markup may follow a byte order mark and white space.
+constexpr std::initializer_list<std::pair<uchar, uchar>> kMarkupLead{only('<'), only(0xEF), only(' '), only('\t'), only('\n'),
+                                                                    only('\r')};
+
 std::span<const FileTypeRow> table()
 {
     // MOV comes before MP4: the MP4 test also accepts QuickTime's "qt  "
     // brand, and a QuickTime file should be carved as what it is; HEIF and
     // CR3 come before both for the same reason.
     static const std::array rows{
-        withMagic(row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024), "\x89PNG\r\n\x1A\n"),
-        withMagic(row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024), "GIF8"),
-        row("bmp", "BMP", &bmpStart, &walkers::bmp, 64),
-        withMagic(row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024), "\xFF\xD8\xFF"),
-        withRefinement(row("heic", "HEIC", &heifStart, &walkers::isoMedia, 1024), &refineHeif),
-        row("cr3", "CR3", &cr3Start, &walkers::isoMedia, 4096),
-        withMagic(row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap), "ftypqt  ", 4),
-        withMagic(row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap), "ftyp", 4),
-        withMagic(row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024), "ID3"),
-        row("aac", "AAC", &adtsStart, &walkers::adts, 4096),
-        withMagic(row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048), "RIFF"),
-        row("avi", "AVI", &aviStart, &walkers::avi, 2048, kVideoCap),
-        row("webp", "WEBP", &webpStart, &walkers::webp, 64),
-        withRefinement(row("ogg", "OGG", &oggStart, &walkers::ogg, 1024, kVideoCap), &refineOgg),
-        withRefinement(row("mkv", "MKV", &matroskaStart, &walkers::matroska, 1024, kVideoCap), &refineMatroska),
-        withRefinement(row("wmv", "WMV", &asfStart, &walkers::asf, 1024, kVideoCap), &refineAsf),
-        row("mpg", "MPG", &mpegPsStart, &walkers::mpegPs, 2048, kVideoCap),
-        row("ts", "TS", &mpegTsStart, &walkers::mpegTs, 188 * 8, kVideoCap),
-        row("mts", "MTS", &mpegTsTimestampedStart, &walkers::mpegTsTimestamped, 192 * 8, kVideoCap),
-        withMagic(lookInside(withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
-                                            &FileTypeDetector::detectZipSubtype)),
-                  "PK\x03\x04"),
-        row("psd", "PSD", &psdStart, &walkers::psd, 1024),
-        withMagic(row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024), "%PDF-"),
-        row("7z", "7Z", &sevenZipStart, &walkers::sevenZip, 64),
-        row("xz", "XZ", &xzStart, &walkers::xz, 64),
-        row("bz2", "BZ2", &bzip2Start, &walkers::bzip2, 64),
-        lookInside(row("tar", "TAR", &tarStart, &walkers::tar, 1024)),
-        row("sqlite", "SQLITE", &sqliteStart, &walkers::sqlite, 512),
-        withMagic(row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"),
-        withMagic(lookInside(row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512)), "Rar!\x1A\x07"),
-        withMagic(row("flac", "FLAC", &flacStart, &walkers::flac, 128, kVideoCap), "fLaC"),
+        keyed(withMagic(row("png", "PNG", start(&FileTypeDetector::isPNG), &walkers::png, 1024), "\x89PNG\r\n\x1A\n"),
+              "\x89PNG\r\n\x1A\n"),
+        keyed(withMagic(row("gif", "GIF", start(&FileTypeDetector::isGIF), &walkers::gif, 1024), "GIF8"), "GIF8"),
+        keyed(row("bmp", "BMP", &bmpStart, &walkers::bmp, 64), "BM"),
+        keyed(withMagic(row("jpg", "JPG", start(&FileTypeDetector::isJPG), &walkers::jpeg, 1024), "\xFF\xD8\xFF"), "\xFF\xD8"),
+        keyed(withRefinement(row("heic", "HEIC", &heifStart, &walkers::isoMedia, 1024), &refineHeif), "ftyp", 4),
+        keyed(row("cr3", "CR3", &cr3Start, &walkers::isoMedia, 4096), "ftypcrx ", 4),
+        keyed(withMagic(row("mov", "MOV", start(&FileTypeDetector::isMOV), &walkers::isoMedia, 2048, kVideoCap), "ftypqt  ", 4),
+              "ftypqt  ", 4),
+        keyed(withMagic(row("mp4", "MP4", start(&FileTypeDetector::isMP4), &walkers::isoMedia, 2048, kVideoCap), "ftyp", 4),
+              "ftyp", 4),
+        keyed(withMagic(row("mp3", "MP3", start(&FileTypeDetector::isMP3), &walkers::mpegAudio, 1024), "ID3"), "ID3"),
+        keyed(row("aac", "AAC", &adtsStart, &walkers::adts, 4096), "\xFF\xF0", 0, "\xFF\xF0"),
+        leading(keyed(withMagic(row("wav", "WAV", start(&FileTypeDetector::isWAV), &walkers::wave, 2048), "RIFF"), "WAVEfmt ", 8),
+                {only('R')}),
+        leading(keyed(row("avi", "AVI", &aviStart, &walkers::avi, 2048, kVideoCap), "AVI LIST", 8), {only('R')}),
+        leading(keyed(row("webp", "WEBP", &webpStart, &walkers::webp, 64), "WEBPVP8", 8), {only('R')}),
+        keyed(withRefinement(row("ogg", "OGG", &oggStart, &walkers::ogg, 1024, kVideoCap), &refineOgg), "OggS\0\x02"),
+        keyed(withRefinement(row("mkv", "MKV", &matroskaStart, &walkers::matroska, 1024, kVideoCap), &refineMatroska),
+              "\x1A\x45\xDF\xA3"),
+        keyed(withRefinement(row("wmv", "WMV", &asfStart, &walkers::asf, 1024, kVideoCap), &refineAsf),
+              "\x30\x26\xB2\x75\x8E\x66\xCF\x11"),
+        keyed(row("mpg", "MPG", &mpegPsStart, &walkers::mpegPs, 2048, kVideoCap), "\0\0\1\xBA"),
+        leading(keyed(row("ts", "TS", &mpegTsStart, &walkers::mpegTs, 188 * 8, kVideoCap), "\x47", 188), {only(0x47)}),
+        keyed(row("mts", "MTS", &mpegTsTimestampedStart, &walkers::mpegTsTimestamped, 192 * 8, kVideoCap), "\x47", 4),
+        keyed(withMagic(lookInside(withRefinement(row("zip", "ZIP", start(&FileTypeDetector::isZIP), &walkers::zip, 512),
+                                                  &FileTypeDetector::detectZipSubtype)),
+                        "PK\x03\x04"),
+              "PK\x03\x04"),
+        keyed(row("psd", "PSD", &psdStart, &walkers::psd, 1024), "8BPS"),
+        keyed(withMagic(row("pdf", "PDF", start(&FileTypeDetector::isPDF), &walkers::pdf, 1024), "%PDF-"), "%PDF-"),
+        keyed(row("7z", "7Z", &sevenZipStart, &walkers::sevenZip, 64), "7z\xBC\xAF\x27\x1C"),
+        keyed(row("xz", "XZ", &xzStart, &walkers::xz, 64), "\xFD" "7zXZ\0"),
+        leading(keyed(row("bz2", "BZ2", &bzip2Start, &walkers::bzip2, 64), "\x31\x41\x59\x26\x53\x59", 4), {only('B')}),
+        keyed(lookInside(row("tar", "TAR", &tarStart, &walkers::tar, 1024)), "ustar", 257),
+        keyed(row("sqlite", "SQLITE", &sqliteStart, &walkers::sqlite, 512), "SQLite f"),
+        keyed(withMagic(row("xls", "XLS", start(&FileTypeDetector::isXLS), &walkers::ole2, 1024), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"),
+              "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"),
+        keyed(withMagic(lookInside(row("rar", "RAR", start(&FileTypeDetector::isRAR), &walkers::rar, 512)), "Rar!\x1A\x07"),
+              "Rar!\x1A\x07"),
+        keyed(withMagic(row("flac", "FLAC", &flacStart, &walkers::flac, 128, kVideoCap), "fLaC"), "fLaC"),
         // Three fixed bytes only: tried at sector starts.
-        row("gz", "GZ", &gzipStart, &walkers::gzip, 64),
+        keyed(row("gz", "GZ", &gzipStart, &walkers::gzip, 64), "\x1F\x8B\x08"),
         // Both byte orders start here; off a sector's start only the more
         // common little-endian files are looked for.
-        withMagic(withRefinement(row("tif", "TIF", &tiffStart, &walkers::tiff, 256), &refineTiff), "II*\0"),
+        leading(withMagic(withRefinement(row("tif", "TIF", &tiffStart, &walkers::tiff, 256), &refineTiff), "II*\0"),
+                {only('I'), only('M')}),
         // Text with a header of its own, before plain text, which would take
         // it. A message without parts, like a mailbox, ends where its text
         // ends, as plain text does; a mailbox holds many messages and
         // nothing vouches for where the last one ends.
-        row("rtf", "RTF", &rtfStart, &walkers::rtf, 32),
-        row("html", "HTML", &htmlStart, &walkers::html, 64),
-        row("svg", "SVG", &svgStart, &walkers::svg, 64),
-        row("eml", "EML", &emlStart, &walkers::eml, 128),
-        offByDefault(row("mbox", "MBOX", &mboxStart, &walkers::mbox, 128)),
+        keyed(row("rtf", "RTF", &rtfStart, &walkers::rtf, 32), "{\\rtf"),
+        leading(row("html", "HTML", &htmlStart, &walkers::html, 64), kMarkupLead),
+        leading(row("svg", "SVG", &svgStart, &walkers::svg, 64), kMarkupLead),
+        leading(row("eml", "EML", &emlStart, &walkers::eml, 128), {{'A', 'Z'}, {'a', 'z'}, only('-')}),
+        keyed(offByDefault(row("mbox", "MBOX", &mboxStart, &walkers::mbox, 128)), "From "),
         // Text last: a sector of another format that happens to be text
         // (a PDF's header) belongs to that format.
-        headerless(row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap)),
+        leading(headerless(row("txt", "TXT", &textStart, &walkers::text, 32, kGatherCap)),
+                {{0x20, 0x7E}, only('\t'), only('\n'), only('\r'), only('\f'), {0xC2, 0xF4}}),
         // Reached through the TIFF refinement.
         row("cr2", "CR2", nullptr, &walkers::tiff, 256),
         row("nef", "NEF", nullptr, &walkers::tiff, 256),
@@ -538,13 +602,80 @@ const FileTypeRow *FileTypeTable::byExtension(QStringView extension)
     return nullptr;
 }
 
+namespace {
+
+// For each first byte, the keyed rows that may start with it; the same for
+// the byte at kProbe, where the ISO media rows have their fixed bytes, so that
+// rows whose first byte may be anything are passed over by a lookup too; and
+// the rows' fixed bytes side by side, away from the rest of the rows.
+constexpr qint32 kProbe = 4;
+
+struct Keys {
+    std::array<quint64, 256> byLead{};
+    std::array<quint64, 256> byProbe{};
+    std::array<StartKey, FileTypeTable::kKeyedRows> keys{};
+};
+
+const Keys &startKeys()
+{
+    static const Keys keys = [] {
+        Keys k;
+        const std::span<const FileTypeRow> all = table();
+        for (std::size_t i = 0; i < all.size() && i < FileTypeTable::kKeyedRows && all[i].startTest; ++i) {
+            const StartKey &key = all[i].startKey;
+            k.keys[i] = key;
+            uchar probeMask = 0;
+            uchar probeValue = 0;
+            if (key.at <= kProbe && kProbe < key.at + key.length) {
+                uchar masks[8];
+                uchar values[8];
+                std::memcpy(masks, &key.mask, sizeof masks);
+                std::memcpy(values, &key.bytes, sizeof values);
+                probeMask = masks[kProbe - key.at];
+                probeValue = values[kProbe - key.at];
+            }
+            for (int v = 0; v < 256; ++v) {
+                if (key.leads(uchar(v)))
+                    k.byLead[std::size_t(v)] |= quint64(1) << i;
+                if ((uchar(v) & probeMask) == probeValue)
+                    k.byProbe[std::size_t(v)] |= quint64(1) << i;
+            }
+        }
+        return k;
+    }();
+    return keys;
+}
+
+} // namespace
+
+quint64 FileTypeTable::startCandidates(QByteArrayView firstBytes)
+{
+    if (firstBytes.isEmpty())
+        return 0;
+    const Keys &k = startKeys();
+    quint64 maybe = k.byLead[uchar(firstBytes[0])];
+    // Shorter bytes leave it to the keys: a key that covers the probe fails.
+    if (firstBytes.size() > kProbe)
+        maybe &= k.byProbe[uchar(firstBytes[kProbe])];
+    for (quint64 left = maybe; left != 0; left &= left - 1) {
+        const int i = std::countr_zero(left);
+        if (!k.keys[std::size_t(i)].holds(firstBytes))
+            maybe &= ~(quint64(1) << i);
+    }
+    return maybe;
+}
+
 const FileTypeRow *FileTypeTable::detectStart(QByteArrayView firstBytes)
 {
-    for (const FileTypeRow &r : table()) {
-        if (!r.startTest)
-            break;
+    const std::span<const FileTypeRow> rows = table();
+    for (quint64 maybe = startCandidates(firstBytes); maybe != 0; maybe &= maybe - 1) {
+        const FileTypeRow &r = rows[std::size_t(std::countr_zero(maybe))];
         if (r.startTest(firstBytes))
             return &r;
+    }
+    for (std::size_t i = kKeyedRows; i < rows.size() && rows[i].startTest; ++i) {
+        if (rows[i].startTest(firstBytes))
+            return &rows[i];
     }
     return nullptr;
 }

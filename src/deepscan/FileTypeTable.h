@@ -28,10 +28,42 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+#include <cstring>
 #include <memory>
 #include <span>
 
 enum class EndRule { StructureWalk, TailTest, GatherCap };
+
+// What every sector that passes a row's start test holds, so that the scan
+// passes over the rows that cannot start there with a table lookup and a
+// compare, not a call per row: the sector's first byte is one of `lead`, and
+// its `length` bytes at `at` equal `bytes` where `mask` has bits. A start test
+// must never pass where its row's key fails; a key may pass where the test
+// fails (the test decides).
+struct StartKey {
+    std::array<quint64, 4> lead{~quint64(0), ~quint64(0), ~quint64(0), ~quint64(0)}; // a bit per byte value
+    qint32 at = 0;
+    qint32 length = 0; // at most 8; 0: no fixed bytes
+    quint64 bytes = 0; // the fixed bytes as one load from `at` sees them
+    quint64 mask = 0;
+
+    bool leads(uchar first) const { return (lead[first >> 6] >> (first & 63)) & 1; }
+    // Whether the fixed bytes are there (the first byte is the caller's).
+    bool holds(QByteArrayView sector) const
+    {
+        if (length == 0)
+            return true;
+        if (at + length > sector.size())
+            return false;
+        quint64 value = 0;
+        if (at + 8 <= sector.size())
+            std::memcpy(&value, sector.data() + at, 8);
+        else
+            std::memcpy(&value, sector.data() + at, std::size_t(length));
+        return (value & mask) == bytes;
+    }
+};
 
 struct FileTypeRow {
     QLatin1StringView extension; // as recorded and restored, e.g. "jpg"
@@ -60,6 +92,8 @@ struct FileTypeRow {
     // The type's end cannot be vouched for by its structure (a mailbox ends
     // where its text ends): not carved unless the user asks for it.
     bool offByDefault = false;
+    // What a sector needs before the start test is worth calling.
+    StartKey startKey;
 
     // Walks a buffer that starts at the candidate's first byte (see walkBuffer).
     // Rows without a structure walk answer not plausible.
@@ -76,6 +110,11 @@ public:
     static const FileTypeRow *byExtension(QStringView extension);
     // The first row whose start test passes on these bytes, or null.
     static const FileTypeRow *detectStart(QByteArrayView firstBytes);
+    // The rows among the first kKeyedRows whose start keys hold on these
+    // bytes (bit i: row i); only their start tests can pass. Rows past those
+    // are not covered: their start tests are always to be tried.
+    static quint64 startCandidates(QByteArrayView firstBytes);
+    static constexpr std::size_t kKeyedRows = 64;
 
     // The most bytes of one carved file that are restored, unless a row says
     // otherwise; also the limit for extensions without a row.

@@ -336,8 +336,21 @@ private slots:
         QTest::newRow("plain") << z({"readme.txt"}) << "zip";
         QTest::newRow("case sensitive") << z({"WORD/DOCUMENT.XML"}) << "zip";
         // Without a central directory the markers are looked for in the bytes.
-        const QByteArray docx = z({"word/document.xml"});
-        QTest::newRow("no directory") << docx.left(docx.indexOf("PK\x01\x02")) << "docx";
+        const auto bare = [&z](QList<QByteArray> names) {
+            const QByteArray zip = z(names);
+            return zip.left(zip.indexOf("PK\x01\x02"));
+        };
+        QTest::newRow("no directory") << bare({"word/document.xml"}) << "docx";
+        QTest::newRow("no directory: xlsx") << bare({"[Content_Types].xml", "xl/workbook.xml"}) << "xlsx";
+        QTest::newRow("no directory: pptx") << bare({"ppt/presentation.xml"}) << "pptx";
+        QTest::newRow("no directory: apk") << bare({"AndroidManifest.xml"}) << "apk";
+        QTest::newRow("no directory: jar") << bare({"a.xml", "org/x/Main.class"}) << "jar";
+        QTest::newRow("no directory: odt") << bare({"mimetype", "content.xml", "meta.xml", "settings.xml", "styles.xml"}) << "odt";
+        QTest::newRow("no directory: ods") << bare({"content.xml", "meta.xml", "settings.xml"}) << "ods";
+        QTest::newRow("no directory: odp") << bare({"content.xml", "meta.xml", "styles.xml"}) << "odp";
+        QTest::newRow("no directory: name ends inside another") << bare({"xcontent.xmlmeta.xml"}) << "odp";
+        QTest::newRow("no directory: marker cut at the head's start") << QByteArray("PK\x03\x04ta.xml content.xml") << "zip";
+        QTest::newRow("no directory: no marker") << bare({"notes.xml", "a.txt"}) << "zip";
         QTest::newRow("not a zip") << QByteArray("PK\x05\x06 word/document.xml") << QString();
         QTest::newRow("empty") << QByteArray() << QString();
     }

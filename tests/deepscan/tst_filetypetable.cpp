@@ -38,6 +38,32 @@ private slots:
         QVERIFY(data.size() >= row->minimumSize);
     }
 
+    // The scan calls a row's start test only where the row's start key
+    // holds: a key stricter than its test would lose every such file. Real
+    // first sectors, cut to the lengths where the short tests begin to pass.
+    void startKeysHoldWhereTestsPass_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        for (const Sample &s : kSamples) {
+            const QByteArray data = readSample(s.file);
+            for (const int length : {512, 64, 44, 16, 12, 8, 3})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(s.file).arg(length))) << data.left(length);
+        }
+        QTest::newRow("JPEG marker without a third FF") << QByteArray("\xFF\xD8\x00\x10", 4) + QByteArray(508, 'x');
+        QTest::newRow("markup after a byte order mark") << QByteArray("\xEF\xBB\xBF<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>\n");
+        QTest::newRow("mail header") << QByteArray("Subject: hi\nFrom: a@b.c\nTo: d@e.f\n\nText of the message.\n");
+    }
+    void startKeysHoldWhereTestsPass()
+    {
+        QFETCH(QByteArray, bytes);
+        const quint64 candidates = FileTypeTable::startCandidates(bytes);
+        const std::span<const FileTypeRow> rows = FileTypeTable::rows();
+        for (std::size_t i = 0; i < rows.size() && i < FileTypeTable::kKeyedRows && rows[i].startTest; ++i) {
+            if (rows[i].startTest(bytes))
+                QVERIFY2((candidates >> i) & 1, rows[i].extension.data());
+        }
+    }
+
     void byExtension_data()
     {
         QTest::addColumn<QString>("extension");
