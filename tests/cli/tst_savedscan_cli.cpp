@@ -116,6 +116,25 @@ QPair<qint64, qint64> savedDeepProgress(const QString &file, const QString &copy
     return progress;
 }
 
+// Lets a running scan go on in short slices and looks at its save between
+// them, until a save shows the deep scan between its first and last sector.
+// A fast scan of a sparse image would otherwise end between two looks on a
+// busy machine. The scan is left stopped at the save found; it is the caller's
+// to kill or continue. Returns {-1, -1} when the scan ended first.
+QPair<qint64, qint64> stopWhenSavedMidDeepScan(QProcess &run, const QString &saved, const QString &peek)
+{
+    const pid_t pid = pid_t(run.processId());
+    while (run.state() == QProcess::Running) {
+        ::kill(pid, SIGSTOP);
+        const QPair<qint64, qint64> p = savedDeepProgress(saved, peek);
+        if (p.first > 0 && p.first < p.second)
+            return p;
+        ::kill(pid, SIGCONT);
+        QTest::qWait(20);
+    }
+    return {-1, -1};
+}
+
 bool writeAt(QFile &image, qint64 offset, const QString &sample)
 {
     QFile in(kSamples + QLatin1Char('/') + sample);
@@ -203,17 +222,12 @@ void TestSavedScanCli::saveWhileScanningThenOpenElsewhere()
                      QStringLiteral("--save-scan"), saved, QStringLiteral("--save-every"), QStringLiteral("0.2"), QStringLiteral("--list"),
                      QStringLiteral("--json"), m_big});
     QVERIFY(run.waitForStarted());
-    QPair<qint64, qint64> at{-1, -1};
-    while (run.state() == QProcess::Running) {
-        const QPair<qint64, qint64> p = savedDeepProgress(saved, peek);
-        if (p.first > 0 && p.first < p.second) {
-            QVERIFY(QFile::copy(peek, snapshot));
-            at = p;
-            break;
-        }
-        QTest::qWait(20);
+    const QPair<qint64, qint64> at = stopWhenSavedMidDeepScan(run, saved, peek);
+    if (at.first > 0) {
+        QVERIFY(QFile::copy(peek, snapshot));
+        ::kill(pid_t(run.processId()), SIGCONT);
     }
-    QVERIFY(run.waitForFinished(kHangGuardMs));
+    QVERIFY(run.state() == QProcess::NotRunning || run.waitForFinished(kHangGuardMs));
     QCOMPARE(run.exitCode(), 0);
     m_whole = QJsonDocument::fromJson(run.readAllStandardOutput()).object();
     const QStringList whole = deepFindings(m_whole);
@@ -246,16 +260,9 @@ void TestSavedScanCli::killedScanResumesToTheSameFindings()
     run.start(kCli, {QStringLiteral("--mode"), QStringLiteral("both"), QStringLiteral("--drive-type"), QStringLiteral("HDD"),
                      QStringLiteral("--save-scan"), saved, QStringLiteral("--save-every"), QStringLiteral("0.2"), QStringLiteral("-q"), m_big});
     QVERIFY(run.waitForStarted());
-    bool killed = false;
-    while (run.state() == QProcess::Running) {
-        const QPair<qint64, qint64> p = savedDeepProgress(saved, peek);
-        if (p.first > 0 && p.first < p.second) {
-            ::kill(pid_t(run.processId()), SIGKILL);
-            killed = true;
-            break;
-        }
-        QTest::qWait(20);
-    }
+    const bool killed = stopWhenSavedMidDeepScan(run, saved, peek).first > 0;
+    if (killed)
+        ::kill(pid_t(run.processId()), SIGKILL);
     // A run that ended by itself is not running any more: the check below says so.
     QVERIFY(run.state() == QProcess::NotRunning || run.waitForFinished(kHangGuardMs));
     QVERIFY2(killed, "the scan ended before a save showed it running, so it could not be killed");
