@@ -5,6 +5,8 @@
 //        quickscan_bench --dump IMAGE   (every record, one per line, in the
 //                                        order found: to diff two builds)
 //        quickscan_bench --image IMAGE  (the rows below for that image alone)
+//        add --old PATH to any of these: another build of dataRecovery-cli
+//        (main's, say) runs in the same pairs, for its ratio beside this one's
 // First the start-up of the two programs alone (--version, -V).
 // FOLDER/ntfs_many.img is made when missing (COUNT deleted files, default
 // 15000), FOLDER/fat32_many.img, a FAT32 volume from which as many files
@@ -80,6 +82,9 @@ double runProcess(const QString &program, const QStringList &args)
 }
 
 bool g_countInstructions = false;
+// Another build of the command line (--old PATH), run in the same pairs: its
+// ratio to fls beside this build's, from the same minutes of the machine.
+QString g_oldCli;
 
 // The instructions a whole process runs, every thread, counted by
 // callgrind: the same on a busy machine and an idle one. -1 without valgrind.
@@ -259,32 +264,46 @@ void benchImage(const QString &image)
     };
     constexpr int kPairs = 7;
     for (const ProcessRow &row : processRows) {
-        QList<double> ratios, cpuRatios;
+        const QStringList cliArgs = QStringList{QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("-q")} + row.extra + QStringList{image};
+        QList<double> ratios, cpuRatios, oldRatios, oldCpuRatios;
         double cliBest = 1e9;
         for (int pair = 0; pair < kPairs; ++pair) {
-            double flsCpu = 0, cliCpu = 0;
+            double flsCpu = 0, cliCpu = 0, oldCpu = 0;
             const double base = bestOf1([&] { flsCpu = runProcess(QStringLiteral("fls"), {QStringLiteral("-rd"), image}); });
-            const double cli = bestOf1([&] {
-                cliCpu = runProcess(QStringLiteral(DR_CLI), QStringList{QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("-q")}
-                                                                + row.extra + QStringList{image});
-            });
+            const double cli = bestOf1([&] { cliCpu = runProcess(QStringLiteral(DR_CLI), cliArgs); });
             cliBest = qMin(cliBest, cli);
             ratios << cli / base;
             cpuRatios << cliCpu / flsCpu;
+            if (!g_oldCli.isEmpty()) {
+                const double old = bestOf1([&] { oldCpu = runProcess(g_oldCli, cliArgs); });
+                oldRatios << old / base;
+                oldCpuRatios << oldCpu / flsCpu;
+            }
         }
-        std::sort(ratios.begin(), ratios.end());
-        std::sort(cpuRatios.begin(), cpuRatios.end());
+        const auto median = [](QList<double> &values) {
+            std::sort(values.begin(), values.end());
+            return values.at(values.size() / 2);
+        };
+        median(ratios);
+        median(cpuRatios);
         std::printf("%-44s %8.3f %8.2f   (median of %d pairs with fls; ratios %.2f to %.2f)\n", row.name, cliBest, ratios.at(kPairs / 2),
                     kPairs, ratios.first(), ratios.last());
         std::printf("%-44s %8s %8.2f   (ratios %.2f to %.2f)\n", "  the same, processor time", "", cpuRatios.at(kPairs / 2),
                     cpuRatios.first(), cpuRatios.last());
+        if (!g_oldCli.isEmpty())
+            std::printf("%-44s %8s %8.2f   (processor time %.2f; the same runs, alternating with fls and this build)\n",
+                        "  --old build against fls", "", median(oldRatios), median(oldCpuRatios));
         if (g_countInstructions) {
             const qint64 flsInstructions = instructionsOf(QStringLiteral("fls"), {QStringLiteral("-rd"), image});
-            const qint64 cliInstructions = instructionsOf(
-                QStringLiteral(DR_CLI), QStringList{QStringLiteral("--mode"), QStringLiteral("quick"), QStringLiteral("-q")} + row.extra + QStringList{image});
+            const qint64 cliInstructions = instructionsOf(QStringLiteral(DR_CLI), cliArgs);
             std::printf("%-44s %8s %8.2f   (%.3f G against %.3f G for fls, every thread)\n", "  the same, instructions", "",
                         flsInstructions > 0 ? double(cliInstructions) / double(flsInstructions) : 0.0, cliInstructions / 1e9,
                         flsInstructions / 1e9);
+            if (!g_oldCli.isEmpty()) {
+                const qint64 oldInstructions = instructionsOf(g_oldCli, cliArgs);
+                std::printf("%-44s %8s %8.2f   (%.3f G)\n", "  --old build, instructions", "",
+                            flsInstructions > 0 ? double(oldInstructions) / double(flsInstructions) : 0.0, oldInstructions / 1e9);
+            }
         }
     }
     std::printf("\n");
@@ -345,15 +364,19 @@ int main(int argc, char **argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     if (argc == 3 && std::strcmp(argv[1], "--dump") == 0)
         return dump(QString::fromLocal8Bit(argv[2]));
-    if (argc == 3 && std::strcmp(argv[1], "--image") == 0) {
-        benchStartUp();
-        benchImage(QString::fromLocal8Bit(argv[2]));
-        return 0;
-    }
     QStringList args = app.arguments().mid(1);
     g_countInstructions = args.removeAll(QStringLiteral("--instructions")) > 0;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--old")); at >= 0 && at + 1 < args.size()) {
+        g_oldCli = args.at(at + 1);
+        args.remove(at, 2);
+    }
+    if (args.size() == 2 && args.at(0) == QLatin1String("--image")) {
+        benchStartUp();
+        benchImage(args.at(1));
+        return 0;
+    }
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: quickscan_bench FOLDER [COUNT] [--instructions]\n");
+        std::fprintf(stderr, "usage: quickscan_bench FOLDER [COUNT] [--instructions] [--old PATH]\n");
         return 1;
     }
     const QString folder = args.at(0);

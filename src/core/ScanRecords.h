@@ -96,6 +96,10 @@ struct ScannedFile {
     QString contentHash;
 };
 
+// The extension a record carries: what follows the name's last '.', in lower
+// case, as QFileInfo::suffix() gives it; empty without a '.'.
+QString recordExtension(const QString &fileName);
+
 // The device byte where a carved file begins.
 inline qint64 carvedStartByte(const ScannedFile &file)
 {

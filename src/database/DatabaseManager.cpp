@@ -182,15 +182,14 @@ void DatabaseManager::Statement::bindText(int index, const QString &text)
     sqlite3_bind_text16(m_stmt, index, text.utf16(), int(text.size() * 2), SQLITE_STATIC);
 }
 
-void DatabaseManager::Statement::bindDate(int index, const QDateTime &time)
+void DatabaseManager::Statement::bindDate(int index, const QDateTime &time, char *text)
 {
     // An invalid time is stored as the empty string.
     if (!time.isValid()) {
         sqlite3_bind_text(m_stmt, index, "", 0, SQLITE_STATIC);
         return;
     }
-    const QByteArray text = IsoDateText::format(time);
-    sqlite3_bind_text(m_stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(m_stmt, index, text, int(IsoDateText::write(time, text)), SQLITE_STATIC);
 }
 
 void DatabaseManager::Statement::bindInt(int index, qint64 value)
@@ -203,6 +202,13 @@ bool DatabaseManager::Statement::step()
     const int rc = sqlite3_step(m_stmt);
     sqlite3_reset(m_stmt);
     sqlite3_clear_bindings(m_stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+bool DatabaseManager::Statement::stepAndRebind()
+{
+    const int rc = sqlite3_step(m_stmt);
+    sqlite3_reset(m_stmt);
     return rc == SQLITE_DONE || rc == SQLITE_ROW;
 }
 
@@ -487,12 +493,15 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
     QHash<QString, qint64> typeCounts;
     const bool inTransaction = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     int inserted = 0;
+    char created[IsoDateText::kMaxSize];
+    char modified[IsoDateText::kMaxSize];
+    char accessed[IsoDateText::kMaxSize];
     for (const DeletedFileMetadata &file : files) {
         row.bindText(1, file.fileName);
         row.bindText(2, file.fullPath);
         row.bindInt(3, qint64(file.fileSize));
-        row.bindDate(4, file.created);
-        row.bindDate(5, file.modified);
+        row.bindDate(4, file.created, created);
+        row.bindDate(5, file.modified, modified);
         row.bindText(6, file.extension);
         row.bindText(7, file.fileSystemType);
         row.bindInt(8, file.isDirectory);
@@ -503,8 +512,8 @@ int DatabaseManager::insertDeletedFiles(const QList<DeletedFileMetadata> &files)
         row.bindInt(13, int(file.foundBy));
         row.bindInt(14, file.blockSize);
         row.bindInt(15, file.readThroughMetadata);
-        row.bindDate(16, file.accessed);
-        if (!row.step()) {
+        row.bindDate(16, file.accessed, accessed);
+        if (!row.stepAndRebind()) {
             qWarning() << "[DatabaseManager] Insert deleted_file failed:" << sqlite3_errmsg(handle);
             noteSqliteError(handle);
             continue;
@@ -555,7 +564,7 @@ bool DatabaseManager::insertRunRows(Statement &q, qint64 fileId, const QList<Fil
         q.bindInt(1, fileId);
         q.bindInt(2, qint64(run.startCluster));
         q.bindInt(3, qint64(run.lengthClusters));
-        if (!q.step()) {
+        if (!q.stepAndRebind()) {
             qWarning() << "[DatabaseManager] Insert runlist row failed:" << q.errorText();
             return false;
         }

@@ -201,9 +201,14 @@ private:
         sqlite3_stmt *handle() const { return m_stmt; }
         void bindText(int index, const QString &text);
         void bindInt(int index, qint64 value);
-        void bindDate(int index, const QDateTime &time);
+        // The text is written into `text` (IsoDateText::kMaxSize bytes),
+        // which must outlive the step.
+        void bindDate(int index, const QDateTime &time, char *text);
         // Runs the statement and makes it ready for the next bindings.
         bool step();
+        // The same for a statement whose every value is bound anew before
+        // each step: the old bindings need not be cleared.
+        bool stepAndRebind();
         void finish();
         QString errorText() const;
 

@@ -1,6 +1,7 @@
 #include "database/IsoDateText.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -35,13 +36,31 @@ qint64 floorDiv(qint64 a, qint64 b)
 
 } // namespace
 
+namespace {
+
+qsizetype qtText(const QDateTime &time, char *out)
+{
+    const QByteArray text = time.toString(Qt::ISODate).toUtf8();
+    const qsizetype size = qMin(text.size(), IsoDateText::kMaxSize);
+    std::memcpy(out, text.constData(), size_t(size));
+    return size;
+}
+
+} // namespace
+
 QByteArray IsoDateText::format(const QDateTime &time)
 {
+    char text[kMaxSize];
+    return QByteArray(text, write(time, text));
+}
+
+qsizetype IsoDateText::write(const QDateTime &time, char *text)
+{
     if (!time.isValid())
-        return QByteArray("");
+        return 0;
     const Qt::TimeSpec zoneKind = time.timeSpec();
     if (zoneKind != Qt::UTC && zoneKind != Qt::OffsetFromUTC && zoneKind != Qt::TimeZone)
-        return time.toString(Qt::ISODate).toUtf8();
+        return qtText(time, text);
     const int offset = zoneKind == Qt::UTC ? 0 : time.offsetFromUtc();
     const qint64 seconds = floorDiv(time.toMSecsSinceEpoch(), 1000) + offset;
     const qint64 days = floorDiv(seconds, 86400);
@@ -50,9 +69,8 @@ QByteArray IsoDateText::format(const QDateTime &time)
     int month = 0, day = 0;
     civilFromDays(days, &year, &month, &day);
     if (year < 1 || year > 9999)
-        return time.toString(Qt::ISODate).toUtf8();
+        return qtText(time, text);
 
-    char text[32];
     char *p = digits(text, year, 4);
     *p++ = '-';
     p = digits(p, month, 2);
@@ -74,5 +92,5 @@ QByteArray IsoDateText::format(const QDateTime &time)
         *p++ = ':';
         p = digits(p, magnitude / 60 % 60, 2);
     }
-    return QByteArray(text, int(p - text));
+    return qsizetype(p - text);
 }

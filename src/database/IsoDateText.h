@@ -15,4 +15,10 @@ namespace IsoDateText {
 
 QByteArray format(const QDateTime &time);
 
+// The same text written into `out`, which has room for kMaxSize bytes;
+// returns its length. For a writer that stores many times without making
+// a byte array for each.
+constexpr qsizetype kMaxSize = 64;
+qsizetype write(const QDateTime &time, char *out);
+
 } // namespace IsoDateText

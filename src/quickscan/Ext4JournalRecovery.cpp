@@ -3,7 +3,6 @@
 #include "quickscan/Jbd2Journal.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QSet>
 #include <QVarLengthArray>
 
@@ -632,7 +631,7 @@ QList<DeletedFileMetadata> Ext4JournalRecovery::recover(QString *error)
             parent = tsk::orphanFolderName();
 
         record.fileName = name;
-        record.extension = QFileInfo(name).suffix().toLower();
+        record.extension = recordExtension(name);
         record.fullPath = parent + QLatin1Char('/') + name;
         record.fileSize = size;
         record.fileSystemType = fsType;

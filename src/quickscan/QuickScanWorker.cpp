@@ -4,17 +4,19 @@
 #include "quickscan/TSKMetadataExtractor.h"
 
 #include <QDebug>
-#include <QSqlQuery>
 #include <QThread>
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 // Stores the batches handed to it on a thread of its own, in the order they
 // came, each commit taking whatever queued up while the last one ran. The
 // thread has its own connection to the database, which goes when the thread
-// ends.
+// ends. The batches stay with it, stored or refused, until the worker takes
+// them back for its list.
 class QuickScanWorker::Writer {
 public:
     explicit Writer(DatabaseManager *database) : m_database(database)
@@ -34,7 +36,7 @@ public:
         m_thread->wait();
     }
 
-    void store(QList<DeletedFileMetadata> batch)
+    void store(Batch batch)
     {
         {
             std::lock_guard lock(m_mutex);
@@ -48,6 +50,19 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_idle.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+    }
+
+    // The batches handed in so far, in their order; call after drain().
+    std::vector<Batch> takeHandled()
+    {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_handled, {});
+    }
+
+    qsizetype storedRows() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stored;
     }
 
     bool failed() const { return m_failed.load(); }
@@ -68,16 +83,19 @@ private:
                 return;
             // What queued up while the last commit ran goes in one commit:
             // each commit writes every page it touched to the log again.
-            QList<DeletedFileMetadata> batch = std::move(m_queue.front());
+            Batch batch = std::move(m_queue.front());
             m_queue.pop_front();
             for (; !m_queue.empty(); m_queue.pop_front())
                 batch.append(std::move(m_queue.front()));
             m_busy = true;
             lock.unlock();
-            const bool whole = m_database->insertDeletedFiles(batch) >= batch.size();
+            const int stored = m_database->insertDeletedFiles(batch.records);
+            const bool whole = stored >= batch.records.size();
             const QString reason = whole ? QString() : m_database->lastWriteError();
             lock.lock();
             m_busy = false;
+            m_stored += stored;
+            m_handled.push_back(std::move(batch));
             if (!whole && !m_failed.load()) {
                 m_failure = reason;
                 m_failed.store(true);
@@ -92,12 +110,21 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<QList<DeletedFileMetadata>> m_queue;
+    std::deque<Batch> m_queue;
+    std::vector<Batch> m_handled;
+    qsizetype m_stored = 0;
     bool m_busy = false;
     bool m_closing = false;
     std::atomic<bool> m_failed{false};
     QString m_failure;
 };
+
+void QuickScanWorker::Batch::append(Batch &&later)
+{
+    for (const qsizetype at : std::as_const(later.folders))
+        folders.append(records.size() + at);
+    records.append(std::move(later.records));
+}
 
 QuickScanWorker::QuickScanWorker(QObject *parent) : QObject(parent)
 {
@@ -111,7 +138,8 @@ void QuickScanWorker::startQuickScan()
     qDebug() << "[QuickScanWorker] Starting real-time quick scan on drive (UI path):" << m_drivePath;
     m_stop.store(false);
     m_quickScanFiles.clear();
-    m_pending.clear();
+    m_pending = {};
+    m_storedRows = 0;
     m_databaseFailed = false;
     m_writer.reset();
     m_firstBatchStored = false;
@@ -164,14 +192,40 @@ void QuickScanWorker::onFileFound(const DeletedFileMetadata &file)
     checkWriter();
     if (m_stop.load())
         return;
-    m_quickScanFiles.append(file);
-    if (!m_database)
+    if (!m_database) {
+        m_quickScanFiles.append(file);
         return;
-    if (m_pending.isEmpty())
-        m_pendingSince.start();
-    m_pending.append(file);
-    if (m_pending.size() >= kBatchFiles || m_pendingSince.elapsed() >= kBatchMs)
+    }
+    // The record joins the list when its batch is handed back (keep()): a
+    // list that grows record by record on the walk's thread, copying itself
+    // as it grows, cost the walk more than the database did.
+    holdForCommit(file);
+    if (m_pending.records.size() >= kBatchFiles || m_pendingSince.elapsed() >= kBatchMs)
         flushPending();
+}
+
+void QuickScanWorker::holdForCommit(const DeletedFileMetadata &record)
+{
+    if (m_pending.records.isEmpty()) {
+        m_pendingSince.start();
+        m_pending.records.reserve(kBatchFiles);
+    }
+    m_pending.records.append(record);
+}
+
+void QuickScanWorker::keep(Batch &&batch)
+{
+    if (batch.folders.isEmpty()) {
+        m_quickScanFiles.append(std::move(batch.records));
+        return;
+    }
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < batch.records.size(); ++i) {
+        if (next < batch.folders.size() && batch.folders.at(next) == i)
+            ++next;
+        else
+            m_quickScanFiles.append(std::move(batch.records[i]));
+    }
 }
 
 void QuickScanWorker::onDeletedFolderFound(const DeletedFileMetadata &folder)
@@ -179,9 +233,8 @@ void QuickScanWorker::onDeletedFolderFound(const DeletedFileMetadata &folder)
     // Stored for the folder view only: it is no file of the scan's list.
     if (m_stop.load() || !m_database)
         return;
-    if (m_pending.isEmpty())
-        m_pendingSince.start();
-    m_pending.append(folder);
+    holdForCommit(folder);
+    m_pending.folders.append(m_pending.records.size() - 1);
 }
 
 void QuickScanWorker::onWalkProgress(bool longStepAhead)
@@ -189,7 +242,7 @@ void QuickScanWorker::onWalkProgress(bool longStepAhead)
     // The walk holds this thread, so no timer of its own could fire: records
     // waiting for the next file would wait for the walk's end when none
     // follows.
-    if (m_stop.load() || m_pending.isEmpty())
+    if (m_stop.load() || m_pending.records.isEmpty())
         return;
     if (longStepAhead || m_pendingSince.elapsed() >= kBatchMs)
         flushPending();
@@ -197,7 +250,7 @@ void QuickScanWorker::onWalkProgress(bool longStepAhead)
 
 void QuickScanWorker::flushPending()
 {
-    if (!m_database || m_pending.isEmpty())
+    if (!m_database || m_pending.records.isEmpty())
         return;
     // The scan's first batch is stored here, so a database that stores
     // nothing stops the walk at once; the rest go to the writer.
@@ -207,10 +260,12 @@ void QuickScanWorker::flushPending()
         return;
     }
     m_firstBatchStored = true;
-    const int stored = m_database->insertDeletedFiles(m_pending);
-    const qsizetype wanted = m_pending.size();
-    m_pending.clear();
-    if (stored < wanted)
+    Batch batch = std::exchange(m_pending, {});
+    const int stored = m_database->insertDeletedFiles(batch.records);
+    m_storedRows += stored;
+    const bool whole = stored >= batch.records.size();
+    keep(std::move(batch));
+    if (!whole)
         databaseFailed(m_database->lastWriteError());
 }
 
@@ -245,17 +300,21 @@ void QuickScanWorker::onExtractionFinished(int totalFiles)
     if (m_writer) {
         m_writer->drain();
         checkWriter();
+        std::vector<Batch> handled = m_writer->takeHandled();
+        qsizetype records = m_quickScanFiles.size();
+        for (const Batch &batch : handled)
+            records += batch.records.size();
+        m_quickScanFiles.reserve(records);
+        for (Batch &batch : handled)
+            keep(std::move(batch));
+        m_storedRows += m_writer->storedRows();
         m_writer.reset();
     }
     qDebug() << "[QuickScanWorker] Quick scan completed. Total files found:" << totalFiles;
     if (m_database) {
-        // Only the number is logged; reading every record back with its runs
-        // would cost as much as the scan.
-        QSqlQuery count(m_database->currentConnection());
-        const qint64 stored = count.exec(QStringLiteral("SELECT COUNT(*) FROM deleted_files")) && count.next()
-                                  ? count.value(0).toLongLong()
-                                  : -1;
-        qDebug() << "[QuickScanWorker] Total in-memory:" << m_quickScanFiles.size() << "Total in-DB:" << stored;
+        // The rows the database took, folders among them: counting them
+        // there again would read the whole table back.
+        qDebug() << "[QuickScanWorker] Total in-memory:" << m_quickScanFiles.size() << "Total in-DB:" << m_storedRows;
     }
     emit quickScanFinished(m_quickScanFiles);
 }

@@ -34,6 +34,9 @@ public:
 
     void setDatabaseManager(DatabaseManager *manager) { m_database = manager; }
     void setDrivePath(const QString &drivePath) { m_drivePath = drivePath; }
+    // Every file accepted in the last scan, in the order found; whole once
+    // quickScanFinished has come (during a scan the files still on their way
+    // to the database are not in it yet).
     const QList<DeletedFileMetadata> &getQuickScanFiles() const { return m_quickScanFiles; }
     // What could not be read from the disk during the last scan.
     ReadFailures::Summary readFailureSummary() const;
@@ -77,7 +80,18 @@ private:
     std::unique_ptr<Writer> m_writer;
     bool m_databaseFailed = false;
     bool m_firstBatchStored = false;
-    QList<DeletedFileMetadata> m_pending;
+    // Records on their way to the database, with the positions of the
+    // deleted folders among them (stored, but no files of the list).
+    struct Batch {
+        QList<DeletedFileMetadata> records;
+        QList<qsizetype> folders;
+        void append(Batch &&later);
+    };
+    void holdForCommit(const DeletedFileMetadata &record);
+    // Adds a handled batch's files to the list.
+    void keep(Batch &&batch);
+    Batch m_pending;
+    qsizetype m_storedRows = 0;
     QElapsedTimer m_pendingSince;
     static constexpr int kBatchFiles = 256;
     static constexpr int kBatchMs = 200;

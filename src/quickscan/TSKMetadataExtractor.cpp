@@ -7,7 +7,6 @@
 #include "quickscan/TskAdapter.h"
 
 #include <QDebug>
-#include <QFileInfo>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -471,11 +470,11 @@ void TSKMetadataExtractor::emitMetadata(TSK_FS_FILE *file, const QString &parent
 
     DeletedFileMetadata record;
     record.fileName = name.isEmpty() && file->name ? QString::fromUtf8(file->name->name) : name;
-    record.extension = QFileInfo(record.fileName).suffix().toLower();
+    record.extension = recordExtension(record.fileName);
     record.fullPath = parentPath + QLatin1Char('/') + record.fileName;
     record.isDirectory = TSK_FS_IS_DIR_META(file->meta->type);
     record.fileSize = quint64(file->meta->size);
-    record.fileSystemType = tsk::fileSystemTypeName(m_fileSystem);
+    record.fileSystemType = fileSystemName();
     record.isValid = true;
     record.id = qint64(file->meta->addr);
     record.mftEntryId = quint64(file->meta->addr);
@@ -534,9 +533,17 @@ void TSKMetadataExtractor::reportDeletedFolder(TSK_FS_FILE *file, QString parent
     folder.id = qint64(file->meta->addr);
     folder.mftEntryId = quint64(file->meta->addr);
     folder.partitionOffset = m_partitionOffset;
-    folder.fileSystemType = tsk::fileSystemTypeName(m_fileSystem);
+    folder.fileSystemType = fileSystemName();
     folder.blockSize = quint32(m_fileSystem->block_size);
     emit deletedFolderFound(folder);
+}
+
+const QString &TSKMetadataExtractor::fileSystemName()
+{
+    // One text shared by every record of a file system, not one made for each.
+    if (!m_fileSystemName || m_fileSystemName->first != int(m_fileSystem->ftype))
+        m_fileSystemName.emplace(int(m_fileSystem->ftype), tsk::fileSystemTypeName(m_fileSystem));
+    return m_fileSystemName->second;
 }
 
 void TSKMetadataExtractor::report(const DeletedFileMetadata &record)

@@ -22,6 +22,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <utility>
 
 
 struct TSK_IMG_INFO;
@@ -95,6 +97,7 @@ private:
     void mendFatName(const TSK_FS_FILE *file, QString *parentPath, QString *name);
     void reportFatFolders(TSK_FS_INFO *fs);
     void report(const DeletedFileMetadata &record);
+    const QString &fileSystemName();
     void recoverFromJournal(TSK_FS_INFO *fs, qint64 offset);
     void collectRuns(TSK_FS_FILE *file, DeletedFileMetadata &record);
     bool isSystemFile(const TSK_FS_FILE *file, const QString &parentPath) const;
@@ -142,4 +145,6 @@ private:
     qint64 m_entriesVisited = 0;
     qint64 m_entriesTotal = 0;
     QElapsedTimer m_sinceProgress;
+    // The name of the current file system's type, with the type it names.
+    std::optional<std::pair<int, QString>> m_fileSystemName;
 };

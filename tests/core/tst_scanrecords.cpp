@@ -1,5 +1,6 @@
 #include "core/ScanRecords.h"
 
+#include <QFileInfo>
 #include <QMetaType>
 #include <QTest>
 #include <QThread>
@@ -41,6 +42,32 @@ private slots:
     {
         QFETCH(QString, name);
         QVERIFY2(QMetaType::fromName(name.toLatin1()).isValid(), qPrintable(name));
+    }
+
+    // The records' extension is what QFileInfo calls the suffix, also for
+    // names a file system allows and a path parser reads its own way.
+    void extensionIsTheSuffix_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("plain") << QStringLiteral("Photo.JPG") << QStringLiteral("jpg");
+        QTest::newRow("two dots") << QStringLiteral("backup.tar.GZ") << QStringLiteral("gz");
+        QTest::newRow("leading dot") << QStringLiteral(".bashrc") << QStringLiteral("bashrc");
+        QTest::newRow("trailing dot") << QStringLiteral("name.") << QString();
+        QTest::newRow("none") << QStringLiteral("README") << QString();
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("separator after the dot") << QStringLiteral("a.b/c") << QString();
+        QTest::newRow("separator before the dot") << QStringLiteral("a/b.Txt") << QStringLiteral("txt");
+        QTest::newRow("backslash") << QStringLiteral("x\\y.doc") << QStringLiteral("doc");
+        QTest::newRow("non-ASCII") << QStringLiteral("\u00C9T\u00C9.\u00C9PS") << QStringLiteral("\u00E9ps");
+    }
+    void extensionIsTheSuffix()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, extension);
+        QCOMPARE(recordExtension(name), extension);
+        QCOMPARE(recordExtension(name), QFileInfo(name).suffix().toLower());
+        QCOMPARE(recordExtension(name).isNull(), QFileInfo(name).suffix().toLower().isNull());
     }
 
     void variantRoundTrip()
