@@ -76,10 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Carver::ZipEndIndex index;
             Carver::TarChainIndex chains;
             Carver::Bzip2ChainIndex blocks;
+            Carver::MailBodyIndex bodies;
             Carver::ByteSource source(device);
             source.setZipEndIndex(&index);
             source.setTarChainIndex(&chains);
             source.setBzip2ChainIndex(&blocks);
+            source.setMailBodyIndex(&bodies);
             const auto sameAs = [](const WalkResult &a, const WalkResult &b) {
                 return a.plausible == b.plausible && a.endReached == b.endReached && a.length == b.length
                     && a.accepted == b.accepted && a.vouchedToEnd == b.vouchedToEnd && a.damaged == b.damaged;
@@ -90,6 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 require(sameAs(Carver::walkOnDevice(source, start, *row, row->sizeCap),
                                Carver::walkOnDevice(device, start, *row, row->sizeCap)));
             require(sameAs(Carver::walkOnDevice(source, 0, *row, row->sizeCap), whole));
+            // Walks with a cap inside what the others have read stop at it
+            // as a walk of their own does.
+            const qint64 cap = std::max<qint64>(1, bytes.size() * 2 / 3);
+            for (const qint64 start : {qint64(512), qint64(0)}) {
+                if (start < bytes.size())
+                    require(sameAs(Carver::walkOnDevice(source, start, *row, cap), Carver::walkOnDevice(device, start, *row, cap)));
+            }
         }
     }
     return 0;

@@ -405,12 +405,11 @@ bool DatabaseManager::buildDeferredIndexes()
     return built;
 }
 
-// The count tables are kept in the same transaction as their rows: the
-// deep-scan one by a trigger, the quick-scan one by insertDeletedFiles(),
-// once per type and batch (a trigger made every row's insert keep a
-// statement journal of each page it touched, which cost more than the row;
-// databases written before keep their trigger, and their inserts are counted
-// by it). The WHEN clauses are the WHERE clauses of the
+// The count tables are kept in the same transaction as their rows, by
+// insertDeletedFiles() and insertScannedFiles(), once per type and batch (a
+// trigger made every row's insert keep a statement journal of each page it
+// touched, which cost more than the row; databases written before keep their
+// triggers, and their inserts are counted by them). The WHEN clauses are the WHERE clauses of the
 // grouping statements the counts stand for, and the deep-scan key is the same
 // LOWER() they group by; a deep-scan type keeps the spelling of its first row,
 // the row such a statement reports when it walks the LOWER(extension) index.
@@ -422,10 +421,6 @@ bool DatabaseManager::createTypeCountsAndPageIndexes(QSqlQuery &q)
         "CREATE TABLE deleted_file_type_counts (extension TEXT PRIMARY KEY, count INTEGER NOT NULL) WITHOUT ROWID",
         "CREATE TABLE scanned_file_type_counts (lowerExtension TEXT PRIMARY KEY, extension TEXT, count INTEGER NOT NULL) "
         "WITHOUT ROWID",
-        "CREATE TRIGGER scanned_files_counted AFTER INSERT ON scanned_files "
-        "WHEN NEW.extension IS NOT NULL AND NEW.extension != '' "
-        "BEGIN INSERT INTO scanned_file_type_counts (lowerExtension, extension, count) "
-        "VALUES (LOWER(NEW.extension), NEW.extension, 1) ON CONFLICT (lowerExtension) DO UPDATE SET count = count + 1; END",
         "CREATE INDEX IF NOT EXISTS idx_scanned_files_lower_extension ON scanned_files(LOWER(extension))",
         "CREATE TABLE scan_progress (stage TEXT PRIMARY KEY, finishedBelowSector INTEGER NOT NULL, totalSectors INTEGER, "
         "done INTEGER NOT NULL, reach TEXT, updated TEXT)",
@@ -617,6 +612,25 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
         return 0;
     }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(statement, &sqlite3_finalize);
+    // A database written by an earlier build counts its rows by a trigger.
+    Statement countedByTrigger(handle, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'scanned_files_counted'");
+    const bool countHere = countedByTrigger && sqlite3_step(countedByTrigger.handle()) == SQLITE_DONE;
+    countedByTrigger.finish();
+    Statement count(handle, "INSERT INTO scanned_file_type_counts (lowerExtension, extension, count) VALUES (?, ?, ?) "
+                            "ON CONFLICT (lowerExtension) DO UPDATE SET count = count + excluded.count");
+    if (countHere && !count) {
+        scannedInsertFailed(handle);
+        if (inTransaction)
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    // By SQLite's LOWER() (ASCII letters only), under the batch's first
+    // spelling; a type counted before keeps its own.
+    struct TypeCount {
+        QString extension;
+        qint64 count = 0;
+    };
+    QHash<QString, TypeCount> typeCounts;
     int inserted = 0;
     for (const ScannedFile &file : files) {
         bindText(statement, 1, file.description);
@@ -628,11 +642,34 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
         sqlite3_bind_int64(statement, 7, file.byteInSector);
         bindText(statement, 8, file.insideOf);
         sqlite3_bind_int(statement, 9, file.damaged ? 1 : 0);
-        if (sqlite3_step(statement) == SQLITE_DONE)
+        if (sqlite3_step(statement) == SQLITE_DONE) {
             ++inserted;
-        else
+            if (countHere && !file.extension.isEmpty()) {
+                QString lower = file.extension;
+                for (QChar &c : lower) {
+                    if (c >= u'A' && c <= u'Z')
+                        c = QChar(c.unicode() + ('a' - 'A'));
+                }
+                TypeCount &type = typeCounts[lower];
+                if (type.count++ == 0)
+                    type.extension = file.extension;
+            }
+        } else {
             scannedInsertFailed(handle);
+        }
         sqlite3_reset(statement);
+    }
+    for (auto it = typeCounts.cbegin(); it != typeCounts.cend(); ++it) {
+        count.bindText(1, it.key());
+        count.bindText(2, it->extension);
+        count.bindInt(3, it->count);
+        if (!count.step()) {
+            // Counts that miss rows would hide them from the per-type lists.
+            scannedInsertFailed(handle);
+            if (inTransaction)
+                sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            return 0;
+        }
     }
     if (inTransaction && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         scannedInsertFailed(handle);

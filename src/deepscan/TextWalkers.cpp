@@ -539,6 +539,18 @@ bool isMailStartField(const std::string &name)
 class MailWalker final : public TextFormatWalker {
 public:
     explicit MailWalker(bool mailbox) : m_mailbox(mailbox), m_at(mailbox ? At::FromLine : At::LineStart) {}
+    ~MailWalker() override
+    {
+        if (m_sharing)
+            m_finder->mailBodyWalked(m_close, m_start + m_stretch, m_start + m_lineStart, this);
+    }
+
+    void shareSearches(EndRecordFinder *finder, qint64 start, qint64 limit) override
+    {
+        m_finder = finder;
+        m_start = start;
+        m_limit = limit;
+    }
 
 private:
     enum class At { FromLine, LineStart, Name, Value, BlankLine, Body };
@@ -569,7 +581,7 @@ private:
             if (c == '\r') {
                 m_at = At::BlankLine;
             } else if (c == '\n') {
-                headerEnds(at);
+                return headerEnds(at);
             } else if (c == ' ' || c == '\t') {
                 if (m_fields == 0)
                     notMail("a folded line before any field");
@@ -586,7 +598,7 @@ private:
             break;
         case At::BlankLine:
             if (c == '\n')
-                headerEnds(at);
+                return headerEnds(at);
             else
                 notMail("a lone carriage return in the header");
             break;
@@ -627,17 +639,39 @@ private:
         m_lineLength = 0;
     }
 
-    void headerEnds(qint64 at)
+    Step headerEnds(qint64 at)
     {
         if (m_fields < 2) {
             notMail("fewer than two header fields");
-            return;
+            return Step::Go;
         }
         accept(at + 1);
         m_at = At::Body;
         m_line = 0;
         if (!m_mailbox)
             m_close = closingDelimiter();
+        return bodyLineStarts(at + 1, true);
+    }
+
+    // At a line start of the body: what other walks read from here on need
+    // not be read again. The stretch this walk has read is handed over at
+    // the body's start and then every kShareEvery bytes or so.
+    Step bodyLineStarts(qint64 at, bool first = false)
+    {
+        m_lineStart = at;
+        if (!m_finder || (!first && at - m_stretch < kShareEvery))
+            return Step::Go;
+        if (m_sharing)
+            m_finder->mailBodyWalked(m_close, m_start + m_stretch, m_start + at, this);
+        const qint64 to = m_finder->mailBodyFrom(m_close, m_start + at, m_start + m_limit, this) - m_start;
+        m_sharing = true;
+        m_stretch = qMax(at, to);
+        m_lineStart = m_stretch;
+        if (to <= at)
+            return Step::Go;
+        accept(to);
+        m_skipCount = quint64(to - at);
+        return Step::Skip;
     }
 
     // "--" boundary "--" of a multipart message, or empty.
@@ -693,7 +727,7 @@ private:
         if (c == '\n') {
             accept(at + 1);
             m_line = 0;
-            return Step::Go;
+            return bodyLineStarts(at + 1);
         }
         if (m_line >= 0 && !m_close.empty()) {
             if (std::size_t(m_line) < m_close.size() && c == uchar(m_close[std::size_t(m_line)])) {
@@ -715,6 +749,14 @@ private:
     std::string m_close;
     qint64 m_line = 0; // bytes of the closing delimiter matched on this line, -1: not it
     bool m_closing = false; // the whole closing delimiter is on this line so far
+
+    static constexpr qint64 kShareEvery = 64 * 1024;
+    EndRecordFinder *m_finder = nullptr;
+    qint64 m_start = 0;      // the walk's first byte in the finder's source
+    qint64 m_limit = 0;      // how far from there it reads
+    bool m_sharing = false;  // the stretch from m_stretch is to be handed over
+    qint64 m_stretch = 0;    // the body line start this walk read on from
+    qint64 m_lineStart = 0;  // the last body line start it reached
 };
 
 } // namespace

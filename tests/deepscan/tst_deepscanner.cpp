@@ -499,24 +499,31 @@ private slots:
     // sector before and after it, as on a disk full of copies of one file's
     // beginning: the walks of the false headers share what they find (block
     // chains, end records) and must neither hide the real file nor cut it.
+    // A false message header is the first sector of a message whose other
+    // sectors were overwritten (with zeros here): text that runs on from one
+    // sector into the next would be one message, and the real one part of it.
     void realFileAmongDenseFalseHeaders_data()
     {
         QTest::addColumn<QString>("sample");
         QTest::addColumn<QString>("falseHeaderSample");
-        QTest::newRow("bz2") << "notes.bz2" << "notes.bz2";
-        QTest::newRow("xls") << "calc_sheet.xls" << "calc_large.xls";
-        QTest::newRow("docx") << "report.docx" << "report.docx";
-        QTest::newRow("tar") << "bundle.tar" << "bundle.tar";
+        QTest::addColumn<int>("falseHeaderBytes"); // of the false header sample's first sector; zeros after them
+        QTest::newRow("bz2") << "notes.bz2" << "notes.bz2" << 512;
+        QTest::newRow("xls") << "calc_sheet.xls" << "calc_large.xls" << 512;
+        QTest::newRow("docx") << "report.docx" << "report.docx" << 512;
+        QTest::newRow("tar") << "bundle.tar" << "bundle.tar" << 512;
+        QTest::newRow("wav") << "tone.wav" << "tone.wav" << 512;
+        QTest::newRow("eml") << "message.eml" << "message.eml" << 500;
     }
     void realFileAmongDenseFalseHeaders()
     {
         QFETCH(QString, sample);
         QFETCH(QString, falseHeaderSample);
+        QFETCH(int, falseHeaderBytes);
         QFile real(kSamples + QLatin1Char('/') + sample);
         QFile other(kSamples + QLatin1Char('/') + falseHeaderSample);
         QVERIFY(real.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
         const QByteArray file = real.readAll();
-        const QByteArray falseHeaders = other.read(512).repeated(300);
+        const QByteArray falseHeaders = (other.read(falseHeaderBytes) + QByteArray(512 - falseHeaderBytes, '\0')).repeated(300);
         const QByteArray pad((512 - file.size() % 512) % 512, '\0');
         const QString image = m_dir.filePath(QStringLiteral("dense_%1.img").arg(sample));
         QFile out(image);
