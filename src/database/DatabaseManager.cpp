@@ -850,25 +850,35 @@ void DatabaseManager::readRunsOf(QList<DeletedFileMetadata> &files)
 
 QList<ScannedFile> DatabaseManager::readScannedFiles(QSqlQuery &q)
 {
+    // Columns found by name once per query, as readDeletedFiles() does.
+    enum Column { Id, Description, SectorNumber, Extension, Size, SectorSize, EndFound, ByteInSector, InsideOf, Damaged, Verified,
+                  ContentTime, ContentTimeSource, ContentName, ContentHash, ColumnCount };
+    static const char *const names[ColumnCount] = {"id", "description", "sectorNumber", "extension", "size", "sectorSize",
+                                                   "endFound", "byteInSector", "insideOf", "damaged", "verified", "contentTime",
+                                                   "contentTimeSource", "contentName", "contentHash"};
+    int at[ColumnCount];
+    const QSqlRecord record = q.record();
+    for (int c = 0; c < ColumnCount; ++c)
+        at[c] = record.indexOf(QLatin1String(names[c]));
     QList<ScannedFile> files;
     while (q.next()) {
         ScannedFile f;
-        f.id = q.value(QStringLiteral("id")).toInt();
-        f.description = q.value(QStringLiteral("description")).toString();
-        f.sectorNumber = q.value(QStringLiteral("sectorNumber")).toULongLong();
-        f.extension = q.value(QStringLiteral("extension")).toString();
-        f.size = q.value(QStringLiteral("size")).toULongLong();
-        f.sectorSize = q.value(QStringLiteral("sectorSize")).toULongLong();
-        f.endFound = q.value(QStringLiteral("endFound")).toBool();
-        f.byteInSector = q.value(QStringLiteral("byteInSector")).toUInt();
-        f.insideOf = q.value(QStringLiteral("insideOf")).toString();
-        f.damaged = q.value(QStringLiteral("damaged")).toBool();
-        f.verified = checkValue(q.value(QStringLiteral("verified")));
-        f.contentTime = QDateTime::fromString(q.value(QStringLiteral("contentTime")).toString(), Qt::ISODate);
-        f.contentTimeSource = q.value(QStringLiteral("contentTimeSource")).toString();
-        f.contentName = q.value(QStringLiteral("contentName")).toString();
-        f.contentHash = q.value(QStringLiteral("contentHash")).toString();
-        files.append(f);
+        f.id = q.value(at[Id]).toInt();
+        f.description = q.value(at[Description]).toString();
+        f.sectorNumber = q.value(at[SectorNumber]).toULongLong();
+        f.extension = q.value(at[Extension]).toString();
+        f.size = q.value(at[Size]).toULongLong();
+        f.sectorSize = q.value(at[SectorSize]).toULongLong();
+        f.endFound = q.value(at[EndFound]).toBool();
+        f.byteInSector = q.value(at[ByteInSector]).toUInt();
+        f.insideOf = q.value(at[InsideOf]).toString();
+        f.damaged = q.value(at[Damaged]).toBool();
+        f.verified = checkValue(q.value(at[Verified]));
+        f.contentTime = QDateTime::fromString(q.value(at[ContentTime]).toString(), Qt::ISODate);
+        f.contentTimeSource = q.value(at[ContentTimeSource]).toString();
+        f.contentName = q.value(at[ContentName]).toString();
+        f.contentHash = q.value(at[ContentHash]).toString();
+        files.append(std::move(f));
     }
     return files;
 }
