@@ -5,8 +5,14 @@
 
 #include "deepscan/StructureWalker.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -44,6 +50,15 @@ protected:
     // Handles the byte at `at`; may call closeAfter(), textEnds(), damaged(),
     // fail(), disprove() or request a skip of m_skipCount bytes after it.
     virtual Step step(uchar c, qint64 at) = 0;
+    // How many of the `n` bytes at `p` step() would pass over without a
+    // change: a format says so where long stretches mean nothing to it (the
+    // rest of a body line), and they are passed over at once.
+    virtual qsizetype passOver(const uchar *p, qsizetype n) const
+    {
+        Q_UNUSED(p);
+        Q_UNUSED(n);
+        return 0;
+    }
     // The format's structure ends with the byte before `end`.
     void closeAfter(qint64 end) { m_closedAt = end; }
     void damaged(qint64 at)
@@ -74,6 +89,10 @@ private:
                 const bool lineFeed = c == '\n' && (at == m_closedAt || m_carriageReturn);
                 done(lineFeed ? at + 1 : at, Vouched::ByStructure);
                 return lineFeed ? i + 1 : i;
+            }
+            if (const qsizetype plain = passOver(p + i, n - i); plain > 0) {
+                i += plain - 1;
+                continue;
             }
             const Step next = step(c, at);
             if (next == Step::Skip) {
@@ -632,6 +651,38 @@ private:
 
     // Before the body a wrong line means the bytes are not mail at all.
     void notMail(const char *reason) { disprove(reason); }
+
+    // In the body, once a line cannot be the closing one, only its end or a
+    // byte that is not text matters.
+    qsizetype passOver(const uchar *p, qsizetype n) const override
+    {
+        if (m_at != At::Body || m_closing || (m_line >= 0 && !m_close.empty()))
+            return 0;
+        static const auto plain = [] {
+            std::array<bool, 256> t{};
+            for (int c = 0; c < 256; ++c)
+                t[std::size_t(c)] = c != '\n' && isText(uchar(c));
+            return t;
+        }();
+        qsizetype i = 0;
+#ifdef __SSE2__
+        // Sixteen at a time: a line end, or a control byte but tab, carriage
+        // return and form feed, or DEL, stops the run.
+        const __m128i space = _mm_set1_epi8(0x20), none = _mm_set1_epi8(-1);
+        const __m128i tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'), ff = _mm_set1_epi8('\f'), del = _mm_set1_epi8(0x7F);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const __m128i control = _mm_and_si128(_mm_cmplt_epi8(v, space), _mm_cmpgt_epi8(v, none));
+            const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, ff));
+            const int stop = _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(v, del)));
+            if (stop != 0)
+                return i + std::countr_zero(unsigned(stop));
+        }
+#endif
+        while (i < n && plain[p[i]])
+            ++i;
+        return i;
+    }
 
     void lineStart()
     {
