@@ -25,7 +25,6 @@
 
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanner.h"
-#include "platform/RawDevice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,7 +36,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -76,28 +74,21 @@ QString ramFolder()
     return !runtime.isEmpty() && QDir(runtime).exists() ? runtime : QStringLiteral("/dev/shm");
 }
 
-// Counts the bytes a scan reads from the image.
-class CountingDevice : public RawDevice {
-public:
-    explicit CountingDevice(std::unique_ptr<RawDevice> device) : m_device(std::move(device)) {}
-    qint64 readAt(qint64 offset, char *buffer, qint64 length, QString *error) const override
-    {
-        const qint64 n = m_device->readAt(offset, buffer, length, error);
-        if (n > 0)
-            bytesRead.fetch_add(n, std::memory_order_relaxed);
-        return n;
+// Bytes this process has read through read calls so far (/proc/self/io).
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
     }
-    qint64 size() const override { return m_device->size(); }
-    int sectorSize() const override { return m_device->sectorSize(); }
-    QString path() const override { return m_device->path(); }
+    return 0;
+}
 
-    static inline std::atomic<qint64> bytesRead{0};
-
-private:
-    std::unique_ptr<RawDevice> m_device;
-};
-
-// One scan in this process: "seconds findings peakMiB readRatio" on stdout.
+// One scan in this process: "seconds findings peakMiB readRatio" on stdout
+// (the bytes read while it ran, by any read call, over the image's size).
 int scanOnce(const QString &image, const QString &driveType)
 {
     QTemporaryDir dir(ramFolder() + QStringLiteral("/dense_scan-XXXXXX"));
@@ -107,15 +98,13 @@ int scanOnce(const QString &image, const QString &driveType)
     auto *scanner = new DeepScanner;
     scanner->setDatabaseManager(&db);
     scanner->setDriveType(driveType);
-    scanner->setDeviceOpener([](const QString &path, QString *error) -> std::unique_ptr<RawDevice> {
-        std::unique_ptr<RawDevice> device = RawDevice::open(path, error);
-        return device ? std::make_unique<CountingDevice>(std::move(device)) : nullptr;
-    });
+
     scanner->moveToThread(&thread);
     QObject::connect(&thread, &QThread::finished, scanner, &QObject::deleteLater);
     QEventLoop loop;
     QObject::connect(scanner, &DeepScanner::scanCompleted, &loop, &QEventLoop::quit);
     thread.start();
+    const qint64 readBefore = bytesReadSoFar();
     QElapsedTimer t;
     t.start();
     QMetaObject::invokeMethod(scanner, "startScanWithDrivePath", Qt::QueuedConnection, Q_ARG(QString, image));
@@ -129,7 +118,7 @@ int scanOnce(const QString &image, const QString &driveType)
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     std::printf("%.3f %lld %ld %.2f\n", seconds, static_cast<long long>(found), usage.ru_maxrss / 1024,
-                double(CountingDevice::bytesRead.load()) / double(QFileInfo(image).size()));
+                double(bytesReadSoFar() - readBefore) / double(QFileInfo(image).size()));
     return 0;
 }
 
