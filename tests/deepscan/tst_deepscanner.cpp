@@ -4,6 +4,7 @@
 
 #include "database/DatabaseManager.h"
 #include "core/ReadFailures.h"
+#include "deepscan/Carver.h"
 #include "deepscan/DeepScanTask.h"
 #include "deepscan/DeepScanner.h"
 #include "deepscan/FileTypeTable.h"
@@ -540,6 +541,51 @@ private slots:
         QVERIFY(it->endFound);
         QCOMPARE(it->size, quint64(file.size()));
         QCOMPARE(sha256(restoredBytes(*it, image)), sha256(file));
+    }
+
+    // A message's first sector in every sector of several ranges: the walks
+    // of the ranges, on their threads at once, share the body text they read
+    // and wait for each other, and each finding is what its walk alone finds.
+    void messageHeadersInEverySectorAsIfWalkedAlone_data()
+    {
+        QTest::addColumn<bool>("otherBoundary");
+        QTest::newRow("closed by the real message") << false;
+        QTest::newRow("running on to the zeros after it") << true;
+    }
+    void messageHeadersInEverySectorAsIfWalkedAlone()
+    {
+        QFETCH(bool, otherBoundary);
+        QFile sample(kSamples + QStringLiteral("/message.eml"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray message = sample.readAll();
+        QByteArray sector = message.left(512);
+        if (otherBoundary) {
+            const qsizetype quoted = sector.indexOf("boundary=\"") + 10;
+            QVERIFY(quoted > 10);
+            for (qsizetype i = quoted; i < sector.size() && sector[i] != '"'; ++i)
+                sector[i] = '5';
+        }
+        const QByteArray image = sector.repeated(6 * 2048) + message + QByteArray(64 * 1024, '\0');
+        const QString path = m_dir.filePath(QStringLiteral("messages.img"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(image);
+        out.close();
+
+        const ScanRun run = scan(path, QStringLiteral("SSD"));
+        QCOMPARE(run.completed, 1);
+        const MemoryRawDevice device(image);
+        const FileTypeRow &row = *FileTypeTable::byExtension(u"eml");
+        int messages = 0;
+        for (const ScannedFile &f : run.files) {
+            if (f.extension != QLatin1String("eml"))
+                continue;
+            ++messages;
+            const WalkResult alone = Carver::walkOnDevice(device, carvedStartByte(f), row, row.sizeCap);
+            QCOMPARE(f.endFound, alone.endReached);
+            QCOMPARE(qint64(f.size), alone.endReached ? alone.length : alone.accepted);
+        }
+        QVERIFY(messages >= 6); // one at least where each range begins
     }
 
     // A video in two pieces whose media data announces a length that covers
