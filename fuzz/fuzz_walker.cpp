@@ -3,9 +3,10 @@
 // only where the walker asks next. All three must agree, with and without the
 // source ending after the input, and a reported end must lie inside the input.
 // The scan's walk on a device, which looks end records up in an index shared
-// by the scan and goes by the TAR header chains and BZIP2 block chains other
-// walks found, must find what the buffer walk finds, from the input's start
-// and from later sectors.
+// by the scan and goes by the TAR header chains, BZIP2 block chains and
+// message body text other walks found, must find what the buffer walk finds,
+// from the input's start and from later sectors, and with a cap inside the
+// input what a walk of its own finds.
 
 #include "deepscan/Carver.h"
 #include "deepscan/FileTypeTable.h"
