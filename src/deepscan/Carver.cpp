@@ -224,12 +224,29 @@ void TarChainIndex::walked(const qint64 *headers, qsizetype count, qint64 next)
     }
 }
 
+MailBodyIndex::Body &MailBodyIndex::bodyOf(const std::string &close)
+{
+    if (m_bodies.size() >= kMaxBodies && m_bodies.find(close) == m_bodies.end()) {
+        for (auto it = m_bodies.begin(); it != m_bodies.end();) {
+            if (it->second.reading.empty()) {
+                m_lineStarts -= it->second.lineStarts.size();
+                it = m_bodies.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return m_bodies[close];
+}
+
 qint64 MailBodyIndex::from(const std::string &close, qint64 lineStart, qint64 limit, const void *walk)
 {
     QMutexLocker lock(&m_mutex);
-    Body &body = m_bodies[close];
     qint64 at = lineStart;
     for (;;) {
+        // Looked up again after each wait: a body no walk reads may be
+        // forgotten meanwhile.
+        Body &body = bodyOf(close);
         auto run = body.runs.upper_bound(at);
         if (run != body.runs.begin() && std::prev(run)->second > at) {
             const qint64 end = std::prev(run)->second;
@@ -262,7 +279,7 @@ qint64 MailBodyIndex::from(const std::string &close, qint64 lineStart, qint64 li
 void MailBodyIndex::walked(const std::string &close, qint64 from, qint64 to, const void *walk)
 {
     QMutexLocker lock(&m_mutex);
-    Body &body = m_bodies[close];
+    Body &body = bodyOf(close);
     const auto reader = body.reading.find(from);
     if (reader != body.reading.end() && reader->second == walk)
         body.reading.erase(reader);

@@ -114,13 +114,16 @@ private:
 // what it read, rather than read the same text beside it (a walk waits only
 // while holding no place of its own, so the waits always end). Safe to
 // share between threads. Once it holds kMaxLineStarts line starts it keeps
-// the runs but notes no more line starts.
+// the runs but notes no more line starts; once it holds kMaxBodies closing
+// lines (every real message has its own) it forgets those no walk is
+// reading, which costs a later walk of them only the reading.
 class MailBodyIndex {
 public:
     qint64 from(const std::string &close, qint64 lineStart, qint64 limit, const void *walk);
     void walked(const std::string &close, qint64 from, qint64 to, const void *walk);
 
     static constexpr std::size_t kMaxLineStarts = std::size_t(1) << 21;
+    static constexpr std::size_t kMaxBodies = std::size_t(1) << 14;
 
 private:
     struct Body {
@@ -128,6 +131,9 @@ private:
         std::set<qint64> lineStarts;
         std::unordered_map<qint64, const void *> reading; // where a walk reads on from
     };
+    // Under m_mutex.
+    Body &bodyOf(const std::string &close);
+
     QMutex m_mutex;
     QWaitCondition m_handedOver;
     std::size_t m_lineStarts = 0;
