@@ -3,9 +3,10 @@
 // only where the walker asks next. All three must agree, with and without the
 // source ending after the input, and a reported end must lie inside the input.
 // The scan's walk on a device, which looks end records up in an index shared
-// by the scan and goes by the TAR header chains and BZIP2 block chains other
-// walks found, must find what the buffer walk finds, from the input's start
-// and from later sectors.
+// by the scan and goes by the TAR header chains, BZIP2 block chains and
+// message body text other walks found, must find what the buffer walk finds,
+// from the input's start and from later sectors, and with a cap inside the
+// input what a walk of its own finds.
 
 #include "deepscan/Carver.h"
 #include "deepscan/FileTypeTable.h"
@@ -76,10 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Carver::ZipEndIndex index;
             Carver::TarChainIndex chains;
             Carver::Bzip2ChainIndex blocks;
+            Carver::MailBodyIndex bodies;
             Carver::ByteSource source(device);
             source.setZipEndIndex(&index);
             source.setTarChainIndex(&chains);
             source.setBzip2ChainIndex(&blocks);
+            source.setMailBodyIndex(&bodies);
             const auto sameAs = [](const WalkResult &a, const WalkResult &b) {
                 return a.plausible == b.plausible && a.endReached == b.endReached && a.length == b.length
                     && a.accepted == b.accepted && a.vouchedToEnd == b.vouchedToEnd && a.damaged == b.damaged;
@@ -90,6 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 require(sameAs(Carver::walkOnDevice(source, start, *row, row->sizeCap),
                                Carver::walkOnDevice(device, start, *row, row->sizeCap)));
             require(sameAs(Carver::walkOnDevice(source, 0, *row, row->sizeCap), whole));
+            // Walks with a cap inside what the others have read stop at it
+            // as a walk of their own does.
+            const qint64 cap = std::max<qint64>(1, bytes.size() * 2 / 3);
+            for (const qint64 start : {qint64(512), qint64(0)}) {
+                if (start < bytes.size())
+                    require(sameAs(Carver::walkOnDevice(source, start, *row, cap), Carver::walkOnDevice(device, start, *row, cap)));
+            }
         }
     }
     return 0;

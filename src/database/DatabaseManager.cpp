@@ -411,12 +411,11 @@ bool DatabaseManager::buildDeferredIndexes()
     return built;
 }
 
-// The count tables are kept in the same transaction as their rows: the
-// deep-scan one by a trigger, the quick-scan one by insertDeletedFiles(),
-// once per type and batch (a trigger made every row's insert keep a
-// statement journal of each page it touched, which cost more than the row;
-// databases written before keep their trigger, and their inserts are counted
-// by it). The WHEN clauses are the WHERE clauses of the
+// The count tables are kept in the same transaction as their rows, by
+// insertDeletedFiles() and insertScannedFiles(), once per type and batch (a
+// trigger made every row's insert keep a statement journal of each page it
+// touched, which cost more than the row; databases written before keep their
+// triggers, and their inserts are counted by them). The WHEN clauses are the WHERE clauses of the
 // grouping statements the counts stand for, and the deep-scan key is the same
 // LOWER() they group by; a deep-scan type keeps the spelling of its first row,
 // the row such a statement reports when it walks the LOWER(extension) index.
@@ -428,10 +427,6 @@ bool DatabaseManager::createTypeCountsAndPageIndexes(QSqlQuery &q)
         "CREATE TABLE deleted_file_type_counts (extension TEXT PRIMARY KEY, count INTEGER NOT NULL) WITHOUT ROWID",
         "CREATE TABLE scanned_file_type_counts (lowerExtension TEXT PRIMARY KEY, extension TEXT, count INTEGER NOT NULL) "
         "WITHOUT ROWID",
-        "CREATE TRIGGER scanned_files_counted AFTER INSERT ON scanned_files "
-        "WHEN NEW.extension IS NOT NULL AND NEW.extension != '' "
-        "BEGIN INSERT INTO scanned_file_type_counts (lowerExtension, extension, count) "
-        "VALUES (LOWER(NEW.extension), NEW.extension, 1) ON CONFLICT (lowerExtension) DO UPDATE SET count = count + 1; END",
         "CREATE INDEX IF NOT EXISTS idx_scanned_files_lower_extension ON scanned_files(LOWER(extension))",
         "CREATE TABLE scan_progress (stage TEXT PRIMARY KEY, finishedBelowSector INTEGER NOT NULL, totalSectors INTEGER, "
         "done INTEGER NOT NULL, reach TEXT, updated TEXT)",
@@ -626,6 +621,25 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
         return 0;
     }
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(statement, &sqlite3_finalize);
+    // A database written by an earlier build counts its rows by a trigger.
+    Statement countedByTrigger(handle, "SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name = 'scanned_files_counted'");
+    const bool countHere = countedByTrigger && sqlite3_step(countedByTrigger.handle()) == SQLITE_DONE;
+    countedByTrigger.finish();
+    Statement count(handle, "INSERT INTO scanned_file_type_counts (lowerExtension, extension, count) VALUES (?, ?, ?) "
+                            "ON CONFLICT (lowerExtension) DO UPDATE SET count = count + excluded.count");
+    if (countHere && !count) {
+        scannedInsertFailed(handle);
+        if (inTransaction)
+            sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    // By SQLite's LOWER() (ASCII letters only), under the batch's first
+    // spelling; a type counted before keeps its own.
+    struct TypeCount {
+        QString extension;
+        qint64 count = 0;
+    };
+    QHash<QString, TypeCount> typeCounts;
     int inserted = 0;
     for (const ScannedFile &file : files) {
         bindText(statement, 1, file.description);
@@ -637,11 +651,34 @@ int DatabaseManager::insertScannedFiles(const QList<ScannedFile> &files)
         sqlite3_bind_int64(statement, 7, file.byteInSector);
         bindText(statement, 8, file.insideOf);
         sqlite3_bind_int(statement, 9, file.damaged ? 1 : 0);
-        if (sqlite3_step(statement) == SQLITE_DONE)
+        if (sqlite3_step(statement) == SQLITE_DONE) {
             ++inserted;
-        else
+            if (countHere && !file.extension.isEmpty()) {
+                QString lower = file.extension;
+                for (QChar &c : lower) {
+                    if (c >= u'A' && c <= u'Z')
+                        c = QChar(c.unicode() + ('a' - 'A'));
+                }
+                TypeCount &type = typeCounts[lower];
+                if (type.count++ == 0)
+                    type.extension = file.extension;
+            }
+        } else {
             scannedInsertFailed(handle);
+        }
         sqlite3_reset(statement);
+    }
+    for (auto it = typeCounts.cbegin(); it != typeCounts.cend(); ++it) {
+        count.bindText(1, it.key());
+        count.bindText(2, it->extension);
+        count.bindInt(3, it->count);
+        if (!count.step()) {
+            // Counts that miss rows would hide them from the per-type lists.
+            scannedInsertFailed(handle);
+            if (inTransaction)
+                sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            return 0;
+        }
     }
     if (inTransaction && sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         scannedInsertFailed(handle);
@@ -822,25 +859,35 @@ void DatabaseManager::readRunsOf(QList<DeletedFileMetadata> &files)
 
 QList<ScannedFile> DatabaseManager::readScannedFiles(QSqlQuery &q)
 {
+    // Columns found by name once per query, as readDeletedFiles() does.
+    enum Column { Id, Description, SectorNumber, Extension, Size, SectorSize, EndFound, ByteInSector, InsideOf, Damaged, Verified,
+                  ContentTime, ContentTimeSource, ContentName, ContentHash, ColumnCount };
+    static const char *const names[ColumnCount] = {"id", "description", "sectorNumber", "extension", "size", "sectorSize",
+                                                   "endFound", "byteInSector", "insideOf", "damaged", "verified", "contentTime",
+                                                   "contentTimeSource", "contentName", "contentHash"};
+    int at[ColumnCount];
+    const QSqlRecord record = q.record();
+    for (int c = 0; c < ColumnCount; ++c)
+        at[c] = record.indexOf(QLatin1String(names[c]));
     QList<ScannedFile> files;
     while (q.next()) {
         ScannedFile f;
-        f.id = q.value(QStringLiteral("id")).toInt();
-        f.description = q.value(QStringLiteral("description")).toString();
-        f.sectorNumber = q.value(QStringLiteral("sectorNumber")).toULongLong();
-        f.extension = q.value(QStringLiteral("extension")).toString();
-        f.size = q.value(QStringLiteral("size")).toULongLong();
-        f.sectorSize = q.value(QStringLiteral("sectorSize")).toULongLong();
-        f.endFound = q.value(QStringLiteral("endFound")).toBool();
-        f.byteInSector = q.value(QStringLiteral("byteInSector")).toUInt();
-        f.insideOf = q.value(QStringLiteral("insideOf")).toString();
-        f.damaged = q.value(QStringLiteral("damaged")).toBool();
-        f.verified = checkValue(q.value(QStringLiteral("verified")));
-        f.contentTime = QDateTime::fromString(q.value(QStringLiteral("contentTime")).toString(), Qt::ISODate);
-        f.contentTimeSource = q.value(QStringLiteral("contentTimeSource")).toString();
-        f.contentName = q.value(QStringLiteral("contentName")).toString();
-        f.contentHash = q.value(QStringLiteral("contentHash")).toString();
-        files.append(f);
+        f.id = q.value(at[Id]).toInt();
+        f.description = q.value(at[Description]).toString();
+        f.sectorNumber = q.value(at[SectorNumber]).toULongLong();
+        f.extension = q.value(at[Extension]).toString();
+        f.size = q.value(at[Size]).toULongLong();
+        f.sectorSize = q.value(at[SectorSize]).toULongLong();
+        f.endFound = q.value(at[EndFound]).toBool();
+        f.byteInSector = q.value(at[ByteInSector]).toUInt();
+        f.insideOf = q.value(at[InsideOf]).toString();
+        f.damaged = q.value(at[Damaged]).toBool();
+        f.verified = checkValue(q.value(at[Verified]));
+        f.contentTime = QDateTime::fromString(q.value(at[ContentTime]).toString(), Qt::ISODate);
+        f.contentTimeSource = q.value(at[ContentTimeSource]).toString();
+        f.contentName = q.value(at[ContentName]).toString();
+        f.contentHash = q.value(at[ContentHash]).toString();
+        files.append(std::move(f));
     }
     return files;
 }

@@ -327,6 +327,25 @@ private:
                 return 0;
             }
         }
+        if (m_at == 0 && n >= kBlock) {
+            // A whole block at once: its sum and fields without a test per byte.
+            quint64 sum = 0;
+            uchar any = 0;
+            for (qint64 i = 0; i < kBlock; ++i) {
+                sum += p[i];
+                any |= p[i];
+            }
+            for (qint64 i = 148; i < 156; ++i)
+                sum -= p[i];
+            m_sum = sum + 8 * quint64(' ');
+            m_zero = any == 0;
+            std::memcpy(m_size, p + 124, sizeof m_size);
+            std::memcpy(m_checksum, p + 148, sizeof m_checksum);
+            std::memcpy(m_magic, p + 257, sizeof m_magic);
+            m_at = kBlock;
+            blockEnd(offset + kBlock);
+            return kBlock;
+        }
         const qsizetype take = qsizetype(std::min<qint64>(n, kBlock - m_at));
         for (qsizetype i = 0; i < take; ++i) {
             const qint64 at = m_at + i;

@@ -78,6 +78,13 @@ QByteArray ByteSource::read(qint64 offset, qint64 length)
     return bytes;
 }
 
+bool ByteSource::reaches(qint64 offset) const
+{
+    if (m_stop && m_stop->load(std::memory_order_relaxed))
+        return false;
+    return offset >= 0 && offset < m_device.size();
+}
+
 QByteArray ByteSource::peek(qint64 offset, qint64 length)
 {
     if (length <= 0 || offset < 0)
@@ -218,6 +225,89 @@ void TarChainIndex::walked(const qint64 *headers, qsizetype count, qint64 next)
     }
 }
 
+MailBodyIndex::Body &MailBodyIndex::bodyOf(const std::string &close)
+{
+    if (m_bodies.size() >= kMaxBodies && m_bodies.find(close) == m_bodies.end()) {
+        for (auto it = m_bodies.begin(); it != m_bodies.end();) {
+            if (it->second.reading.empty()) {
+                m_lineStarts -= it->second.lineStarts.size();
+                it = m_bodies.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    return m_bodies[close];
+}
+
+qint64 MailBodyIndex::from(const std::string &close, qint64 lineStart, qint64 limit, const void *walk)
+{
+    QMutexLocker lock(&m_mutex);
+    qint64 at = lineStart;
+    for (;;) {
+        // Looked up again after each wait: a body no walk reads may be
+        // forgotten meanwhile.
+        Body &body = bodyOf(close);
+        auto run = body.runs.upper_bound(at);
+        if (run != body.runs.begin() && std::prev(run)->second > at) {
+            const qint64 end = std::prev(run)->second;
+            if (end <= limit) {
+                at = end;
+                continue;
+            }
+            // The cap lies inside the run: the last line start known before
+            // it, and the walk reads the rest itself.
+            const auto known = body.lineStarts.upper_bound(limit);
+            if (known != body.lineStarts.begin() && *std::prev(known) > at)
+                at = *std::prev(known);
+            return at;
+        }
+        if (at >= limit)
+            return at;
+        const auto reader = body.reading.find(at);
+        if (reader == body.reading.end()) {
+            body.reading.emplace(at, walk);
+            return at;
+        }
+        if (reader->second == walk)
+            return at;
+        // The reader hands over at least every few dozen KiB, or when its
+        // walk ends (a stop ends it at its next read).
+        m_handedOver.wait(&m_mutex);
+    }
+}
+
+void MailBodyIndex::walked(const std::string &close, qint64 from, qint64 to, const void *walk)
+{
+    QMutexLocker lock(&m_mutex);
+    Body &body = bodyOf(close);
+    const auto reader = body.reading.find(from);
+    if (reader != body.reading.end() && reader->second == walk)
+        body.reading.erase(reader);
+    if (to > from) {
+        for (const qint64 at : {from, to}) {
+            if (m_lineStarts < kMaxLineStarts && body.lineStarts.insert(at).second)
+                ++m_lineStarts;
+        }
+        // Runs that meet or overlap join: a walk from a line start in the
+        // first reaches the second's start, a line start inside the second.
+        qint64 start = from, end = to;
+        auto run = body.runs.upper_bound(start);
+        if (run != body.runs.begin() && std::prev(run)->second >= start) {
+            --run;
+            start = run->first;
+            end = qMax(end, run->second);
+            run = body.runs.erase(run);
+        }
+        while (run != body.runs.end() && run->first <= end) {
+            end = qMax(end, run->second);
+            run = body.runs.erase(run);
+        }
+        body.runs.emplace(start, end);
+    }
+    m_handedOver.wakeAll();
+}
+
 namespace {
 
 quint32 rotateLeft(quint32 value, qint64 by)
@@ -285,6 +375,14 @@ WalkResult walkOnDevice(ByteSource &source, qint64 offset, const FileTypeRow &ro
             if (at == limit)
                 walker->feed(at, QByteArrayView());
             break;
+        }
+        if (walker->endPending() && source.reaches(offset + at)) {
+            // A header's length (a RIFF file's, say) ends the file far
+            // ahead: the source going on there is all the walk needs, and a
+            // read there would fill the read-ahead with bytes nothing wants.
+            walker->feed(at, QByteArrayView());
+            if (walker->state() != WalkState::NeedMore)
+                break;
         }
         const QByteArrayView piece = source.at(offset + at, qMin(kChunk, limit - at));
         if (piece.isEmpty()) {

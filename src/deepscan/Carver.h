@@ -13,11 +13,14 @@
 #include <QByteArrayView>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <set>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -101,6 +104,42 @@ private:
     std::unordered_map<qint64, Step> m_next;
 };
 
+// The stretches of message body text the walks of one scan have read (see
+// EndRecordFinder::mailBodyFrom()), for each line that closes a body: runs of
+// bytes from any line start of which a body reads on to the run's end, and
+// the line starts the walks handed them over at, so that a walk with a size
+// cap inside a run can go to the last known line start before its cap. A
+// walk that goes on reading where a run ends is noted as reading there; a
+// second walk that comes to that place waits for the first to hand over
+// what it read, rather than read the same text beside it (a walk waits only
+// while holding no place of its own, so the waits always end). Safe to
+// share between threads. Once it holds kMaxLineStarts line starts it keeps
+// the runs but notes no more line starts; once it holds kMaxBodies closing
+// lines (every real message has its own) it forgets those no walk is
+// reading, which costs a later walk of them only the reading.
+class MailBodyIndex {
+public:
+    qint64 from(const std::string &close, qint64 lineStart, qint64 limit, const void *walk);
+    void walked(const std::string &close, qint64 from, qint64 to, const void *walk);
+
+    static constexpr std::size_t kMaxLineStarts = std::size_t(1) << 21;
+    static constexpr std::size_t kMaxBodies = std::size_t(1) << 14;
+
+private:
+    struct Body {
+        std::map<qint64, qint64> runs; // start -> end; apart from each other
+        std::set<qint64> lineStarts;
+        std::unordered_map<qint64, const void *> reading; // where a walk reads on from
+    };
+    // Under m_mutex.
+    Body &bodyOf(const std::string &close);
+
+    QMutex m_mutex;
+    QWaitCondition m_handedOver;
+    std::size_t m_lineStarts = 0;
+    std::unordered_map<std::string, Body> m_bodies;
+};
+
 // Where a walk reads its bytes: straight from a device, or first from bytes
 // the caller holds already (the deep scan's block) and a small read-ahead
 // shared by the candidates of one range, so that candidates whose walks end
@@ -117,7 +156,12 @@ public:
     void setTarChainIndex(TarChainIndex *index) { m_tarChains = index; }
     // ... and BZIP2 block chains recorded in `index`.
     void setBzip2ChainIndex(Bzip2ChainIndex *index) { m_bzip2Chains = index; }
-    bool sharesSearches() const { return m_zipEnds != nullptr || m_tarChains != nullptr || m_bzip2Chains != nullptr; }
+    // ... and message bodies read in `index`.
+    void setMailBodyIndex(MailBodyIndex *index) { m_mailBodies = index; }
+    bool sharesSearches() const
+    {
+        return m_zipEnds != nullptr || m_tarChains != nullptr || m_bzip2Chains != nullptr || m_mailBodies != nullptr;
+    }
     qint64 zipEndFor(qint64 start, qint64 from, qint64 to) override;
     qint64 tarChainEnd(qint64 header) override { return m_tarChains ? m_tarChains->end(header) : header; }
     void tarChainWalked(const qint64 *headers, qsizetype count, qint64 next) override
@@ -134,12 +178,24 @@ public:
         if (m_bzip2Chains)
             m_bzip2Chains->walked(blocks, crcs, count);
     }
+    qint64 mailBodyFrom(const std::string &close, qint64 lineStart, qint64 limit, const void *walk) override
+    {
+        return m_mailBodies ? m_mailBodies->from(close, lineStart, limit, walk) : lineStart;
+    }
+    void mailBodyWalked(const std::string &close, qint64 from, qint64 to, const void *walk) override
+    {
+        if (m_mailBodies)
+            m_mailBodies->walked(close, from, to, walk);
+    }
 
     // Bytes from `offset` on, at most `want`, possibly fewer; empty at the
     // device's end or when the read fails.
     QByteArrayView at(qint64 offset, qint64 want);
     // The bytes at [offset, offset + length), fewer at the device's end.
     QByteArray read(qint64 offset, qint64 length);
+    // Whether the device has a byte at `offset`, without reading it (a walk
+    // that knows its file's end asks only that the source goes on there).
+    bool reaches(qint64 offset) const;
     // The same for a few bytes, without the read-ahead: a glance past the end
     // of the caller's bytes (the byte after a block) would otherwise read a
     // whole piece that nothing else wants.
@@ -167,6 +223,7 @@ private:
     ZipEndIndex *m_zipEnds = nullptr;
     TarChainIndex *m_tarChains = nullptr;
     Bzip2ChainIndex *m_bzip2Chains = nullptr;
+    MailBodyIndex *m_mailBodies = nullptr;
 };
 
 struct Candidate {

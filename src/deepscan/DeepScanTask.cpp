@@ -235,6 +235,8 @@ void DeepScanTask::run()
         source.setTarChainIndex(tarChains.get());
         const std::shared_ptr<Carver::Bzip2ChainIndex> bzip2Chains = m_scanner->bzip2ChainIndex();
         source.setBzip2ChainIndex(bzip2Chains.get());
+        const std::shared_ptr<Carver::MailBodyIndex> mailBodies = m_scanner->mailBodyIndex();
+        source.setMailBodyIndex(mailBodies.get());
         bool firstBlock = true;
         m_partialUntil.resize(FileTypeTable::rows().size());
         std::fill(m_partialUntil.begin(), m_partialUntil.end(), 0);

@@ -80,6 +80,7 @@ void DeepScanner::startScan()
         m_zipEnds = std::make_shared<Carver::ZipEndIndex>();
         m_tarChains = std::make_shared<Carver::TarChainIndex>();
         m_bzip2Chains = std::make_shared<Carver::Bzip2ChainIndex>();
+        m_mailBodies = std::make_shared<Carver::MailBodyIndex>();
     }
     const qint64 taskCount = (total + m_sectorsPerTask - 1) / m_sectorsPerTask;
     if (taskCount == 0) {

@@ -113,6 +113,12 @@ public:
         QMutexLocker lock(&m_rangeMutex);
         return m_bzip2Chains;
     }
+    // The message bodies the tasks of this scan have read so far.
+    std::shared_ptr<Carver::MailBodyIndex> mailBodyIndex() const
+    {
+        QMutexLocker lock(&m_rangeMutex);
+        return m_mailBodies;
+    }
     // A block read failed; a source that is lost by now stops the scan.
     void reportReadFailure(qint64 offset, qint64 length, const QString &error);
     // A task has ended; `whole` when it scanned its range to the end. Hands
@@ -221,4 +227,5 @@ private:
     std::shared_ptr<Carver::ZipEndIndex> m_zipEnds; // under m_rangeMutex
     std::shared_ptr<Carver::TarChainIndex> m_tarChains; // under m_rangeMutex
     std::shared_ptr<Carver::Bzip2ChainIndex> m_bzip2Chains; // under m_rangeMutex
+    std::shared_ptr<Carver::MailBodyIndex> m_mailBodies; // under m_rangeMutex
 };

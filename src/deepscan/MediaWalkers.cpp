@@ -985,12 +985,26 @@ class WaveWalker final : public StructureWalker {
         const qint64 usable = qMin<qint64>(n, m_sampleLeft) / frame * frame;
         if (usable == 0)
             return 0;
-        for (qint64 at = 0; at < usable; at += frame) {
-            const int sample = width == 2 ? int(qint16(bytes::le16At(p + at))) : int(p[at]) << 8;
-            if (m_samples++ > 0)
-                m_change += quint64(std::abs(sample - m_previous));
-            m_previous = sample;
+        qint64 at = 0;
+        if (m_samples == 0) {
+            m_previous = sampleAt(p, width);
+            m_samples = 1;
+            at = frame;
         }
+        // Each sample against the one before it, which for the first of this
+        // piece is the last of the piece before.
+        quint64 change = usable > at ? quint64(std::abs(sampleAt(p + at, width) - m_previous)) : 0;
+        if (width == 2) {
+            for (qint64 k = at + frame; k < usable; k += frame)
+                change += quint64(std::abs(sampleAt(p + k, 2) - sampleAt(p + k - frame, 2)));
+        } else {
+            for (qint64 k = at + frame; k < usable; k += frame)
+                change += quint64(std::abs(sampleAt(p + k, 1) - sampleAt(p + k - frame, 1)));
+        }
+        m_change += change;
+        m_samples += (usable - at) / frame;
+        if (usable > at)
+            m_previous = sampleAt(p + usable - frame, width);
         m_sampleLeft -= usable;
         if (m_sampleLeft == 0) {
             if (m_samples >= 64 && m_change / quint64(m_samples - 1) > 8000) {
@@ -1000,6 +1014,11 @@ class WaveWalker final : public StructureWalker {
             finishChunk();
         }
         return qsizetype(usable);
+    }
+
+    static int sampleAt(const uchar *p, qint64 width)
+    {
+        return width == 2 ? int(qint16(bytes::le16At(p))) : int(p[0]) << 8;
     }
 
     qint64 m_end = 0;

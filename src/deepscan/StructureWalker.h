@@ -55,6 +55,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <string>
 
 enum class WalkState { NeedMore, Done, Invalid };
 
@@ -109,6 +110,35 @@ public:
         Q_UNUSED(crcs);
         Q_UNUSED(count);
     }
+
+    // A message's body is text read line by line, and a false message header
+    // in front of a long stretch of text (every sector of a disk full of
+    // mail, say) would have each walk read the same text to its end again.
+    // At the start of a body line a walk is in the same state whatever
+    // message it began in, given the line that would close the body
+    // (`close`, empty for a body that ends with its text), so walks share
+    // the stretches they read: mailBodyWalked() says that a walk at the line
+    // start `from` went on to the line start `to` without the body ending.
+    // mailBodyFrom() is the furthest line start, no further than `limit`, that
+    // a walk at the line start `lineStart` is known to reach so, or
+    // `lineStart` itself. Where another walk is reading on from that line
+    // start right now, it waits for that walk rather than read the same bytes
+    // beside it, and a walk handed back a place to read on from (not
+    // `limit`) says so with mailBodyWalked() when it has read on.
+    virtual qint64 mailBodyFrom(const std::string &close, qint64 lineStart, qint64 limit, const void *walk)
+    {
+        Q_UNUSED(close);
+        Q_UNUSED(limit);
+        Q_UNUSED(walk);
+        return lineStart;
+    }
+    virtual void mailBodyWalked(const std::string &close, qint64 from, qint64 to, const void *walk)
+    {
+        Q_UNUSED(close);
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+        Q_UNUSED(walk);
+    }
 };
 
 // How a walk knows where its file ends.
@@ -146,6 +176,9 @@ public:
     // Stays true when a confirmed walk later turns Invalid: the file's first
     // part is real, and acceptedLength() says how much of it.
     bool confirmed() const { return m_confirmed; }
+    // The walker has found where the file ends and needs no more bytes: only
+    // that the source reaches nextOffset(), where it becomes Done.
+    bool endPending() const { return m_state == WalkState::NeedMore && m_doneAt >= 0; }
     qint64 length() const { return m_state == WalkState::Done ? m_length : 0; }
     qint64 acceptedLength() const { return m_state == WalkState::Done ? m_length : m_accepted; }
     bool vouchedToEnd() const { return m_state == WalkState::Done && m_vouched == Vouched::ByStructure; }

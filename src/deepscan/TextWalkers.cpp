@@ -5,8 +5,14 @@
 
 #include "deepscan/StructureWalker.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -44,6 +50,15 @@ protected:
     // Handles the byte at `at`; may call closeAfter(), textEnds(), damaged(),
     // fail(), disprove() or request a skip of m_skipCount bytes after it.
     virtual Step step(uchar c, qint64 at) = 0;
+    // How many of the `n` bytes at `p` step() would pass over without a
+    // change: a format says so where long stretches mean nothing to it (the
+    // rest of a body line), and they are passed over at once.
+    virtual qsizetype passOver(const uchar *p, qsizetype n) const
+    {
+        Q_UNUSED(p);
+        Q_UNUSED(n);
+        return 0;
+    }
     // The format's structure ends with the byte before `end`.
     void closeAfter(qint64 end) { m_closedAt = end; }
     void damaged(qint64 at)
@@ -74,6 +89,10 @@ private:
                 const bool lineFeed = c == '\n' && (at == m_closedAt || m_carriageReturn);
                 done(lineFeed ? at + 1 : at, Vouched::ByStructure);
                 return lineFeed ? i + 1 : i;
+            }
+            if (const qsizetype plain = passOver(p + i, n - i); plain > 0) {
+                i += plain - 1;
+                continue;
             }
             const Step next = step(c, at);
             if (next == Step::Skip) {
@@ -539,6 +558,18 @@ bool isMailStartField(const std::string &name)
 class MailWalker final : public TextFormatWalker {
 public:
     explicit MailWalker(bool mailbox) : m_mailbox(mailbox), m_at(mailbox ? At::FromLine : At::LineStart) {}
+    ~MailWalker() override
+    {
+        if (m_sharing)
+            m_finder->mailBodyWalked(m_close, m_start + m_stretch, m_start + m_lineStart, this);
+    }
+
+    void shareSearches(EndRecordFinder *finder, qint64 start, qint64 limit) override
+    {
+        m_finder = finder;
+        m_start = start;
+        m_limit = limit;
+    }
 
 private:
     enum class At { FromLine, LineStart, Name, Value, BlankLine, Body };
@@ -569,7 +600,7 @@ private:
             if (c == '\r') {
                 m_at = At::BlankLine;
             } else if (c == '\n') {
-                headerEnds(at);
+                return headerEnds(at);
             } else if (c == ' ' || c == '\t') {
                 if (m_fields == 0)
                     notMail("a folded line before any field");
@@ -586,7 +617,7 @@ private:
             break;
         case At::BlankLine:
             if (c == '\n')
-                headerEnds(at);
+                return headerEnds(at);
             else
                 notMail("a lone carriage return in the header");
             break;
@@ -621,23 +652,77 @@ private:
     // Before the body a wrong line means the bytes are not mail at all.
     void notMail(const char *reason) { disprove(reason); }
 
+    // In the body, once a line cannot be the closing one, only its end or a
+    // byte that is not text matters.
+    qsizetype passOver(const uchar *p, qsizetype n) const override
+    {
+        if (m_at != At::Body || m_closing || (m_line >= 0 && !m_close.empty()))
+            return 0;
+        static const auto plain = [] {
+            std::array<bool, 256> t{};
+            for (int c = 0; c < 256; ++c)
+                t[std::size_t(c)] = c != '\n' && isText(uchar(c));
+            return t;
+        }();
+        qsizetype i = 0;
+#ifdef __SSE2__
+        // Sixteen at a time: a line end, or a control byte but tab, carriage
+        // return and form feed, or DEL, stops the run.
+        const __m128i space = _mm_set1_epi8(0x20), none = _mm_set1_epi8(-1);
+        const __m128i tab = _mm_set1_epi8('\t'), cr = _mm_set1_epi8('\r'), ff = _mm_set1_epi8('\f'), del = _mm_set1_epi8(0x7F);
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const __m128i control = _mm_and_si128(_mm_cmplt_epi8(v, space), _mm_cmpgt_epi8(v, none));
+            const __m128i allowed = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, ff));
+            const int stop = _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(allowed, control), _mm_cmpeq_epi8(v, del)));
+            if (stop != 0)
+                return i + std::countr_zero(unsigned(stop));
+        }
+#endif
+        while (i < n && plain[p[i]])
+            ++i;
+        return i;
+    }
+
     void lineStart()
     {
         m_at = At::LineStart;
         m_lineLength = 0;
     }
 
-    void headerEnds(qint64 at)
+    Step headerEnds(qint64 at)
     {
         if (m_fields < 2) {
             notMail("fewer than two header fields");
-            return;
+            return Step::Go;
         }
         accept(at + 1);
         m_at = At::Body;
         m_line = 0;
         if (!m_mailbox)
             m_close = closingDelimiter();
+        return bodyLineStarts(at + 1, true);
+    }
+
+    // At a line start of the body: what other walks read from here on need
+    // not be read again. The stretch this walk has read is handed over at
+    // the body's start and then every kShareEvery bytes or so.
+    Step bodyLineStarts(qint64 at, bool first = false)
+    {
+        m_lineStart = at;
+        if (!m_finder || (!first && at - m_stretch < kShareEvery))
+            return Step::Go;
+        if (m_sharing)
+            m_finder->mailBodyWalked(m_close, m_start + m_stretch, m_start + at, this);
+        const qint64 to = m_finder->mailBodyFrom(m_close, m_start + at, m_start + m_limit, this) - m_start;
+        m_sharing = true;
+        m_stretch = qMax(at, to);
+        m_lineStart = m_stretch;
+        if (to <= at)
+            return Step::Go;
+        accept(to);
+        m_skipCount = quint64(to - at);
+        return Step::Skip;
     }
 
     // "--" boundary "--" of a multipart message, or empty.
@@ -693,7 +778,7 @@ private:
         if (c == '\n') {
             accept(at + 1);
             m_line = 0;
-            return Step::Go;
+            return bodyLineStarts(at + 1);
         }
         if (m_line >= 0 && !m_close.empty()) {
             if (std::size_t(m_line) < m_close.size() && c == uchar(m_close[std::size_t(m_line)])) {
@@ -715,6 +800,14 @@ private:
     std::string m_close;
     qint64 m_line = 0; // bytes of the closing delimiter matched on this line, -1: not it
     bool m_closing = false; // the whole closing delimiter is on this line so far
+
+    static constexpr qint64 kShareEvery = 64 * 1024;
+    EndRecordFinder *m_finder = nullptr;
+    qint64 m_start = 0;      // the walk's first byte in the finder's source
+    qint64 m_limit = 0;      // how far from there it reads
+    bool m_sharing = false;  // the stretch from m_stretch is to be handed over
+    qint64 m_stretch = 0;    // the body line start this walk read on from
+    qint64 m_lineStart = 0;  // the last body line start it reached
 };
 
 } // namespace

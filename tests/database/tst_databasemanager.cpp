@@ -379,6 +379,12 @@ private slots:
                          "BEGIN INSERT INTO deleted_file_type_counts (extension, count) VALUES (NEW.extension, 1) "
                          "ON CONFLICT (extension) DO UPDATE SET count = count + 1; END")),
                      qPrintable(q.lastError().text()));
+            QVERIFY2(q.exec(QStringLiteral("CREATE TRIGGER scanned_files_counted AFTER INSERT ON scanned_files "
+                                           "WHEN NEW.extension IS NOT NULL AND NEW.extension != '' "
+                                           "BEGIN INSERT INTO scanned_file_type_counts (lowerExtension, extension, count) "
+                                           "VALUES (LOWER(NEW.extension), NEW.extension, 1) "
+                                           "ON CONFLICT (lowerExtension) DO UPDATE SET count = count + 1; END")),
+                     qPrintable(q.lastError().text()));
         }
         QList<DeletedFileMetadata> deleted;
         QList<ScannedFile> scanned;

@@ -615,11 +615,12 @@ private slots:
         }
     }
 
-    // A scan's TAR walks skip along header chains, and its BZIP2 walks along
-    // block chains, that other walks of the scan have found; each must reach
-    // the same end (a TAR judged against its own start: the archive fills its
-    // last record counted from there; a BZIP2 stream's CRC against the blocks
-    // from its own start) or accept the same bytes as a walk that reads
+    // A scan's TAR walks skip along header chains, its BZIP2 walks along
+    // block chains, and its message walks over body text, that other walks of
+    // the scan have found; each must reach the same end (a TAR judged against
+    // its own start: the archive fills its last record counted from there; a
+    // BZIP2 stream's CRC against the blocks from its own start; a message
+    // its own closing line) or accept the same bytes as a walk that reads
     // every byte itself.
     void chainSharedAsWalked_data()
     {
@@ -691,6 +692,34 @@ private slots:
             << "bz2" << streams + noise << sectorsUpTo(streams.size() / 512) << qint64(0);
         QTest::newRow("bz2: false headers, then streams of many blocks")
             << "bz2" << falseStreams + streams << sectorsUpTo((falseStreams.size() + streams.size()) / 512 - 1) << qint64(0);
+
+        // Messages: the sample's first sector (header fields, then body text
+        // of a multipart message) in every sector, so each body runs on
+        // through the sectors after it, further than the walks hand over
+        // what they read (every 64 KiB or so). The real message closes the
+        // bodies of its own boundary; one of another boundary runs on to the
+        // zeros after it; a message of one part ends where its text does.
+        const QByteArray message = readSample(QStringLiteral("message.eml"));
+        const qsizetype quoted = message.indexOf("boundary=\"") + 10;
+        const QByteArray boundary = message.mid(quoted, message.indexOf('"', quoted) - quoted);
+        QVERIFY(quoted > 10 && !boundary.isEmpty() && message.left(512).contains("multipart/mixed"));
+        const qint64 mails = 160;
+        const QByteArray mailHeaders = message.left(512).repeated(mails);
+        QByteArray otherBoundary = message.left(512);
+        otherBoundary.replace(boundary, QByteArray(boundary.size(), '5'));
+        QByteArray onePart = message.left(512);
+        onePart.replace("multipart/mixed", "text/plain     ");
+        const QByteArray zeros(1024, '\0');
+        QTest::newRow("eml: false headers in every sector, then the message")
+            << "eml" << mailHeaders + message + zeros << sectorsUpTo(mails) << qint64(0);
+        QTest::newRow("eml: false headers, then the message, a short limit")
+            << "eml" << mailHeaders + message + zeros << sectorsUpTo(mails) << qint64(40 * 512 + 7);
+        QTest::newRow("eml: false headers, then the message, a limit past the first hand-over")
+            << "eml" << mailHeaders + message + zeros << sectorsUpTo(mails) << qint64(140 * 512 + 7);
+        QTest::newRow("eml: false headers of another boundary, then the message and zeros")
+            << "eml" << otherBoundary.repeated(mails) + message + zeros << sectorsUpTo(mails) << qint64(0);
+        QTest::newRow("eml: false headers and text to the source's end") << "eml" << mailHeaders + noise << sectorsUpTo(mails) << qint64(0);
+        QTest::newRow("eml: one-part messages, then zeros") << "eml" << onePart.repeated(mails) + zeros << sectorsUpTo(mails - 1) << qint64(0);
     }
     void chainSharedAsWalked()
     {
@@ -704,9 +733,11 @@ private slots:
         const MemoryRawDevice device(image);
         Carver::TarChainIndex tarChains;
         Carver::Bzip2ChainIndex bzip2Chains;
+        Carver::MailBodyIndex mailBodies;
         Carver::ByteSource shared(device);
         shared.setTarChainIndex(&tarChains);
         shared.setBzip2ChainIndex(&bzip2Chains);
+        shared.setMailBodyIndex(&mailBodies);
         for (const qint64 start : starts) {
             const QString at = QStringLiteral("at %1").arg(start);
             const WalkResult walked = Carver::walkOnDevice(device, start, row, limit);

@@ -4,6 +4,7 @@
 
 #include "database/DatabaseManager.h"
 #include "core/ReadFailures.h"
+#include "deepscan/Carver.h"
 #include "deepscan/DeepScanTask.h"
 #include "deepscan/DeepScanner.h"
 #include "deepscan/FileTypeTable.h"
@@ -499,24 +500,31 @@ private slots:
     // sector before and after it, as on a disk full of copies of one file's
     // beginning: the walks of the false headers share what they find (block
     // chains, end records) and must neither hide the real file nor cut it.
+    // A false message header is the first sector of a message whose other
+    // sectors were overwritten (with zeros here): text that runs on from one
+    // sector into the next would be one message, and the real one part of it.
     void realFileAmongDenseFalseHeaders_data()
     {
         QTest::addColumn<QString>("sample");
         QTest::addColumn<QString>("falseHeaderSample");
-        QTest::newRow("bz2") << "notes.bz2" << "notes.bz2";
-        QTest::newRow("xls") << "calc_sheet.xls" << "calc_large.xls";
-        QTest::newRow("docx") << "report.docx" << "report.docx";
-        QTest::newRow("tar") << "bundle.tar" << "bundle.tar";
+        QTest::addColumn<int>("falseHeaderBytes"); // of the false header sample's first sector; zeros after them
+        QTest::newRow("bz2") << "notes.bz2" << "notes.bz2" << 512;
+        QTest::newRow("xls") << "calc_sheet.xls" << "calc_large.xls" << 512;
+        QTest::newRow("docx") << "report.docx" << "report.docx" << 512;
+        QTest::newRow("tar") << "bundle.tar" << "bundle.tar" << 512;
+        QTest::newRow("wav") << "tone.wav" << "tone.wav" << 512;
+        QTest::newRow("eml") << "message.eml" << "message.eml" << 500;
     }
     void realFileAmongDenseFalseHeaders()
     {
         QFETCH(QString, sample);
         QFETCH(QString, falseHeaderSample);
+        QFETCH(int, falseHeaderBytes);
         QFile real(kSamples + QLatin1Char('/') + sample);
         QFile other(kSamples + QLatin1Char('/') + falseHeaderSample);
         QVERIFY(real.open(QIODevice::ReadOnly) && other.open(QIODevice::ReadOnly));
         const QByteArray file = real.readAll();
-        const QByteArray falseHeaders = other.read(512).repeated(300);
+        const QByteArray falseHeaders = (other.read(falseHeaderBytes) + QByteArray(512 - falseHeaderBytes, '\0')).repeated(300);
         const QByteArray pad((512 - file.size() % 512) % 512, '\0');
         const QString image = m_dir.filePath(QStringLiteral("dense_%1.img").arg(sample));
         QFile out(image);
@@ -533,6 +541,51 @@ private slots:
         QVERIFY(it->endFound);
         QCOMPARE(it->size, quint64(file.size()));
         QCOMPARE(sha256(restoredBytes(*it, image)), sha256(file));
+    }
+
+    // A message's first sector in every sector of several ranges: the walks
+    // of the ranges, on their threads at once, share the body text they read
+    // and wait for each other, and each finding is what its walk alone finds.
+    void messageHeadersInEverySectorAsIfWalkedAlone_data()
+    {
+        QTest::addColumn<bool>("otherBoundary");
+        QTest::newRow("closed by the real message") << false;
+        QTest::newRow("running on to the zeros after it") << true;
+    }
+    void messageHeadersInEverySectorAsIfWalkedAlone()
+    {
+        QFETCH(bool, otherBoundary);
+        QFile sample(kSamples + QStringLiteral("/message.eml"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        const QByteArray message = sample.readAll();
+        QByteArray sector = message.left(512);
+        if (otherBoundary) {
+            const qsizetype quoted = sector.indexOf("boundary=\"") + 10;
+            QVERIFY(quoted > 10);
+            for (qsizetype i = quoted; i < sector.size() && sector[i] != '"'; ++i)
+                sector[i] = '5';
+        }
+        const QByteArray image = sector.repeated(6 * 2048) + message + QByteArray(64 * 1024, '\0');
+        const QString path = m_dir.filePath(QStringLiteral("messages.img"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(image);
+        out.close();
+
+        const ScanRun run = scan(path, QStringLiteral("SSD"));
+        QCOMPARE(run.completed, 1);
+        const MemoryRawDevice device(image);
+        const FileTypeRow &row = *FileTypeTable::byExtension(u"eml");
+        int messages = 0;
+        for (const ScannedFile &f : run.files) {
+            if (f.extension != QLatin1String("eml"))
+                continue;
+            ++messages;
+            const WalkResult alone = Carver::walkOnDevice(device, carvedStartByte(f), row, row.sizeCap);
+            QCOMPARE(f.endFound, alone.endReached);
+            QCOMPARE(qint64(f.size), alone.endReached ? alone.length : alone.accepted);
+        }
+        QVERIFY(messages >= 6); // one at least where each range begins
     }
 
     // A video in two pieces whose media data announces a length that covers
