@@ -123,14 +123,18 @@ bool ZipEndIndex::readPart(const RawDevice &device, qint64 index)
 {
     {
         QMutexLocker lock(&m_mutex);
+        // Walks that search the same stretch at once (a ZIP header in every
+        // range) wait for the part another is reading instead of reading it
+        // again: a third of the parts used to be read twice or more.
+        while (m_reading.count(index))
+            m_partRead.wait(&m_mutex);
         const auto it = m_short.find(index);
         if (it != m_short.end())
             return it->second;
         if (m_wholeUntil.count(index))
             return true;
+        m_reading.insert(index);
     }
-    // Read without the lock; two threads that read the same part at once
-    // find the same records.
     constexpr qint64 kRecord = 22;
     thread_local QByteArray buffer;
     if (buffer.size() != kPart + kRecord - 1)
@@ -157,6 +161,8 @@ bool ZipEndIndex::readPart(const RawDevice &device, qint64 index)
         m_wholeUntil.try_emplace(index, index + 1);
     else
         m_short.try_emplace(index, false);
+    m_reading.erase(index);
+    m_partRead.wakeAll();
     return whole;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QByteArrayView>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QString>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <set>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class RawDevice;
@@ -48,6 +50,8 @@ private:
     qint64 firstUnread(qint64 index);
 
     QMutex m_mutex;
+    QWaitCondition m_partRead;
+    std::unordered_set<qint64> m_reading; // parts being read now, by index
     // Part index -> a later index such that every part in between was read
     // whole; looking a part up points the parts on the way at the far end.
     std::unordered_map<qint64, qint64> m_wholeUntil;
