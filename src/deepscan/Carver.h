@@ -43,8 +43,8 @@ public:
     static constexpr qint64 kPart = qint64(256) << 10;
 
 private:
-    // Reads part `index` unless it was read; returns whether it was read to
-    // its end (else the device ends or failed in it).
+    // Reads part `index`, which the caller has entered in m_reading; returns
+    // whether it was read to its end (else the device ends or failed in it).
     bool readPart(const RawDevice &device, qint64 index);
     // The first part from `index` on that is not known to be read whole.
     qint64 firstUnread(qint64 index);
