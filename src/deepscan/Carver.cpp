@@ -129,16 +129,6 @@ qint64 ZipEndIndex::firstUnread(qint64 index)
 
 bool ZipEndIndex::readPart(const RawDevice &device, qint64 index)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        const auto it = m_short.find(index);
-        if (it != m_short.end())
-            return it->second;
-        if (m_wholeUntil.count(index))
-            return true;
-    }
-    // Read without the lock; two threads that read the same part at once
-    // find the same records.
     constexpr qint64 kRecord = 22;
     thread_local QByteArray buffer;
     if (buffer.size() != kPart + kRecord - 1)
@@ -165,23 +155,40 @@ bool ZipEndIndex::readPart(const RawDevice &device, qint64 index)
         m_wholeUntil.try_emplace(index, index + 1);
     else
         m_short.try_emplace(index, false);
+    m_reading.erase(index);
+    m_partRead.wakeAll();
     return whole;
 }
 
 qint64 ZipEndIndex::find(const RawDevice &device, qint64 start, qint64 from, qint64 to, const std::atomic<bool> *stop)
 {
     // Every part that [from, to) touches is read first, up to the first that
-    // is not whole; the records are then looked up all at once.
+    // is not whole; the records are then looked up all at once. Walks that
+    // search the same stretch at once (a ZIP header in many ranges) share
+    // the reading: a part another walk is reading is passed by and waited
+    // for at the end, not read again (a third of the parts were read twice
+    // or more before).
     qint64 index = qMax<qint64>(0, from) / kPart;
+    QVarLengthArray<qint64, 32> others;
     while (index * kPart < to) {
         if (stop && stop->load(std::memory_order_relaxed))
             return -1;
         {
             QMutexLocker lock(&m_mutex);
             index = firstUnread(index);
+            if (index * kPart >= to)
+                break;
+            if (m_short.count(index)) {
+                to = qMin(to, (index + 1) * kPart);
+                break;
+            }
+            if (m_reading.count(index)) {
+                others.append(index);
+                ++index;
+                continue;
+            }
+            m_reading.insert(index);
         }
-        if (index * kPart >= to)
-            break;
         if (!readPart(device, index)) {
             to = qMin(to, (index + 1) * kPart);
             break;
@@ -189,6 +196,16 @@ qint64 ZipEndIndex::find(const RawDevice &device, qint64 start, qint64 from, qin
         ++index;
     }
     QMutexLocker lock(&m_mutex);
+    for (const qint64 part : others) {
+        if (part * kPart >= to)
+            break;
+        while (m_reading.count(part))
+            m_partRead.wait(&m_mutex);
+        if (m_short.count(part)) {
+            to = qMin(to, (part + 1) * kPart);
+            break;
+        }
+    }
     const auto it = m_records.lower_bound(std::make_pair(start, from));
     if (it != m_records.end() && it->first == start && it->second < to)
         return it->second;

@@ -12,6 +12,7 @@
 
 #include <QByteArrayView>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QString>
 #include <QWaitCondition>
 
@@ -22,6 +23,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class RawDevice;
@@ -44,13 +46,15 @@ public:
     static constexpr qint64 kPart = qint64(256) << 10;
 
 private:
-    // Reads part `index` unless it was read; returns whether it was read to
-    // its end (else the device ends or failed in it).
+    // Reads part `index`, which the caller has entered in m_reading; returns
+    // whether it was read to its end (else the device ends or failed in it).
     bool readPart(const RawDevice &device, qint64 index);
     // The first part from `index` on that is not known to be read whole.
     qint64 firstUnread(qint64 index);
 
     QMutex m_mutex;
+    QWaitCondition m_partRead;
+    std::unordered_set<qint64> m_reading; // parts being read now, by index
     // Part index -> a later index such that every part in between was read
     // whole; looking a part up points the parts on the way at the far end.
     std::unordered_map<qint64, qint64> m_wholeUntil;
