@@ -33,6 +33,7 @@
 // the end), e.g. DEEPSCAN_BENCH_TYPES=bundle.tar..bundle.tar. IMAGE then only
 // names where those images are made.
 
+#include "ParallelRead.h"
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanner.h"
 #include "platform/RawDevice.h"
@@ -61,30 +62,8 @@ namespace {
 
 double readAll(const QString &path, int threads = 1)
 {
-    if (threads > 1) {
-        QElapsedTimer t;
-        t.start();
-        QList<QThread *> readers;
-        for (int k = 0; k < threads; ++k) {
-            readers << QThread::create([&path, k, threads] {
-                const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-                if (fd < 0)
-                    return;
-                QByteArray buffer(1 << 20, Qt::Uninitialized);
-                for (qint64 offset = qint64(k) << 20;; offset += qint64(threads) << 20) {
-                    if (::pread(fd, buffer.data(), size_t(buffer.size()), offset) <= 0)
-                        break;
-                }
-                ::close(fd);
-            });
-            readers.last()->start();
-        }
-        for (QThread *r : readers) {
-            r->wait();
-            delete r;
-        }
-        return t.nsecsElapsed() / 1e9;
-    }
+    if (threads > 1)
+        return preadInPieces(path, threads);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     if (fd < 0)
         return 0;

@@ -23,6 +23,7 @@
 // Options: --samples a.wav,b.eml  --sizes 8,32,128 (MiB)  --rounds N (3)
 //          --checks (the programs run the checks after the scan too)
 
+#include "ParallelRead.h"
 #include "database/DatabaseManager.h"
 #include "deepscan/DeepScanner.h"
 
@@ -122,33 +123,10 @@ int scanOnce(const QString &image, const QString &driveType)
     return 0;
 }
 
-// Eight threads reading the image with pread in 1 MiB pieces, each thread
-// every eighth piece: the machine's read rate for the image.
+// Eight threads reading the image: the machine's read rate for it.
 double preadAll(const QString &path)
 {
-    constexpr int kThreads = 8;
-    QElapsedTimer t;
-    t.start();
-    QList<QThread *> readers;
-    for (int k = 0; k < kThreads; ++k) {
-        readers << QThread::create([&path, k] {
-            const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                return;
-            QByteArray buffer(1 << 20, Qt::Uninitialized);
-            for (qint64 offset = qint64(k) << 20;; offset += qint64(kThreads) << 20) {
-                if (::pread(fd, buffer.data(), size_t(buffer.size()), offset) <= 0)
-                    break;
-            }
-            ::close(fd);
-        });
-        readers.last()->start();
-    }
-    for (QThread *r : readers) {
-        r->wait();
-        delete r;
-    }
-    return t.nsecsElapsed() / 1e9;
+    return preadInPieces(path, 8);
 }
 
 double median(QList<double> values)
